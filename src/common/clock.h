@@ -1,0 +1,98 @@
+#pragma once
+// Time for everything that waits: real time for the program, virtual time for tests. Every wait returns
+// early when its stop token is triggered, so a stopped run ends at once.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace vidrella {
+
+enum class TimeUnit { Milliseconds, Seconds, Minutes, Hours };
+
+std::chrono::milliseconds toDuration(std::int64_t amount, TimeUnit unit);
+
+// A periodic task started by Clock::every; destroying the handle (or calling stop) ends it. After stop
+// returns, the callback is not running and never runs again.
+class PeriodicTask {
+ public:
+  virtual ~PeriodicTask() = default;
+  virtual void stop() = 0;
+};
+
+class Clock {
+ public:
+  using TimePoint = std::chrono::system_clock::time_point;
+  virtual ~Clock() = default;
+
+  // The wall-clock time (local hour decisions read it).
+  virtual TimePoint now() const = 0;
+
+  // Waits `duration`; gives false when the stop was requested before the time was up (at once when it
+  // already was), true when the whole time passed.
+  virtual bool waitFor(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+
+  bool wait(std::int64_t amount, TimeUnit unit, std::stop_token stop) {
+    return waitFor(toDuration(amount, unit), std::move(stop));
+  }
+
+  // Calls `tick` every `period`, first after one period, until the returned task is stopped.
+  virtual std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period, std::function<void()> tick) = 0;
+};
+
+// Real time. `scale` stretches or shrinks every wait and period (0.01 makes an 80 s wait last 0.8 s).
+class RealClock final : public Clock {
+ public:
+  explicit RealClock(double scale = 1.0) : scale_(scale > 0 ? scale : 1.0) {}
+  TimePoint now() const override { return std::chrono::system_clock::now(); }
+  bool waitFor(std::chrono::milliseconds duration, std::stop_token stop) override;
+  std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period, std::function<void()> tick) override;
+  double scale() const { return scale_; }
+
+ private:
+  std::chrono::milliseconds scaled(std::chrono::milliseconds d) const;
+  double scale_;
+};
+
+// Virtual time for tests. In the default automatic mode a wait moves the time forward to its end at once
+// and runs, on the waiting thread and in time order, every periodic tick that falls due on the way. In
+// manual mode waits block until the test moves the time with advance().
+class VirtualClock final : public Clock {
+ public:
+  enum class Mode { Automatic, Manual };
+  explicit VirtualClock(TimePoint start = TimePoint{}, Mode mode = Mode::Automatic);
+  ~VirtualClock() override;
+
+  TimePoint now() const override;
+  bool waitFor(std::chrono::milliseconds duration, std::stop_token stop) override;
+  std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period, std::function<void()> tick) override;
+
+  // Moves the time forward, running due ticks and releasing waits that end on the way.
+  void advance(std::chrono::milliseconds by);
+  // Total time all waits have asked for (what the waits would have cost in real time).
+  std::chrono::milliseconds waited() const;
+  // Number of threads blocked in waitFor right now (manual mode).
+  int waitingThreads() const;
+
+ private:
+  struct Ticker;
+  class TaskHandle;
+  void advanceTo(TimePoint target, std::unique_lock<std::mutex>& lock);
+  void removeTicker(Ticker* ticker);
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  TimePoint now_;
+  Mode mode_;
+  std::chrono::milliseconds waited_{0};
+  int waiting_ = 0;
+  std::vector<std::shared_ptr<Ticker>> tickers_;
+};
+
+}  // namespace vidrella

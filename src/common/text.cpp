@@ -1,0 +1,181 @@
+#include "common/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <limits>
+#include <memory>
+
+namespace vidrella::text {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kEuro = "\xE2\x82\xAC";         // U+20AC, which code page 936 keeps at 0x80
+
+struct IconvCloser {
+  void operator()(iconv_t cd) const { iconv_close(cd); }
+};
+using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
+
+IconvHandle openConverter(const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  return IconvHandle(cd);
+}
+
+// Runs the converter over `in`; at each byte it cannot convert, calls onInvalid(byte, out) and goes
+// on with the next byte.
+template <typename OnInvalid>
+void convertLenient(iconv_t cd, std::string_view in, std::string& out, OnInvalid onInvalid) {
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char buffer[4096];
+  while (srcLeft > 0) {
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buffer, sizeof buffer - dstLeft);
+    if (rc != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL (a truncated sequence at the end): skip one byte.
+    onInvalid(static_cast<unsigned char>(*src), out);
+    ++src;
+    --srcLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  char* dst = buffer;
+  std::size_t dstLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+  out.append(buffer, sizeof buffer - dstLeft);
+}
+
+bool isAsciiOnly(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length in bytes of the UTF-8 sequence starting with `lead` (1 for a stray continuation byte).
+std::size_t utf8SequenceLength(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+// Byte length of the character at `pos`, a CR LF pair counting as one character.
+std::size_t characterLength(std::string_view s, std::size_t pos) {
+  if (s[pos] == '\r' && pos + 1 < s.size() && s[pos + 1] == '\n') return 2;
+  std::size_t len = utf8SequenceLength(static_cast<unsigned char>(s[pos]));
+  return std::min(len, s.size() - pos);
+}
+
+}  // namespace
+
+std::string fromGbk(std::string_view gbk) {
+  if (isAsciiOnly(gbk)) return std::string(gbk);
+  std::string out;
+  out.reserve(gbk.size() * 3 / 2);
+  IconvHandle cd = openConverter("UTF-8", "GB18030");
+  if (!cd) return std::string(gbk);
+  convertLenient(cd.get(), gbk, out, [](unsigned char byte, std::string& o) {
+    o.append(byte == 0x80 ? kEuro : kReplacement);
+  });
+  return out;
+}
+
+std::string toGbk(std::string_view utf8) {
+  if (isAsciiOnly(utf8)) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  IconvHandle cd = openConverter("GB18030", "UTF-8");
+  if (!cd) return std::string(utf8);
+  convertLenient(cd.get(), utf8, out, [](unsigned char, std::string& o) { o.push_back('?'); });
+  return out;
+}
+
+bool convertToUtf8(std::string_view bytes, std::string_view charset, std::string& out) {
+  std::string name(charset);
+  IconvHandle cd = openConverter("UTF-8", name.c_str());
+  if (!cd) return false;
+  out.clear();
+  convertLenient(cd.get(), bytes, out, [](unsigned char, std::string& o) { o.append(kReplacement); });
+  return true;
+}
+
+std::size_t charCount(std::string_view utf8) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < utf8.size(); pos += characterLength(utf8, pos)) ++count;
+  return count;
+}
+
+std::string leftChars(std::string_view utf8, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; taken < n && pos < utf8.size(); ++taken) pos += characterLength(utf8, pos);
+  return std::string(utf8.substr(0, pos));
+}
+
+std::int64_t leadingNumber(std::string_view s) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    int digit = c - '0';
+    if (value > (kMax - digit) / 10) return kMax;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = foldAscii(c);
+  return out;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  return true;
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = s.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::size_t start) {
+  if (needle.size() > haystack.size()) return std::string_view::npos;
+  for (std::size_t i = start; i + needle.size() <= haystack.size(); ++i)
+    if (equalsNoCase(haystack.substr(i, needle.size()), needle)) return i;
+  return std::string_view::npos;
+}
+
+std::size_t countNoCase(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return 0;
+  std::size_t count = 0;
+  for (std::size_t pos = 0; (pos = findNoCase(haystack, needle, pos)) != std::string_view::npos;
+       pos += needle.size())
+    ++count;
+  return count;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+}  // namespace vidrella::text

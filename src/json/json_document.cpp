@@ -1,0 +1,138 @@
+#include "json/json_document.h"
+
+#include <charconv>
+#include <limits>
+
+#include "common/file_util.h"
+#include "common/text.h"
+
+namespace vidrella {
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One step of a "//" path: a member name and an optional 1-based position.
+struct PathStep {
+  std::string_view name;
+  int position = 0;  // 0: no position
+  bool valid = true;
+};
+
+PathStep parseStep(std::string_view segment) {
+  PathStep step;
+  std::size_t open = segment.find('[');
+  if (open == std::string_view::npos) {
+    step.name = segment;
+    return step;
+  }
+  step.name = segment.substr(0, open);
+  std::size_t close = segment.find(']', open);
+  if (close == std::string_view::npos || close != segment.size() - 1) {
+    step.valid = false;
+    return step;
+  }
+  std::string_view digits = segment.substr(open + 1, close - open - 1);
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), step.position);
+  if (ec != std::errc() || end != digits.data() + digits.size() || step.position < 1) step.valid = false;
+  return step;
+}
+
+const Json* member(const Json& node, std::string_view name) {
+  if (!node.is_object()) return nullptr;
+  auto it = node.find(std::string(name));
+  return it == node.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+JsonDocument::JsonDocument() : root_(Json::object()) {}
+
+bool JsonDocument::loadText(std::string_view text) {
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    clear();
+    return false;
+  }
+  root_ = std::move(parsed);
+  return true;
+}
+
+bool JsonDocument::loadFile(const std::string& path) {
+  auto bytes = files::readFile(path);
+  if (!bytes) {
+    clear();
+    return false;
+  }
+  return loadText(*bytes);
+}
+
+bool JsonDocument::saveFile(const std::string& path) const {
+  return files::writeFileAtomically(path, toText());
+}
+
+std::string JsonDocument::toText() const {
+  return root_.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+const Json* JsonDocument::find(std::string_view keyOrPath) const {
+  if (!keyOrPath.starts_with("//")) return member(root_, keyOrPath);
+  std::string_view rest = keyOrPath.substr(2);
+  const Json* node = &root_;
+  while (node) {
+    std::size_t dot = rest.find('.');
+    PathStep step = parseStep(rest.substr(0, dot));
+    if (!step.valid) return nullptr;
+    node = member(*node, step.name);
+    if (node && step.position > 0) {
+      if (!node->is_array() || static_cast<std::size_t>(step.position) > node->size()) return nullptr;
+      node = &(*node)[static_cast<std::size_t>(step.position - 1)];
+    }
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return node;
+}
+
+bool JsonDocument::has(std::string_view keyOrPath) const { return find(keyOrPath) != nullptr; }
+
+std::string JsonDocument::getText(std::string_view keyOrPath) const {
+  const Json* node = find(keyOrPath);
+  if (!node || node->is_null()) return {};
+  if (node->is_string()) return node->get<std::string>();
+  if (node->is_boolean()) return node->get<bool>() ? "true" : "false";
+  return node->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+int JsonDocument::getInt(std::string_view keyOrPath) const {
+  const Json* node = find(keyOrPath);
+  if (!node) return 0;
+  if (node->is_number_integer()) {
+    auto v = node->get<std::int64_t>();
+    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min()) return 0;
+    return static_cast<int>(v);
+  }
+  if (node->is_number_float()) return static_cast<int>(node->get<double>());
+  if (node->is_boolean()) return node->get<bool>() ? 1 : 0;
+  if (node->is_string()) {
+    std::int64_t v = text::leadingNumber(node->get_ref<const std::string&>());
+    return v > std::numeric_limits<int>::max() ? 0 : static_cast<int>(v);
+  }
+  return 0;
+}
+
+void JsonDocument::setText(std::string_view key, std::string_view value) {
+  root_[std::string(key)] = std::string(value);
+}
+
+void JsonDocument::setInt(std::string_view key, int value) { root_[std::string(key)] = value; }
+
+int JsonDocument::count(std::string_view path) const {
+  const Json* node = find(path);
+  return node && node->is_array() ? static_cast<int>(node->size()) : 0;
+}
+
+void JsonDocument::clear() { root_ = Json::object(); }
+
+}  // namespace vidrella

@@ -1,0 +1,59 @@
+#include "json/json_document.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace vidrella {
+namespace {
+
+TEST(JsonDocument, ReadsKeysAndOneBasedPaths) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.loadText(R"({"缓存id":"105","n":7,"data":[{"id":1,"name":"新闻"},{"id":2,"name":"体育"}]})"));
+  EXPECT_EQ(doc.getText("缓存id"), "105");
+  EXPECT_EQ(doc.getInt("缓存id"), 105);
+  EXPECT_EQ(doc.getText("n"), "7");
+  EXPECT_EQ(doc.count("//data"), 2);
+  EXPECT_EQ(doc.getText("//data[1].name"), "新闻");
+  EXPECT_EQ(doc.getInt("//data[2].id"), 2);
+  for (auto path : {"//data[0].name", "//data[3].name", "//data[x].name", "//none", "none", "//data[1"})
+    EXPECT_EQ(doc.getText(path), "") << path;
+  EXPECT_EQ(doc.count("//n"), 0);
+}
+
+TEST(JsonDocument, RefusesTextThatIsNotAnObject) {
+  JsonDocument doc;
+  doc.setText("a", "1");
+  for (auto bad : {"[1,2]", "\"text\"", "{broken", ""}) {
+    EXPECT_FALSE(doc.loadText(bad)) << bad;
+    EXPECT_EQ(doc.toText(), "{}");
+  }
+}
+
+TEST(JsonDocument, SavesAndLoadsFilesKeepingMemberOrderAndChinese) {
+  testing::TempDir dir;
+  JsonDocument doc;
+  doc.setText("昵称", "小明");
+  doc.setText("素材目录", "/视频/素材");
+  doc.setText("缓存id", "100");
+  ASSERT_TRUE(doc.saveFile(dir.file("100.json")));
+  EXPECT_EQ(dir.read("100.json"), R"({"昵称":"小明","素材目录":"/视频/素材","缓存id":"100"})");
+
+  JsonDocument back;
+  ASSERT_TRUE(back.loadFile(dir.file("100.json")));
+  EXPECT_EQ(back.getText("昵称"), "小明");
+}
+
+TEST(JsonDocument, AcceptsByteOrderMarkAndFailsCleanlyOnBadFiles) {
+  testing::TempDir dir;
+  JsonDocument doc;
+  EXPECT_TRUE(doc.loadFile(dir.write("bom.json", "\xEF\xBB\xBF{\"a\":\"b\"}")));
+  EXPECT_EQ(doc.getText("a"), "b");
+  EXPECT_FALSE(doc.loadFile(dir.file("missing.json")));
+  EXPECT_EQ(doc.getText("a"), "");
+  EXPECT_FALSE(doc.loadFile(dir.write("garbage.json", "\x00\xFF garbage")));
+  EXPECT_FALSE(doc.saveFile(dir.file("no/such/folder.json")));
+}
+
+}  // namespace
+}  // namespace vidrella

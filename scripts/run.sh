@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the program and starts it. With no display it runs under a virtual X
+# server instead of failing. Without accounts of its own it starts on the practice platform.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup-debian.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target vidrella
+
+data_dir=${VIDRELLA_DATA_DIR:-$PWD/build/data}
+mkdir -p "$data_dir"
+args=(--data-dir "$data_dir")
+if ! ls "$data_dir"/data/list/*.json >/dev/null 2>&1; then args+=(--practice); fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: starting under a virtual X server (xvfb-run)."
+  exec xvfb-run -a -s "-screen 0 1280x800x24" build/release/src/app/vidrella "${args[@]}" "$@"
+fi
+exec build/release/src/app/vidrella "${args[@]}" "$@"

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
-  chromium xvfb xauth fonts-noto-cjk
+  chromium xvfb xauth fonts-noto-cjk xdotool
   libbenchmark-dev
 )
 

@@ -12,6 +12,9 @@ namespace vidrella::form {
 enum class ControlKind {
   Window,
   TabControl,
+  // A page of a tab control, named by its title. Its geometry is {0, 0, width, height} of the tab
+  // control, and the controls on it are placed relative to the tab control's top-left corner, tab
+  // header included, as in the Windows design.
   TabPage,
   GroupBox,
   Button,
@@ -48,11 +51,12 @@ struct ControlSpec {
   bool designChecked = false;  // check boxes and radio buttons
   bool visible = true;
   bool enabled = true;
-  bool multiline = false;               // edit boxes with several lines
-  std::vector<ListColumn> columns;      // list view
-  std::vector<int> statusPartWidths;    // status bar; the last part (-1) takes the rest
-  std::vector<std::string> menuItems;   // menu
-  int timerPeriodMs = 0;                // timer
+  bool multiline = false;              // edit boxes with several lines
+  std::vector<ListColumn> columns;     // list view
+  std::vector<int> statusPartWidths;   // status bar; the last part (-1) takes the rest
+  std::vector<std::string> menuItems;  // menu
+  int timerPeriodMs = 0;               // timer
+  std::string url;                     // hyperlink target
 };
 
 // Names used throughout the program.

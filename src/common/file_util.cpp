@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <system_error>
 
@@ -104,9 +105,13 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
 std::optional<std::string> readFile(const std::string& path) {
   std::ifstream in(toFsPath(path), std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  try {  // reading a folder throws from the stream buffer
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::string joinPath(std::string_view folder, std::string_view name) {

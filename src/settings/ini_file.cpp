@@ -1,0 +1,209 @@
+#include "settings/ini_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/file_util.h"
+#include "common/text.h"
+
+namespace vidrella::settings {
+namespace {
+
+// What one line of the file is. Names are UTF-8; the value stays in the file's GBK bytes.
+// Blanks, tabs, "=", ";" and quotes never occur inside a GBK character, so they are found on the bytes
+// directly; "[" and "]" can be the second byte of one, so section names are cut after decoding.
+struct ParsedLine {
+  enum class Kind { Blank, Comment, Section, Entry };
+  Kind kind = Kind::Blank;
+  std::string name;
+  std::string_view keyBytes;
+  std::optional<std::string_view> rawValue;
+};
+
+ParsedLine parseLine(std::string_view bytes) {
+  ParsedLine parsed;
+  std::string_view line = text::trimBlanks(bytes);
+  if (line.empty()) return parsed;
+  if (line.front() == ';') {
+    parsed.kind = ParsedLine::Kind::Comment;
+    return parsed;
+  }
+  if (line.front() == '[') {
+    std::string inner = text::fromGbk(line.substr(1));
+    if (auto close = inner.find(']'); close != std::string::npos) inner.resize(close);
+    parsed.kind = ParsedLine::Kind::Section;
+    parsed.name = std::string(text::trimBlanks(inner));
+    return parsed;
+  }
+  parsed.kind = ParsedLine::Kind::Entry;
+  auto equals = line.find('=');
+  parsed.keyBytes = text::trimBlanks(line.substr(0, equals));
+  parsed.name = text::fromGbk(parsed.keyBytes);
+  if (equals != std::string_view::npos) parsed.rawValue = line.substr(equals + 1);
+  return parsed;
+}
+
+// Length of the GBK (or GB18030 four-byte) character starting at `pos`.
+std::size_t gbkCharLength(std::string_view bytes, std::size_t pos) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (byte(pos) < 0x81 || pos + 1 >= bytes.size()) return 1;
+  bool fourByte = byte(pos + 1) >= 0x30 && byte(pos + 1) <= 0x39 && pos + 3 < bytes.size();
+  return fourByte ? 4 : 2;
+}
+
+// At most `limit` bytes, never ending inside a character.
+std::string_view cutGbk(std::string_view bytes, std::size_t limit) {
+  if (bytes.size() <= limit) return bytes;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t next = pos + gbkCharLength(bytes, pos);
+    if (next > limit) break;
+    pos = next;
+  }
+  return bytes.substr(0, pos);
+}
+
+std::string_view stripOuterQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool hasLineBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool validSectionName(std::string_view name) {
+  return !name.empty() && !hasLineBreak(name) && name.find(']') == std::string_view::npos;
+}
+
+bool validKeyName(std::string_view name) {
+  return !name.empty() && !hasLineBreak(name) && name.find('=') == std::string_view::npos &&
+         name.front() != ';' && name.front() != '[';
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+  if (auto bytes = files::readFile(path_)) {
+    parse(*bytes);
+    return;
+  }
+  std::error_code error;
+  readable_ = !std::filesystem::exists(files::toFsPath(path_), error) && !error;
+}
+
+void IniFile::parse(std::string_view fileBytes) {
+  while (!fileBytes.empty()) {
+    auto newline = fileBytes.find('\n');
+    Line line;
+    if (newline == std::string_view::npos) {
+      line.bytes = std::string(fileBytes);
+      fileBytes = {};
+    } else {
+      line.bytes = std::string(fileBytes.substr(0, newline));
+      line.end = "\n";
+      fileBytes.remove_prefix(newline + 1);
+      if (!line.bytes.empty() && line.bytes.back() == '\r') {
+        line.bytes.pop_back();
+        line.end = "\r\n";
+      }
+    }
+    lines_.push_back(std::move(line));
+  }
+}
+
+long IniFile::findSection(std::string_view section) const {
+  section = text::trimBlanks(section);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    ParsedLine parsed = parseLine(lines_[i].bytes);
+    if (parsed.kind == ParsedLine::Kind::Section && text::equalsNoCase(parsed.name, section))
+      return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long IniFile::findKey(long header, std::string_view key) const {
+  key = text::trimBlanks(key);
+  for (std::size_t i = static_cast<std::size_t>(header) + 1; i < lines_.size(); ++i) {
+    ParsedLine parsed = parseLine(lines_[i].bytes);
+    if (parsed.kind == ParsedLine::Kind::Section) break;
+    if (parsed.kind == ParsedLine::Kind::Entry && text::equalsNoCase(parsed.name, key))
+      return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::size_t IniFile::endOfSection(long header) const {
+  std::size_t end = static_cast<std::size_t>(header) + 1;
+  for (std::size_t i = end; i < lines_.size(); ++i) {
+    ParsedLine parsed = parseLine(lines_[i].bytes);
+    if (parsed.kind == ParsedLine::Kind::Section) break;
+    if (parsed.kind != ParsedLine::Kind::Blank) end = i + 1;
+  }
+  return end;
+}
+
+void IniFile::ensureLineEnd(std::size_t index) {
+  if (index < lines_.size() && lines_[index].end.empty()) lines_[index].end = "\r\n";
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
+  long header = findSection(section);
+  if (header < 0) return std::nullopt;
+  long line = findKey(header, key);
+  if (line < 0) return std::nullopt;
+  ParsedLine parsed = parseLine(lines_[static_cast<std::size_t>(line)].bytes);
+  if (!parsed.rawValue) return std::nullopt;
+  std::string_view value = stripOuterQuotes(text::trimBlanks(*parsed.rawValue));
+  return text::fromGbk(cutGbk(value, kMaxValueBytes));
+}
+
+bool IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
+  section = text::trimBlanks(section);
+  key = text::trimBlanks(key);
+  if (!validSectionName(section) || !validKeyName(key) || hasLineBreak(value)) return false;
+  std::string gbkValue = text::toGbk(value);
+
+  long header = findSection(section);
+  if (header < 0) {
+    if (!lines_.empty()) ensureLineEnd(lines_.size() - 1);
+    lines_.push_back({"[" + text::toGbk(section) + "]", "\r\n"});
+    lines_.push_back({text::toGbk(key) + "=" + gbkValue, "\r\n"});
+    return true;
+  }
+  if (long index = findKey(header, key); index >= 0) {
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    // The key keeps the spelling it has in the file.
+    std::string keyBytes(parseLine(line.bytes).keyBytes);
+    line.bytes = keyBytes + "=" + gbkValue;
+    return true;
+  }
+  std::size_t at = endOfSection(header);
+  ensureLineEnd(at - 1);
+  lines_.insert(lines_.begin() + static_cast<long>(at), Line{text::toGbk(key) + "=" + gbkValue, "\r\n"});
+  return true;
+}
+
+std::string IniFile::bytes() const {
+  std::string out;
+  for (const Line& line : lines_) out += line.bytes + line.end;
+  return out;
+}
+
+bool IniFile::save() const {
+  return readable_ && files::writeFileAtomically(path_, bytes());
+}
+
+std::string IniFile::readString(const std::string& path, std::string_view section, std::string_view key,
+                                std::string_view fallback) {
+  return IniFile(path).value(section, key).value_or(std::string(fallback));
+}
+
+bool IniFile::writeString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  IniFile file(path);
+  return file.setValue(section, key, value) && file.save();
+}
+
+}  // namespace vidrella::settings

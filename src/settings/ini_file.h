@@ -1,0 +1,70 @@
+#pragma once
+// An INI file read and written by the rules of the Windows profile-string functions the settings file
+// was made with, so that files written by the Windows program and by us read the same:
+// - section and key names are found without regard to ASCII case; the first of duplicate sections or
+//   keys wins; lines starting with ";" are comments;
+// - a value is trimmed of blanks and tabs at both ends, then one matching outer pair of double or single
+//   quotes is removed; a value comes back cut at kMaxValueBytes bytes of its GBK form;
+// - a write changes or adds one line (creating the file and the section when missing), keeps every
+//   other line byte for byte, ends its lines with CR LF and replaces the file atomically.
+// The file holds GBK bytes; names and values are UTF-8 here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidrella::settings {
+
+class IniFile {
+ public:
+  static constexpr std::size_t kMaxValueBytes = 10239;
+
+  // Reads the file at `path` (UTF-8 path). A missing file is an empty document.
+  explicit IniFile(std::string path);
+
+  const std::string& path() const { return path_; }
+  // False when the file exists but could not be read; such a document is never saved over it.
+  bool readable() const { return readable_; }
+
+  // The value of `key` in `section`; nullopt when the section or key is missing or the key line has
+  // no "=".
+  std::optional<std::string> value(std::string_view section, std::string_view key) const;
+
+  // Sets `key` in `section` in memory. Refused (false, nothing changed) for an empty or malformed name
+  // and for a value with a line break, which would break the file's lines.
+  bool setValue(std::string_view section, std::string_view key, std::string_view value);
+
+  // Writes the document over the file atomically; false when it cannot be written.
+  bool save() const;
+
+  // The file's bytes as they would be written.
+  std::string bytes() const;
+
+  // One read or one write, as one call of the profile functions does it.
+  static std::string readString(const std::string& path, std::string_view section, std::string_view key,
+                                std::string_view fallback = {});
+  static bool writeString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view value);
+
+ private:
+  struct Line {
+    std::string bytes;  // GBK, without the line end
+    std::string end;    // "\r\n", "\n", or "" for a last line without one
+  };
+
+  void parse(std::string_view fileBytes);
+  // Index of the first header line of `section`, or -1.
+  long findSection(std::string_view section) const;
+  // Index of the first line of `key` in the section starting at `header`, or -1.
+  long findKey(long header, std::string_view key) const;
+  // One past the section's last line that is not blank.
+  std::size_t endOfSection(long header) const;
+  void ensureLineEnd(std::size_t index);
+
+  std::string path_;
+  bool readable_ = true;
+  std::vector<Line> lines_;
+};
+
+}  // namespace vidrella::settings

@@ -1,0 +1,60 @@
+#pragma once
+// A real HTTP server on loopback for a test (cpp-httplib). Add routes to server() before start(); the
+// server is stopped and its thread joined when the object goes away.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vidrella::testing {
+
+class LocalHttpServer {
+ public:
+  LocalHttpServer() : server_(std::make_unique<httplib::Server>()) {}
+  // For a TLS server (httplib::SSLServer).
+  explicit LocalHttpServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
+  ~LocalHttpServer() { stop(); }
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  httplib::Server& server() { return *server_; }
+
+  // Binds a free port of 127.0.0.1 and serves on a thread of its own; gives the port, 0 on failure.
+  int start() {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return 0;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port_;
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    server_->stop();
+    thread_.join();
+  }
+
+  int port() const { return port_; }
+  std::string url(std::string_view path = "/", std::string_view scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// A loopback port on which nothing listens: connections to it are refused.
+inline int closedLoopbackPort() {
+  LocalHttpServer probe;
+  int port = probe.start();
+  probe.stop();
+  return port;
+}
+
+}  // namespace vidrella::testing

@@ -1,0 +1,189 @@
+#include "app/application.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "app/set_options.h"
+#include "common/file_util.h"
+#include "platform/restart.h"
+
+namespace vidrella::app {
+namespace {
+
+constexpr const char* kCoverFolderBox = "编辑框_随机封面目录";
+constexpr const char* kRunFolderLabel = "标签15";
+constexpr int kVersionStatusPart = 3;
+
+#ifdef _WIN32
+constexpr const char* kFolderSeparator = "\\";
+#else
+constexpr const char* kFolderSeparator = "/";
+#endif
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(files::toFsPath(path), ec);
+}
+
+}  // namespace
+
+void HeadlessUi::showMessage(const std::string& text) {
+  std::cerr << "信息：" << text << std::endl;
+}
+
+Application::Application(ProgramSetup setup, ServicesFactory makeServices)
+    : setup_(std::move(setup)), context_{model_, state_, setup_.runDir, ui_} {
+  services_ = makeServices ? makeServices(context_) : nullptr;
+  if (!services_) services_ = std::make_unique<Services>();
+  startupTimer_.setSingleShot(true);
+  startupTimer_.setInterval(kStartupTickMs);
+  connect(&startupTimer_, &QTimer::timeout, this, [this] { startupTick(); });
+}
+
+Application::~Application() {
+  hotKey_.release();
+  startupTimer_.stop();
+  for (auto& loader : loaders_) loader.request_stop();
+  loaders_.clear();  // joins
+  services_->stopPracticePlatform();
+  services_.reset();
+}
+
+void Application::start() {
+  const std::string& run = setup_.runDir;
+  services_->initBrowserComponent();
+  settingsPath_ = files::joinPath(files::joinPath(run, "data"), "setsoft.ini");
+  files::ensureDirectory(files::joinPath(files::joinPath(run, "data"), "list"));
+  model_.setText(kCoverFolderBox, files::joinPath(run, "img"));
+  services_->restoreSettings(settingsPath_);
+  applySetOptions(model_, setup_.options.sets);
+  model_.setText(form::kWindow, std::string(kProgramTitle) + "v" + kProgramVersion + kCaptionSuffix);
+  std::string browserMessage = services_->checkBrowser();
+  if (!browserMessage.empty()) ui_.showMessage(browserMessage);
+  model_.setText(kRunFolderLabel, run + kFolderSeparator);
+  if (!setup_.options.headless) registerHotKey();
+
+  model_.setStatusText(kVersionStatusPart, std::string("当前版本：") + kProgramVersion);
+  platformUrl_ = setup_.options.platformUrl;
+  if (setup_.options.practicePort) startPractice();
+  startupTimer_.start();
+}
+
+void Application::registerHotKey() {
+  hotKey_.registerCtrlAlt('K', [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { toggleRun(); }, Qt::QueuedConnection);
+  });
+}
+
+void Application::startPractice() {
+  std::string error;
+  std::string url = services_->startPracticePlatform(*setup_.options.practicePort, error);
+  if (url.empty()) {
+    ui_.showMessage("练习平台无法启动：" + (error.empty() ? std::string("未知原因") : error));
+    return;
+  }
+  practiceServing_ = true;
+  if (platformUrl_.empty()) platformUrl_ = url;
+  model_.setStatusText(kVersionStatusPart,
+                       std::string("当前版本：") + kProgramVersion + "  练习平台：" + url);
+  std::cout << "practice platform: " << url << std::endl;
+}
+
+void Application::startupTick() {
+  if (startupTicked_) return;
+  startupTicked_ = true;
+  loadersRunning_ = 2;
+  auto run = [this](void (Services::*load)(std::stop_token)) {
+    loaders_.emplace_back([this, load](std::stop_token stop) {
+      (services_.get()->*load)(stop);
+      QMetaObject::invokeMethod(
+          this, [this] { loaderFinished(); }, Qt::QueuedConnection);
+    });
+  };
+  run(&Services::loadAccounts);
+  run(&Services::loadCategories);
+}
+
+void Application::loaderFinished() {
+  if (--loadersRunning_ > 0) return;
+  // --headless carries out what the command line asked and closes; serving the practice platform is
+  // such a request, ended by SIGINT or SIGTERM.
+  if (setup_.options.headless && !practiceServing_) closeProgram();
+}
+
+void Application::activate(const std::string& control) {
+  if (closing_) return;
+  if (control == "开始") return toggleRun();
+  if (control == "按钮1") return restartProgram();
+  if (control == "按钮26") return closeProgram();
+  if (control == "按钮_保存账号") return saveSettingsAndConfirm();
+  if (control == "按钮3") return services_->applyRecommendedSettings();
+  if (control == kRunFolderLabel) return openRunDirectory();
+  if (control == "超级链接框1") return ui_.openLocation(kChromeDownloadUrl);
+  services_->onCommand(control);
+}
+
+void Application::chooseMenuItem(const std::string& item) {
+  if (!closing_) services_->onMenuItem(item);
+}
+
+void Application::clickRow(int row) {
+  if (!closing_) services_->onRowClicked(row);
+}
+
+void Application::chooseComboItem(const std::string& control) {
+  if (!closing_) services_->onComboChosen(control);
+}
+
+void Application::editText(const std::string& control) {
+  if (!closing_) services_->onTextEdited(control);
+}
+
+void Application::checkByOperator(const std::string& control) {
+  if (!closing_) services_->onCheckedByOperator(control);
+}
+
+void Application::toggleRun() {
+  if (!closing_) services_->toggleRun();
+}
+
+void Application::saveSettingsAndConfirm() {
+  services_->saveSettings(settingsPath_);
+  ui_.showMessage("保存成功");
+}
+
+void Application::openRunDirectory() {
+  ui_.openLocation(model_.text(kRunFolderLabel));
+}
+
+// Ends the program without saving; a detached helper starts it again about a second later with the
+// same data folder and arguments. With the executable gone nothing happens at all.
+void Application::restartProgram() {
+  if (closing_ || !fileExists(setup_.executable)) return;
+  closing_ = true;
+  platform::restartLater({setup_.executable, setup_.arguments, setup_.runDir, 1});
+  quit(kExitOk);
+}
+
+// Both close paths: the button hides the window first; the window's own close does not need to.
+void Application::closeProgram(bool hideFirst) {
+  if (closing_) return;
+  closing_ = true;
+  if (hideFirst) ui_.hideWindow();
+  hotKey_.release();
+  services_->saveSettings(settingsPath_);
+  quit(kExitOk);
+}
+
+void Application::quit(int code) {
+  if (quit_) return quit_(code);
+  // Queued, so that a close requested before the event loop runs still ends it.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+}  // namespace vidrella::app

@@ -1,0 +1,113 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace vidrella::app {
+namespace {
+
+struct Reader {
+  const std::vector<std::string>& arguments;
+  std::size_t next = 0;
+  ParsedCommandLine result;
+
+  bool refuse(std::string message) {
+    result.action = ParsedCommandLine::Action::Refuse;
+    result.error = std::move(message);
+    return false;
+  }
+
+  // The value of an option that requires one, from "=VALUE" or the next argument.
+  bool value(std::string_view option, const std::optional<std::string>& inlineValue, std::string& out) {
+    if (inlineValue) {
+      out = *inlineValue;
+      return true;
+    }
+    if (next >= arguments.size()) return refuse(std::string(option) + " needs a value");
+    out = arguments[next++];
+    return true;
+  }
+
+  bool readSet(const std::optional<std::string>& inlineValue) {
+    std::string assignment;
+    if (!value("--set", inlineValue, assignment)) return false;
+    std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos || equals == 0)
+      return refuse("--set expects NAME=VALUE, got \"" + assignment + "\"");
+    result.options.sets.push_back({assignment.substr(0, equals), assignment.substr(equals + 1)});
+    return true;
+  }
+
+  bool readPractice(const std::optional<std::string>& inlineValue) {
+    if (!inlineValue) {
+      result.options.practicePort = 0;
+      return true;
+    }
+    int port = -1;
+    const std::string& text = *inlineValue;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+      return refuse("--practice expects a port number from 0 to 65535, got \"" + text + "\"");
+    result.options.practicePort = port;
+    return true;
+  }
+
+  bool readOne() {
+    std::string argument = arguments[next++];
+    std::optional<std::string> inlineValue;
+    if (argument.starts_with("--")) {
+      std::size_t equals = argument.find('=');
+      if (equals != std::string::npos) {
+        inlineValue = argument.substr(equals + 1);
+        argument.resize(equals);
+      }
+    }
+    auto noValue = [&]() { return !inlineValue || refuse(argument + " takes no value"); };
+    if (argument == "--help" || argument == "-h") {
+      if (noValue()) result.action = ParsedCommandLine::Action::ShowHelp;
+      return result.action != ParsedCommandLine::Action::Refuse;
+    }
+    if (argument == "--version") {
+      if (noValue()) result.action = ParsedCommandLine::Action::ShowVersion;
+      return result.action != ParsedCommandLine::Action::Refuse;
+    }
+    if (argument == "--headless") return noValue() && (result.options.headless = true);
+    if (argument == "--data-dir") {
+      if (!value(argument, inlineValue, result.options.dataDir)) return false;
+      return !result.options.dataDir.empty() || refuse("--data-dir needs a folder");
+    }
+    if (argument == "--platform-url") return value(argument, inlineValue, result.options.platformUrl);
+    if (argument == "--set") return readSet(inlineValue);
+    if (argument == "--practice") return readPractice(inlineValue);
+    return refuse("unknown option \"" + argument + "\" (see --help)");
+  }
+};
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  Reader reader{arguments};
+  while (reader.next < arguments.size())
+    if (!reader.readOne()) break;
+  return reader.result;
+}
+
+std::string usageText() {
+  return "Usage: vidrella [options]\n"
+         "Publishes short videos to the Sohu creator platform for many accounts.\n"
+         "\n"
+         "  --data-dir DIR       folder of data/setsoft.ini, data/list, huancun and img\n"
+         "                       (default: the program's folder)\n"
+         "  --set NAME=VALUE     after the settings are restored, set a control: an edit box's text,\n"
+         "                       a check box or radio button 真/假 (1/0, true/false); repeatable\n"
+         "  --headless           no window: start up, carry out the other options, then close as the\n"
+         "                       close button does (SIGINT or SIGTERM close the same way)\n"
+         "  --practice[=PORT]    serve the practice platform on 127.0.0.1 and publish there; creates\n"
+         "                       sample accounts when the data folder has none. With --headless the\n"
+         "                       program keeps serving until SIGINT or SIGTERM\n"
+         "  --platform-url URL   publish to this platform address instead of the creator platform\n"
+         "  --help               show this text\n"
+         "  --version            show the program's version\n";
+}
+
+}  // namespace vidrella::app

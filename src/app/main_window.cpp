@@ -1,0 +1,538 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <mutex>
+
+#include "app/application.h"
+#include "common/text.h"
+
+namespace vidrella::app {
+namespace {
+
+using form::ControlKind;
+using form::ControlSpec;
+
+QString qs(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
+
+// Multi-line edit boxes keep CR LF in the model, as the settings file and the description expect.
+QString toWidgetLines(const std::string& text) {
+  return qs(text::replaceAll(text, "\r\n", "\n"));
+}
+std::string toModelLines(const QString& text) {
+  return text::replaceAll(text::replaceAll(utf8(text), "\r\n", "\n"), "\n", "\r\n");
+}
+
+QRect rectOf(const form::Geometry& g) {
+  return QRect(g.x, g.y, g.width, g.height);
+}
+
+QString linkText(const std::string& text) {
+  return QStringLiteral("<a href=\"#\">%1</a>").arg(qs(text).toHtmlEscaped());
+}
+
+// A tab control whose pages cover the whole control, tab strip included, so that the controls on a page
+// keep the coordinates they were designed with.
+class TabControl : public QWidget {
+ public:
+  TabControl(const QSize& size, QWidget* parent) : QWidget(parent) {
+    panel_ = new QFrame(this);
+    panel_->setFrameShape(QFrame::StyledPanel);
+    stack_ = new QStackedWidget(this);
+    stack_->setGeometry(0, 0, size.width(), size.height());
+    bar_ = new QTabBar(this);
+    bar_->setDrawBase(false);
+    bar_->setExpanding(false);
+    connect(bar_, &QTabBar::currentChanged, stack_, &QStackedWidget::setCurrentIndex);
+    layoutStrip(size);
+  }
+
+  QWidget* addPage(const QString& title) {
+    auto* page = new QWidget(stack_);
+    stack_->addWidget(page);
+    bar_->addTab(title);
+    layoutStrip(size());
+    return page;
+  }
+
+  void setPageTitle(QWidget* page, const QString& title) {
+    int index = stack_->indexOf(page);
+    if (index >= 0) bar_->setTabText(index, title);
+    layoutStrip(size());
+  }
+
+  QTabBar* bar() const { return bar_; }
+
+ private:
+  void layoutStrip(const QSize& size) {
+    int stripHeight = bar_->sizeHint().height();
+    bar_->setGeometry(0, 0, size.width(), stripHeight);
+    panel_->setGeometry(0, stripHeight - 1, size.width(), size.height() - stripHeight + 1);
+    panel_->lower();
+    bar_->raise();
+  }
+
+  QFrame* panel_;
+  QStackedWidget* stack_;
+  QTabBar* bar_;
+};
+
+}  // namespace
+
+// Hands model changes from any thread to the window's thread, and stops doing so once the window is
+// going away (the lock makes "still alive" and "post" one step).
+struct MainWindow::Bridge {
+  std::mutex mutex;
+  MainWindow* window = nullptr;
+
+  void post(const form::Change& change) {
+    std::lock_guard lock(mutex);
+    if (!window) return;
+    MainWindow* target = window;
+    QMetaObject::invokeMethod(
+        target, [target, change] { target->apply(change); }, Qt::QueuedConnection);
+  }
+};
+
+MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
+  QFont font({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+              QStringLiteral("WenQuanYi Micro Hei")});
+  font.setPixelSize(12);
+  setFont(font);
+  build();
+  bridge_ = std::make_shared<Bridge>();
+  bridge_->window = this;
+  observerId_ = model_.subscribe([bridge = bridge_](const form::Change& change) { bridge->post(change); });
+  // Values may have changed between building and subscribing.
+  for (const auto& spec : model_.design()) {
+    if (QWidget* widget = widgetFor(spec.name)) applyText(spec, widget);
+    if (spec.kind == ControlKind::ComboBox) applyCombo(spec.name);
+  }
+  rebuildRows();
+}
+
+MainWindow::~MainWindow() {
+  model_.unsubscribe(observerId_);
+  std::lock_guard lock(bridge_->mutex);
+  bridge_->window = nullptr;
+}
+
+QWidget* MainWindow::widgetFor(std::string_view name) const {
+  auto it = widgets_.find(name);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+QLabel* MainWindow::statusPart(int part) const {
+  return part >= 0 && part < static_cast<int>(statusParts_.size())
+             ? statusParts_[static_cast<std::size_t>(part)]
+             : nullptr;
+}
+
+void MainWindow::build() {
+  for (const auto& spec : model_.design()) {
+    if (spec.kind == ControlKind::Window) {
+      setObjectName(qs(spec.name));
+      move(spec.geometry.x, spec.geometry.y);
+      setFixedSize(spec.geometry.width, spec.geometry.height);
+      widgets_[spec.name] = this;
+      namesOfWidgets_[this] = spec.name;
+      continue;
+    }
+    QWidget* parent = spec.parent.empty() ? this : widgetFor(spec.parent);
+    if (!parent) parent = this;
+    QWidget* widget = create(spec, parent);
+    if (!widget) continue;
+    widget->setObjectName(qs(spec.name));
+    widgets_[spec.name] = widget;
+    namesOfWidgets_[widget] = spec.name;
+    if (spec.kind != ControlKind::TabPage) {
+      widget->setGeometry(rectOf(spec.geometry));
+      widget->setVisible(model_.visible(spec.name));
+    }
+    widget->setEnabled(model_.enabled(spec.name));
+    applyText(spec, widget);
+    connectOperator(spec, widget);
+  }
+}
+
+QWidget* MainWindow::create(const ControlSpec& spec, QWidget* parent) {
+  switch (spec.kind) {
+    case ControlKind::TabControl:
+      return createTabControl(spec, parent);
+    case ControlKind::TabPage:
+      return createTabPage(spec, parent);
+    case ControlKind::GroupBox:
+      return new QGroupBox(parent);
+    case ControlKind::Button:
+      return new QPushButton(parent);
+    case ControlKind::Label: {
+      auto* label = new QLabel(parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setWordWrap(spec.geometry.height >= 40 || spec.designText.find('\n') != std::string::npos);
+      label->installEventFilter(this);
+      return label;
+    }
+    case ControlKind::Hyperlink: {
+      auto* link = new QLabel(parent);
+      link->setTextFormat(Qt::RichText);
+      return link;
+    }
+    case ControlKind::EditBox:
+      if (spec.multiline) return new QPlainTextEdit(parent);
+      return new QLineEdit(parent);
+    case ControlKind::CheckBox:
+      return new QCheckBox(parent);
+    case ControlKind::RadioButton: {
+      // Groups are kept by the model (radio buttons with the same parent), which may also leave a group
+      // with none selected, as a restored settings file can.
+      auto* radio = new QRadioButton(parent);
+      radio->setAutoExclusive(false);
+      return radio;
+    }
+    case ControlKind::ComboBox:
+      return new QComboBox(parent);
+    case ControlKind::ListView:
+      return createList(spec, parent);
+    case ControlKind::StatusBar:
+      return createStatusBar(spec, parent);
+    case ControlKind::Menu:
+      createMenu(spec);
+      return nullptr;
+    case ControlKind::Timer:
+    case ControlKind::Window:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+QWidget* MainWindow::createTabControl(const ControlSpec& spec, QWidget* parent) {
+  return new TabControl(QSize(spec.geometry.width, spec.geometry.height), parent);
+}
+
+QWidget* MainWindow::createTabPage(const ControlSpec& spec, QWidget* tabControl) {
+  auto* tabs = dynamic_cast<TabControl*>(tabControl);
+  if (!tabs) return nullptr;
+  return tabs->addPage(qs(spec.designText));
+}
+
+QWidget* MainWindow::createList(const ControlSpec& spec, QWidget* parent) {
+  auto* list = new QTreeWidget(parent);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setAllColumnsShowFocus(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  list->header()->setStretchLastSection(false);
+  list->setColumnCount(static_cast<int>(spec.columns.size()));
+  QStringList titles;
+  for (const auto& column : spec.columns) titles << qs(column.title);
+  list->setHeaderLabels(titles);
+  for (int i = 0; i < static_cast<int>(spec.columns.size()); ++i)
+    list->setColumnWidth(i, spec.columns[static_cast<std::size_t>(i)].width);
+  if (spec.name == form::kAccountList) accountList_ = list;
+  return list;
+}
+
+QWidget* MainWindow::createStatusBar(const ControlSpec& spec, QWidget* parent) {
+  auto* bar = new QStatusBar(parent);
+  bar->setSizeGripEnabled(false);
+  for (std::size_t i = 0; i < spec.statusPartWidths.size(); ++i) {
+    auto* part = new QLabel(bar);
+    part->setObjectName(qs(spec.name + "#" + std::to_string(i)));
+    int width = spec.statusPartWidths[i];
+    if (width > 0) {
+      part->setFixedWidth(width);
+      bar->addWidget(part);
+    } else {
+      bar->addWidget(part, 1);
+    }
+    part->setText(qs(model_.statusText(static_cast<int>(i))));
+    statusParts_.push_back(part);
+  }
+  if (spec.name == form::kStatusBar) statusBar_ = bar;
+  return bar;
+}
+
+void MainWindow::createMenu(const ControlSpec& spec) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(qs(spec.name));
+  menu->setTitle(qs(spec.name));
+  for (const auto& item : spec.menuItems) {
+    QAction* action = menu->addAction(qs(item));
+    connect(action, &QAction::triggered, this, [this, item] { app_.chooseMenuItem(item); });
+  }
+  if (spec.name == form::kAccountMenu) accountMenu_ = menu;
+}
+
+void MainWindow::connectOperator(const ControlSpec& spec, QWidget* widget) {
+  const std::string name = spec.name;
+  if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    connect(button, &QPushButton::clicked, this, [this, name] { app_.activate(name); });
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    connect(line, &QLineEdit::textEdited, this, [this, name](const QString& value) {
+      model_.setText(name, utf8(value));
+      app_.editText(name);
+    });
+  } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+    connect(box, &QPlainTextEdit::textChanged, this, [this, name, box] {
+      model_.setText(name, toModelLines(box->toPlainText()));
+      app_.editText(name);
+    });
+  } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+    connect(radio, &QRadioButton::clicked, this, [this, name, radio] {
+      // A click always selects; it never clears the selected button of a group.
+      radio->setChecked(true);
+      model_.setChecked(name, true);
+      app_.checkByOperator(name);
+    });
+  } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+    connect(check, &QCheckBox::clicked, this, [this, name](bool checked) {
+      model_.setChecked(name, checked);
+      app_.checkByOperator(name);
+    });
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    connect(combo, &QComboBox::activated, this, [this, name](int index) {
+      model_.setComboSelection(name, index);
+      app_.chooseComboItem(name);
+    });
+  } else if (auto* list = qobject_cast<QTreeWidget*>(widget)) {
+    connect(list, &QTreeWidget::itemClicked, this, [this, list](QTreeWidgetItem* item) {
+      int row = list->indexOfTopLevelItem(item);
+      model_.setSelectedRow(row);
+      app_.clickRow(row);
+    });
+    connect(list, &QTreeWidget::customContextMenuRequested, this, &MainWindow::showAccountMenu);
+  } else if (spec.kind == ControlKind::Hyperlink) {
+    connect(static_cast<QLabel*>(widget), &QLabel::linkActivated, this,
+            [this, name] { app_.activate(name); });
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    auto it = namesOfWidgets_.find(watched);
+    if (it != namesOfWidgets_.end()) {
+      std::string name = it->second;
+      app_.activate(name);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::showAccountMenu(const QPoint& position) {
+  if (!accountMenu_ || !accountList_) return;
+  if (QTreeWidgetItem* item = accountList_->itemAt(position)) {
+    int row = accountList_->indexOfTopLevelItem(item);
+    accountList_->setCurrentItem(item);
+    model_.setSelectedRow(row);
+  }
+  accountMenu_->popup(accountList_->viewport()->mapToGlobal(position));
+}
+
+// ---- model -> widgets (UI thread) ----
+
+void MainWindow::apply(const form::Change& change) {
+  using What = form::Change::What;
+  switch (change.what) {
+    case What::Rows:
+      if (!rowsRebuildPending_) {
+        rowsRebuildPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { rebuildRows(); }, Qt::QueuedConnection);
+      }
+      return;
+    case What::Cell:
+      return applyCell(change.row, change.column);
+    case What::SelectedRow:
+      return applySelectedRow();
+    case What::StatusText:
+      if (QLabel* part = statusPart(change.row)) part->setText(qs(model_.statusText(change.row)));
+      return;
+    default:
+      break;
+  }
+  const ControlSpec* spec = model_.spec(change.control);
+  QWidget* widget = widgetFor(change.control);
+  if (!spec || !widget) return;
+  switch (change.what) {
+    case What::Text:
+    case What::Checked:
+      return applyText(*spec, widget);
+    case What::Enabled:
+      widget->setEnabled(model_.enabled(spec->name));
+      return;
+    case What::Visible:
+      if (spec->kind != ControlKind::TabPage && spec->kind != ControlKind::Window)
+        widget->setVisible(model_.visible(spec->name));
+      return;
+    case What::ComboItems:
+    case What::ComboSelection:
+      return applyCombo(spec->name);
+    default:
+      return;
+  }
+}
+
+void MainWindow::applyText(const ControlSpec& spec, QWidget* widget) {
+  const std::string value = model_.text(spec.name);
+  const QString text = qs(value);
+  switch (spec.kind) {
+    case ControlKind::Window:
+      setWindowTitle(text);
+      return;
+    case ControlKind::TabPage:
+      if (auto* tabs = dynamic_cast<TabControl*>(
+              widget->parentWidget() ? widget->parentWidget()->parentWidget() : nullptr))
+        tabs->setPageTitle(widget, text);
+      return;
+    case ControlKind::GroupBox:
+      static_cast<QGroupBox*>(widget)->setTitle(text);
+      return;
+    case ControlKind::Button:
+      static_cast<QPushButton*>(widget)->setText(text);
+      return;
+    case ControlKind::Label:
+      static_cast<QLabel*>(widget)->setText(text);
+      return;
+    case ControlKind::Hyperlink:
+      static_cast<QLabel*>(widget)->setText(linkText(value));
+      return;
+    case ControlKind::EditBox:
+      if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        if (line->text() != text) line->setText(text);
+      } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+        QString lines = toWidgetLines(value);
+        if (box->toPlainText() != lines) {
+          QSignalBlocker quiet(box);
+          box->setPlainText(lines);
+        }
+      }
+      return;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton: {
+      auto* button = static_cast<QAbstractButton*>(widget);
+      QSignalBlocker quiet(button);
+      button->setText(text);
+      button->setChecked(model_.checked(spec.name));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void MainWindow::applyCombo(const std::string& name) {
+  auto* combo = qobject_cast<QComboBox*>(widgetFor(name));
+  if (!combo) return;
+  QSignalBlocker quiet(combo);
+  const auto items = model_.comboItems(name);
+  bool same = combo->count() == static_cast<int>(items.size());
+  for (int i = 0; same && i < combo->count(); ++i)
+    same = combo->itemText(i) == qs(items[static_cast<std::size_t>(i)].text) &&
+           combo->itemData(i).toLongLong() == items[static_cast<std::size_t>(i)].value;
+  if (!same) {
+    combo->clear();
+    for (const auto& item : items) combo->addItem(qs(item.text), QVariant::fromValue<qlonglong>(item.value));
+  }
+  combo->setCurrentIndex(model_.comboSelection(name));
+}
+
+void MainWindow::rebuildRows() {
+  rowsRebuildPending_ = false;
+  if (!accountList_) return;
+  const int rows = model_.rowCount();
+  const int columns = accountList_->columnCount();
+  while (accountList_->topLevelItemCount() > rows) delete accountList_->takeTopLevelItem(rows);
+  while (accountList_->topLevelItemCount() < rows) accountList_->addTopLevelItem(new QTreeWidgetItem());
+  for (int row = 0; row < rows; ++row) {
+    const auto cells = model_.rowCells(row);
+    QTreeWidgetItem* item = accountList_->topLevelItem(row);
+    for (int column = 0; column < columns && column < static_cast<int>(cells.size()); ++column) {
+      QString text = qs(cells[static_cast<std::size_t>(column)]);
+      if (item->text(column) != text) item->setText(column, text);
+    }
+  }
+  applySelectedRow();
+}
+
+void MainWindow::applyCell(int row, int column) {
+  if (!accountList_ || rowsRebuildPending_) return;  // the pending rebuild reads every cell
+  QTreeWidgetItem* item = accountList_->topLevelItem(row);
+  if (!item) return;
+  item->setText(column, qs(model_.cell(row, column)));
+}
+
+void MainWindow::applySelectedRow() {
+  if (!accountList_) return;
+  QSignalBlocker quiet(accountList_);
+  int row = model_.selectedRow();
+  QTreeWidgetItem* item = row >= 0 ? accountList_->topLevelItem(row) : nullptr;
+  if (item) {
+    accountList_->setCurrentItem(item);
+  } else {
+    accountList_->clearSelection();
+  }
+}
+
+// ---- ShellUi ----
+
+void MainWindow::showMessage(const std::string& text) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("信息："), qs(text), QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void MainWindow::hideWindow() {
+  hide();
+}
+
+std::optional<std::string> MainWindow::chooseFolder(const std::string& title,
+                                                    const std::string& startFolder) {
+  QString folder = QFileDialog::getExistingDirectory(this, qs(title), qs(startFolder));
+  if (folder.isEmpty()) return std::nullopt;
+  return utf8(folder);
+}
+
+void MainWindow::openLocation(const std::string& pathOrUrl) {
+  QString target = qs(pathOrUrl);
+  QUrl url = target.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+                     target.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)
+                 ? QUrl(target)
+                 : QUrl::fromLocalFile(target);
+  QDesktopServices::openUrl(url);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  app_.closeProgram(false);
+}
+
+}  // namespace vidrella::app

@@ -1,0 +1,81 @@
+#pragma once
+// The main window, drawn from the window model's design table: every control at its designed place,
+// with the model's current text and states. It follows the model through an observer (changes may come
+// from any thread and are applied on the UI thread) and writes what the operator types or clicks back
+// into the model before telling the Application.
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell_ui.h"
+#include "form/form_model.h"
+
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTreeWidget;
+
+namespace vidrella::app {
+
+class Application;
+
+class MainWindow : public QWidget, public ShellUi {
+ public:
+  explicit MainWindow(Application& app);
+  ~MainWindow() override;
+
+  // The widget drawn for a control (a tab page's page widget), nullptr for none (the timer).
+  QWidget* widgetFor(std::string_view name) const;
+  QMenu* accountMenu() const { return accountMenu_; }
+  QTreeWidget* accountList() const { return accountList_; }
+  QStatusBar* statusBar() const { return statusBar_; }
+  QLabel* statusPart(int part) const;
+
+  // ShellUi
+  void showMessage(const std::string& text) override;
+  void hideWindow() override;
+  std::optional<std::string> chooseFolder(const std::string& title, const std::string& startFolder) override;
+  void openLocation(const std::string& pathOrUrl) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Bridge;
+
+  void build();
+  QWidget* create(const form::ControlSpec& spec, QWidget* parent);
+  QWidget* createTabControl(const form::ControlSpec& spec, QWidget* parent);
+  QWidget* createTabPage(const form::ControlSpec& spec, QWidget* tabControl);
+  QWidget* createList(const form::ControlSpec& spec, QWidget* parent);
+  QWidget* createStatusBar(const form::ControlSpec& spec, QWidget* parent);
+  void createMenu(const form::ControlSpec& spec);
+  void connectOperator(const form::ControlSpec& spec, QWidget* widget);
+
+  void apply(const form::Change& change);
+  void applyText(const form::ControlSpec& spec, QWidget* widget);
+  void applyCombo(const std::string& name);
+  void rebuildRows();
+  void applyCell(int row, int column);
+  void applySelectedRow();
+  void showAccountMenu(const QPoint& position);
+
+  Application& app_;
+  form::FormModel& model_;
+  std::map<std::string, QWidget*, std::less<>> widgets_;
+  std::map<QObject*, std::string> namesOfWidgets_;
+  QTreeWidget* accountList_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  std::vector<QLabel*> statusParts_;
+  QMenu* accountMenu_ = nullptr;
+  bool rowsRebuildPending_ = false;
+  std::shared_ptr<Bridge> bridge_;
+  int observerId_ = 0;
+};
+
+}  // namespace vidrella::app

@@ -1,0 +1,141 @@
+#include "accounts/account_files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "common/file_util.h"
+#include "common/text.h"
+#include "json/json_document.h"
+
+namespace vidrella::accounts {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kExtension = ".json";
+
+bool hasJsonExtension(std::string_view name) {
+  return name.size() > kExtension.size() &&
+         text::equalsNoCase(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
+std::string withoutExtension(std::string_view name) {
+  return std::string(name.substr(0, name.size() - kExtension.size()));
+}
+
+// Names of the folder's entries that end in ".json", files or not.
+std::vector<std::string> jsonEntryNames(const std::string& folder, bool filesOnly) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(files::toFsPath(folder), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = files::fromFsPath(it->path().filename());
+    if (!hasJsonExtension(name)) continue;
+    std::error_code typeEc;
+    if (filesOnly && !it->is_regular_file(typeEc)) continue;
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+bool isUsableCacheId(std::string_view id) {
+  if (id.empty()) return false;
+  return std::none_of(id.begin(), id.end(), [](char c) {
+    return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
+AccountFiles::AccountFiles(std::string runFolder) : runFolder_(std::move(runFolder)) {}
+
+std::string AccountFiles::listFolder() const {
+  return files::joinPath(files::joinPath(runFolder_, "data"), "list");
+}
+
+std::string AccountFiles::accountFile(std::string_view id) const {
+  if (!isUsableCacheId(id)) return {};
+  return files::joinPath(listFolder(), std::string(id) + std::string(kExtension));
+}
+
+std::string AccountFiles::profileFolder(std::string_view id) const {
+  if (!isUsableCacheId(id)) return {};
+  return files::joinPath(files::joinPath(runFolder_, "huancun"), "tavro" + std::string(id));
+}
+
+std::vector<AccountFileEntry> AccountFiles::list() const {
+  std::string folder = listFolder();
+  std::vector<std::string> names = jsonEntryNames(folder, /*filesOnly=*/true);
+  std::vector<std::pair<std::string, std::string>> keyed;  // folded name, name
+  keyed.reserve(names.size());
+  for (auto& name : names) keyed.emplace_back(text::asciiLower(name), std::move(name));
+  std::sort(keyed.begin(), keyed.end());
+
+  std::vector<AccountFileEntry> entries;
+  entries.reserve(keyed.size());
+  for (const auto& [folded, name] : keyed)
+    entries.push_back({files::joinPath(folder, name), withoutExtension(name)});
+  return entries;
+}
+
+AccountRecord AccountFiles::readForList(const AccountFileEntry& entry) {
+  JsonDocument doc;
+  if (!doc.loadFile(entry.path)) return {{}, {}, entry.id};
+  AccountRecord record{doc.getText(kNicknameKey), doc.getText(kMaterialFolderKey), doc.getText(kCacheIdKey)};
+  if (!isUsableCacheId(record.cacheId)) record.cacheId = entry.id;
+  return record;
+}
+
+std::string AccountFiles::nextFreeId() const {
+  // Names are compared without regard to case so that "100.JSON" holds 100 on every file system.
+  std::set<std::string> taken;
+  for (const auto& name : jsonEntryNames(listFolder(), /*filesOnly=*/false))
+    taken.insert(text::asciiLower(withoutExtension(name)));
+  for (long long n = kFirstCacheId;; ++n) {
+    std::string id = std::to_string(n);
+    std::error_code ec;
+    if (!taken.contains(id) && !fs::exists(files::toFsPath(accountFile(id)), ec)) return id;
+  }
+}
+
+bool AccountFiles::create(const AccountRecord& record) const {
+  std::string path = accountFile(record.cacheId);
+  if (path.empty()) return false;
+  files::ensureDirectory(listFolder());
+  JsonDocument doc;
+  doc.setText(kNicknameKey, record.nickname);
+  doc.setText(kMaterialFolderKey, record.materialFolder);
+  doc.setText(kCacheIdKey, record.cacheId);
+  return doc.saveFile(path);
+}
+
+bool AccountFiles::updateMembers(
+    std::string_view id, const std::vector<std::pair<std::string_view, std::string_view>>& members) const {
+  std::string path = accountFile(id);
+  if (path.empty()) return false;
+  files::ensureDirectory(listFolder());
+  JsonDocument doc;
+  doc.loadFile(path);  // a missing or unreadable file starts from an empty record
+  for (const auto& [key, value] : members) doc.setText(key, value);
+  return doc.saveFile(path);
+}
+
+bool AccountFiles::updateMaterialFolder(std::string_view id, std::string_view materialFolder) const {
+  return updateMembers(id, {{kMaterialFolderKey, materialFolder}, {kCacheIdKey, id}});
+}
+
+bool AccountFiles::updateNickname(std::string_view id, std::string_view nickname) const {
+  return updateMembers(id, {{kNicknameKey, nickname}});
+}
+
+bool AccountFiles::remove(std::string_view id) const {
+  std::string path = accountFile(id);
+  if (path.empty()) return false;
+  std::error_code ec;
+  fs::path fsPath = files::toFsPath(path);
+  if (!fs::is_regular_file(fsPath, ec)) return false;
+  return fs::remove(fsPath, ec);
+}
+
+}  // namespace vidrella::accounts

@@ -1,0 +1,79 @@
+#pragma once
+// The account files on disk: one UTF-8 JSON object per account in <run>/data/list/<cache id>.json, and
+// the account's browser profile folder <run>/huancun/tavro<cache id>. Every rewrite keeps the members
+// this program does not know, and every write replaces the file atomically.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidrella::accounts {
+
+inline constexpr std::string_view kNicknameKey = "昵称";
+inline constexpr std::string_view kMaterialFolderKey = "素材目录";
+inline constexpr std::string_view kCacheIdKey = "缓存id";
+// The nickname of a new account until the login setup reads the real one.
+inline constexpr std::string_view kAutoNickname = "自动获取";
+inline constexpr int kFirstCacheId = 100;
+
+struct AccountRecord {
+  std::string nickname;
+  std::string materialFolder;
+  std::string cacheId;
+  bool operator==(const AccountRecord&) const = default;
+};
+
+// One *.json entry of the account folder.
+struct AccountFileEntry {
+  std::string path;  // full path
+  std::string id;    // the file name without ".json"
+};
+
+// A cache id can name a file and a folder when it is not empty and holds no path separator, drive
+// colon or control character; only such ids are ever turned into paths.
+bool isUsableCacheId(std::string_view id);
+
+class AccountFiles {
+ public:
+  explicit AccountFiles(std::string runFolder);
+
+  const std::string& runFolder() const { return runFolder_; }
+  // <run>/data/list
+  std::string listFolder() const;
+  // <run>/data/list/<id>.json; "" for an unusable id.
+  std::string accountFile(std::string_view id) const;
+  // <run>/huancun/tavro<id>; "" for an unusable id.
+  std::string profileFolder(std::string_view id) const;
+
+  // The account files: entries whose name ends in ".json" (any case) that are files, sorted by name
+  // without regard to ASCII case so the order is the same on every platform. Empty when the folder is
+  // missing.
+  std::vector<AccountFileEntry> list() const;
+
+  // The record of one listed file for the account list. A file that is not a readable JSON object
+  // gives empty texts and the file name's id; so does a "缓存id" that is missing or cannot name a file,
+  // so that every row carries an id its commands can act on.
+  static AccountRecord readForList(const AccountFileEntry& entry);
+
+  // The smallest id from 100 upwards whose file does not exist (ids freed by deletions are reused).
+  std::string nextFreeId() const;
+
+  // Writes a new account file for record.cacheId, creating the account folder when it is missing.
+  bool create(const AccountRecord& record) const;
+  // Sets "素材目录" and "缓存id" in the file of `id`, keeping every other member; a missing or unreadable
+  // file starts from an empty record.
+  bool updateMaterialFolder(std::string_view id, std::string_view materialFolder) const;
+  // Sets "昵称" in the file of `id`, keeping every other member (used by the login setup).
+  bool updateNickname(std::string_view id, std::string_view nickname) const;
+  // Deletes the file of `id` for good; false when there was no such file.
+  bool remove(std::string_view id) const;
+
+ private:
+  bool updateMembers(std::string_view id,
+                     const std::vector<std::pair<std::string_view, std::string_view>>& members) const;
+
+  std::string runFolder_;
+};
+
+}  // namespace vidrella::accounts

@@ -1,0 +1,123 @@
+#include "accounts/account_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/file_util.h"
+#include "json/json_document.h"
+#include "temp_dir.h"
+
+namespace vidrella::accounts {
+namespace {
+
+using vidrella::testing::TempDir;
+
+class AccountFilesTest : public ::testing::Test {
+ protected:
+  std::string write(std::string_view name, std::string_view bytes) {
+    return dir.write(files::joinPath("data/list", name), bytes);
+  }
+  std::vector<std::string> listedIds() const {
+    std::vector<std::string> ids;
+    for (const auto& entry : accounts.list()) ids.push_back(entry.id);
+    return ids;
+  }
+
+  TempDir dir;
+  AccountFiles accounts{dir.path()};
+};
+
+TEST_F(AccountFilesTest, ListsJsonFilesOnlyInNameOrderWithoutRegardToCase) {
+  write("b.json", "{}");
+  write("A.JSON", "{}");
+  write("101.json", "{}");
+  write("100.json", "{}");
+  write("notes.txt", "{}");
+  write("json", "{}");
+  std::filesystem::create_directories(files::toFsPath(dir.file("data/list/folder.json")));
+
+  EXPECT_EQ(listedIds(), (std::vector<std::string>{"100", "101", "A", "b"}));
+  EXPECT_EQ(accounts.list().front().path, files::joinPath(accounts.listFolder(), "100.json"));
+}
+
+TEST_F(AccountFilesTest, MissingFolderListsNothingAndGivesTheFirstId) {
+  EXPECT_TRUE(accounts.list().empty());
+  EXPECT_EQ(accounts.nextFreeId(), "100");
+}
+
+TEST_F(AccountFilesTest, NextIdIsTheSmallestFreeFromHundred) {
+  for (const char* name : {"100.json", "101.json", "103.json", "99.json", "abc.json"}) write(name, "{}");
+  EXPECT_EQ(accounts.nextFreeId(), "102");
+  write("102.JSON", "{}");  // the same file as 102.json where names ignore case
+  EXPECT_EQ(accounts.nextFreeId(), "104");
+}
+
+TEST_F(AccountFilesTest, ReadForListTakesMembersAndFallsBackToTheFileName) {
+  struct Case {
+    const char* bytes;
+    AccountRecord expected;
+  };
+  const Case cases[] = {
+      {R"({"昵称":"小明","素材目录":"/v/小明","缓存id":"100"})", {"小明", "/v/小明", "100"}},
+      {"\xEF\xBB\xBF{\"昵称\":\"bom\",\"缓存id\":\"100\"}", {"bom", "", "100"}},
+      {R"({"昵称":"n","缓存id":"100"})", {"n", "", "100"}},  // the member names the account
+      {R"({"昵称":"n"})", {"n", "", "105"}},                 // no id member: the file's
+      {R"({"昵称":"n","缓存id":""})", {"n", "", "105"}},
+      {R"({"昵称":"n","缓存id":"../../x"})", {"n", "", "105"}},  // an id that could leave the folder
+      {R"({"缓存id":106})", {"", "", "106"}},                    // a number reads as its digits
+      {R"(["not", "an object"])", {"", "", "105"}},
+      {"{broken", {"", "", "105"}},
+      {"", {"", "", "105"}},
+  };
+  for (const auto& c : cases) {
+    std::string path = write("105.json", c.bytes);
+    EXPECT_EQ(AccountFiles::readForList({path, "105"}), c.expected) << c.bytes;
+  }
+}
+
+TEST_F(AccountFilesTest, UsableIdsCannotNameAnotherFolder) {
+  for (const char* id : {"100", "12345", "abc", "小明"}) EXPECT_TRUE(isUsableCacheId(id)) << id;
+  for (const char* id : {"", "../100", "a/b", "a\\b", "C:x", "1\n2"}) EXPECT_FALSE(isUsableCacheId(id)) << id;
+  EXPECT_EQ(accounts.accountFile("../100"), "");
+  EXPECT_EQ(accounts.profileFolder("a/b"), "");
+  EXPECT_EQ(accounts.profileFolder("101"),
+            files::joinPath(files::joinPath(dir.path(), "huancun"), "tavro101"));
+}
+
+TEST_F(AccountFilesTest, UpdatesKeepEveryOtherMemberAndItsPlace) {
+  write("100.json", R"({"昵称":"小明","额外":{"a":[1,2]},"素材目录":"/old","缓存id":"100","尾":"t"})");
+
+  ASSERT_TRUE(accounts.updateMaterialFolder("100", "/new"));
+  ASSERT_TRUE(accounts.updateNickname("100", "大明"));
+
+  JsonDocument doc;
+  ASSERT_TRUE(doc.loadFile(accounts.accountFile("100")));
+  EXPECT_EQ(doc.toText(), R"({"昵称":"大明","额外":{"a":[1,2]},"素材目录":"/new","缓存id":"100","尾":"t"})");
+}
+
+TEST_F(AccountFilesTest, WritesCreateTheFolderAndLeaveNoTemporaryFiles) {
+  ASSERT_TRUE(accounts.create({"自动获取", "", "100"}));
+  ASSERT_TRUE(accounts.updateNickname("101", "新"));  // no file yet: a record with the one member
+
+  EXPECT_EQ(dir.read("data/list/100.json"), R"({"昵称":"自动获取","素材目录":"","缓存id":"100"})");
+  EXPECT_EQ(dir.read("data/list/101.json"), R"({"昵称":"新"})");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(files::toFsPath(accounts.listFolder())))
+    ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(AccountFilesTest, RemoveDeletesOnlyTheAccountFile) {
+  write("100.json", "{}");
+  std::filesystem::create_directories(files::toFsPath(accounts.profileFolder("100")));
+
+  EXPECT_TRUE(accounts.remove("100"));
+  EXPECT_FALSE(accounts.remove("100"));
+  EXPECT_FALSE(dir.exists("data/list/100.json"));
+  EXPECT_TRUE(dir.exists("huancun/tavro100"));
+}
+
+}  // namespace
+}  // namespace vidrella::accounts

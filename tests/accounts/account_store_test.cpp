@@ -1,0 +1,327 @@
+#include "accounts/account_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "account_fixture.h"
+
+namespace vidrella::accounts {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class AccountStoreTest : public ::testing::Test, public testing::AccountFixture {};
+
+TEST_F(AccountStoreTest, FirstAddOnAnEmptyFolderGivesHundred) {
+  form.setText(kMaterialFolderEdit, "/素材/甲");
+
+  EXPECT_EQ(store.addAccount(), "100");
+
+  JsonDocument doc = readAccount("100");
+  EXPECT_EQ(doc.getText("昵称"), "自动获取");
+  EXPECT_EQ(doc.getText("素材目录"), "/素材/甲");
+  EXPECT_EQ(doc.getText("缓存id"), "100");
+  EXPECT_EQ(form.rowCells(0), (Strings{"1", "", "/素材/甲", "100", "已添加", "", "", "", "", "", "", "", "",
+                                       "", "", "", "", ""}));
+  EXPECT_EQ(form.text(kAccountIdEdit), "100");
+  EXPECT_EQ(state.currentRow, 0);
+}
+
+TEST_F(AccountStoreTest, AddTakesTheFirstGapAndReusesAFreedId) {
+  for (const char* id : {"100", "101", "103"}) writeAccount(id, "n", "/v");
+  store.loadAllAccounts();
+
+  EXPECT_EQ(store.addAccount(), "102");
+  EXPECT_EQ(state.currentRow, 3);
+  EXPECT_EQ(column(column::kNumber), (Strings{"1", "2", "3", "4"}));
+
+  click(1);  // account 101
+  store.deleteCurrentAccount();
+  EXPECT_EQ(store.addAccount(), "101");
+  EXPECT_EQ(readAccount("101").getText("昵称"), "自动获取");
+}
+
+TEST_F(AccountStoreTest, AddWithoutTheAccountFolderCreatesIt) {
+  EXPECT_EQ(store.addAccount(), "100");
+  EXPECT_TRUE(accountFileExists("100"));
+}
+
+TEST_F(AccountStoreTest, LoadListsEveryFileInNameOrderAndBadFilesGetARow) {
+  writeAccount("101", "乙", "/v/b");
+  writeAccountFile("105.json", R"({"昵称":"丙","素材目录":"/v/c","缓存id":"100","其他":1})");
+  writeAccountFile("102.json", "not json at all");
+  writeAccount("100", "甲", "/v/a");
+
+  EXPECT_EQ(store.loadAllAccounts(), 4);
+
+  EXPECT_EQ(column(column::kNumber), (Strings{"1", "2", "3", "4"}));
+  EXPECT_EQ(column(column::kNickname), (Strings{"甲", "乙", "", "丙"}));
+  EXPECT_EQ(column(column::kMaterialFolder), (Strings{"/v/a", "/v/b", "", "/v/c"}));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100", "101", "102", "100"}));
+}
+
+TEST_F(AccountStoreTest, ReloadClearsTheRunCells) {
+  writeAccount("100", "甲", "/v/a");
+  store.loadAllAccounts();
+  for (int c : {column::kStatus, column::kPublishing, column::kPublishedToday}) form.setCell(0, c, "x");
+
+  store.loadAllAccounts();
+
+  EXPECT_EQ(form.rowCount(), 1);
+  EXPECT_EQ(form.rowCells(0),
+            (Strings{"1", "甲", "/v/a", "100", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
+}
+
+TEST_F(AccountStoreTest, ARowWhoseMemberNamesAnotherIdActsOnThatIdsFile) {
+  writeAccountFile("105.json", R"({"昵称":"丙","素材目录":"/v/c","缓存id":"100"})");
+  store.loadAllAccounts();
+
+  click(0);
+  EXPECT_EQ(form.text(kAccountIdEdit), "100");
+  form.setText(kMaterialFolderEdit, "/v/new");
+  EXPECT_TRUE(store.modifyAccount());
+  EXPECT_EQ(readAccount("100").getText("素材目录"), "/v/new");
+  EXPECT_EQ(readAccount("105").getText("素材目录"), "/v/c");
+
+  form.setSelectedRow(0);
+  store.deleteSelectedAccount();
+  EXPECT_FALSE(accountFileExists("100"));
+  EXPECT_TRUE(accountFileExists("105"));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100"}));  // reloaded: 105.json still lists as 100
+}
+
+TEST_F(AccountStoreTest, MoveToBottomNumbersUntilTheNextReload) {
+  for (const char* id : {"100", "101", "102", "103"})
+    writeAccount(id, std::string("n") + id, "/v/" + std::string(id));
+  store.loadAllAccounts();
+  form.setCell(1, column::kStatus, "上传失败");
+
+  form.setSelectedRow(1);
+  store.moveRowToBottom();
+
+  EXPECT_EQ(column(column::kNumber), (Strings{"1", "3", "4", "4"}));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100", "102", "103", "101"}));
+  EXPECT_EQ(form.rowCells(3)[column::kNickname], "n101");
+  EXPECT_EQ(form.rowCells(3)[column::kMaterialFolder], "/v/101");
+  EXPECT_EQ(form.rowCells(3)[column::kStatus], "");  // the run's cells stay behind
+
+  store.loadAllAccounts();
+  EXPECT_EQ(column(column::kNumber), (Strings{"1", "2", "3", "4"}));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100", "101", "102", "103"}));
+}
+
+TEST_F(AccountStoreTest, MoveToBottomWithoutSelectionChangesNothing) {
+  for (const char* id : {"100", "101"}) writeAccount(id, "n", "/v");
+  store.loadAllAccounts();
+  form.setSelectedRow(-1);
+  store.moveRowToBottom();
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100", "101"}));
+}
+
+TEST_F(AccountStoreTest, ModifyKeepsTheNicknameAndUnknownMembers) {
+  writeAccountFile("100.json", R"({"昵称":"真名","素材目录":"/old","缓存id":"100","令牌":{"x":1}})");
+  store.loadAllAccounts();
+  click(0);
+  form.setText(kMaterialFolderEdit, "/new");
+
+  EXPECT_TRUE(store.modifyAccount());
+
+  JsonDocument doc = readAccount("100");
+  EXPECT_EQ(doc.getText("昵称"), "真名");
+  EXPECT_EQ(doc.getText("素材目录"), "/new");
+  EXPECT_EQ(doc.getText("//令牌.x"), "1");
+  EXPECT_EQ(form.rowCells(0)[column::kNickname], "真名");
+  EXPECT_EQ(form.rowCells(0)[column::kMaterialFolder], "/new");
+}
+
+TEST_F(AccountStoreTest, ModifyWritesTheEditedIdsFileIntoTheCurrentRow) {
+  for (const char* id : {"100", "101"}) writeAccount(id, "n", "/v");
+  store.loadAllAccounts();
+  click(0);
+  state.currentRow = 1;  // the run moved on meanwhile
+  form.setText(kMaterialFolderEdit, "/new");
+
+  store.modifyAccount();
+
+  EXPECT_EQ(readAccount("100").getText("素材目录"), "/new");
+  EXPECT_EQ(readAccount("101").getText("素材目录"), "/v");
+  EXPECT_EQ(form.rowCells(1)[column::kMaterialFolder], "/new");
+  EXPECT_EQ(form.rowCells(1)[column::kAccountId], "100");
+}
+
+TEST_F(AccountStoreTest, ModifyRefusesEmptyFieldsWithTheirMessages) {
+  writeAccount("100", "n", "/v");
+  const std::string before = readAccount("100").toText();
+  struct Case {
+    const char* id;
+    const char* folder;
+    const char* message;
+  };
+  for (const Case& c : {Case{"", "/new", "账号标识 不能为空"}, Case{"100", "", "视频素材目录 不能为空"},
+                        Case{"", "", "账号标识 不能为空"}}) {
+    messages.shown.clear();
+    form.setText(kAccountIdEdit, c.id);
+    form.setText(kMaterialFolderEdit, c.folder);
+    EXPECT_FALSE(store.modifyAccount());
+    EXPECT_EQ(messages.shown, (Strings{c.message}));
+  }
+  EXPECT_EQ(readAccount("100").toText(), before);
+}
+
+TEST_F(AccountStoreTest, DeleteCurrentRemovesFileAndRowAndKeepsTheProfile) {
+  for (const char* id : {"100", "101", "102"}) writeAccount(id, "n", "/v");
+  std::filesystem::create_directories(files::toFsPath(store.files().profileFolder("101")));
+  store.loadAllAccounts();
+  click(1);
+
+  store.deleteCurrentAccount();
+
+  EXPECT_FALSE(accountFileExists("101"));
+  EXPECT_TRUE(dir.exists(files::joinPath(files::joinPath("运行目录", "huancun"), "tavro101")));
+  EXPECT_EQ(column(column::kNumber), (Strings{"1", "3"}));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100", "102"}));
+}
+
+TEST_F(AccountStoreTest, DeleteSelectedWithoutSelectionOnlyReloads) {
+  for (const char* id : {"100", "101"}) writeAccount(id, "n", "/v");
+  store.loadAllAccounts();
+  form.removeRow(0);
+
+  store.deleteSelectedAccount();
+
+  EXPECT_TRUE(accountFileExists("100"));
+  EXPECT_TRUE(accountFileExists("101"));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100", "101"}));
+}
+
+TEST_F(AccountStoreTest, ClickFillsTheEditBoxesButKeepsTheFolderForAnEmptyCell) {
+  writeAccount("100", "甲", "/v/a");
+  writeAccount("101", "乙", "");
+  store.loadAllAccounts();
+
+  click(0);
+  click(1);
+  EXPECT_EQ(state.currentRow, 1);
+  EXPECT_EQ(form.text(kAccountIdEdit), "101");
+  EXPECT_EQ(form.text(kMaterialFolderEdit), "/v/a");
+
+  click(-1);  // beside the rows
+  EXPECT_EQ(state.currentRow, 1);
+  EXPECT_EQ(form.text(kAccountIdEdit), "101");
+}
+
+TEST_F(AccountStoreTest, EveryChangeOfTheMaterialFolderShowsTheHint) {
+  EXPECT_EQ(form.text(kHintLabel), "");
+  form.setText(kMaterialFolderEdit, "/typed");
+  EXPECT_EQ(form.text(kHintLabel), "修改素材目录后，一定点击【修改账号信息】让设置生效");
+  form.setText(kHintLabel, "");
+  writeAccount("100", "甲", "/v/a");
+  store.loadAllAccounts();
+  click(0);
+  EXPECT_EQ(form.text(kHintLabel), "修改素材目录后，一定点击【修改账号信息】让设置生效");
+}
+
+TEST_F(AccountStoreTest, ProfileFolderOfTheSelectedRowElseTheCurrentRow) {
+  for (const char* id : {"100", "101"}) writeAccount(id, "n", "/v");
+  store.loadAllAccounts();
+  const std::string huancun = files::joinPath(run, "huancun");
+
+  form.setSelectedRow(1);
+  EXPECT_TRUE(store.openProfileFolder());
+  form.setSelectedRow(-1);
+  state.currentRow = 0;
+  EXPECT_TRUE(store.openProfileFolder());
+  state.currentRow = 5;  // stale: nothing to open
+  EXPECT_FALSE(store.openProfileFolder());
+
+  EXPECT_EQ(shell.opened, (Strings{"folder:" + files::joinPath(huancun, "tavro101"),
+                                   "folder:" + files::joinPath(huancun, "tavro100")}));
+}
+
+TEST_F(AccountStoreTest, HomePageOpensOnlyWebAddresses) {
+  writeAccount("100", "n", "/v");
+  store.loadAllAccounts();
+  form.setSelectedRow(0);
+  struct Case {
+    const char* cell;
+    const char* opened;  // nullptr: nothing opened
+  };
+  const Case cases[] = {
+      {"https://mp.sohu.com/profile?id=1", "https://mp.sohu.com/profile?id=1"},
+      {"  HTTP://example.com  ", "HTTP://example.com"},
+      {"", nullptr},
+      {"/usr/bin/xterm", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"C:\\Windows\\System32\\calc.exe", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"http://", nullptr},
+      {"http:///local", nullptr},
+      {"https://example.com/a b", nullptr},
+      {"http://example.com\n--flag", nullptr},
+  };
+  for (const auto& c : cases) {
+    shell.opened.clear();
+    form.setCell(0, column::kHomePage, c.cell);
+    EXPECT_EQ(store.openHomePage(), c.opened != nullptr) << c.cell;
+    EXPECT_EQ(shell.opened, c.opened ? Strings{std::string("web:") + c.opened} : Strings{}) << c.cell;
+  }
+  form.setSelectedRow(-1);
+  form.setCell(0, column::kHomePage, "https://example.com");
+  EXPECT_FALSE(store.openHomePage());
+}
+
+TEST_F(AccountStoreTest, MenuListsItsItemsInOrderAndEnablesThoseThatCanAct) {
+  auto enabledItems = [this] {
+    Strings texts;
+    for (const auto& item : store.showAccountMenu())
+      if (item.enabled) texts.push_back(item.text);
+    return texts;
+  };
+  Strings all;
+  for (const auto& item : store.showAccountMenu()) all.push_back(item.text);
+  EXPECT_EQ(all, (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号", "此项移动到最底部",
+                          "打开此账号缓存目录", "打开作者主页"}));
+  EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号"}));
+
+  writeAccount("100", "n", "/v");
+  store.loadAllAccounts();
+  form.setSelectedRow(0);
+  EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号",
+                                     "此项移动到最底部", "打开此账号缓存目录"}));
+  form.setCell(0, column::kHomePage, "https://example.com");
+  EXPECT_EQ(enabledItems().size(), 7u);
+}
+
+TEST_F(AccountStoreTest, MenuCommandsRunTheirOperations) {
+  EXPECT_TRUE(store.runMenuCommand(AccountMenuCommand::AddAccount));
+  EXPECT_TRUE(store.runMenuCommand(AccountMenuCommand::AddAccount));
+  form.setSelectedRow(0);
+  EXPECT_TRUE(store.runMenuCommand(AccountMenuCommand::MoveToBottom));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"101", "100"}));
+  form.setSelectedRow(0);
+  EXPECT_TRUE(store.runMenuCommand(AccountMenuCommand::DeleteSelected));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100"}));
+  EXPECT_FALSE(store.runMenuCommand(AccountMenuCommand::LoginSetup));  // the login setup's own
+}
+
+TEST_F(AccountStoreTest, LoaderThreadAndWindowCommandsShareTheList) {
+  for (int id = 100; id < 160; ++id) writeAccount(std::to_string(id), "n", "/v");
+  std::thread loader([this] {
+    for (int i = 0; i < 20; ++i) store.loadAllAccounts();
+  });
+  for (int i = 0; i < 200; ++i) {
+    click(i % 60);
+    store.showAccountMenu();
+    form.setText(kMaterialFolderEdit, "/v" + std::to_string(i));
+  }
+  loader.join();
+
+  store.loadAllAccounts();
+  EXPECT_EQ(form.rowCount(), 60);
+  EXPECT_EQ(form.cell(59, column::kNumber), "60");
+}
+
+}  // namespace
+}  // namespace vidrella::accounts

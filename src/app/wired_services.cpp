@@ -6,13 +6,32 @@
 #include "app/services.h"
 #include "app/shell_ui.h"
 #include "publish/category_catalog.h"
+#include "settings/settings_store.h"
 
 namespace vidrella::app {
 namespace {
 
 class WiredServices : public Services {
  public:
-  explicit WiredServices(ShellContext& context) : context_(context), categories_(context.model) {}
+  explicit WiredServices(ShellContext& context)
+      : context_(context), settings_(context.runDir), categories_(context.model) {}
+
+  void restoreSettings(const std::string& settingsPath) override {
+    std::string path = settingsPath;
+    settings_.restoreEditBoxes(context_.model, path);
+    settings_.restoreRadioButtons(context_.model, path);
+  }
+
+  void saveSettings(const std::string& settingsPath) override {
+    std::string path = settingsPath;
+    settings_.saveEditBoxes(context_.model, path);
+    settings_.saveRadioButtons(context_.model, path);
+    settings_.saveComboBoxes(context_.model, path);
+  }
+
+  void applyRecommendedSettings() override {
+    settings::SettingsStore::applyRecommendedSettings(context_.model);
+  }
 
   void loadCategories(std::stop_token) override { categories_.fillFirstLevel(); }
 
@@ -26,6 +45,7 @@ class WiredServices : public Services {
 
  private:
   ShellContext& context_;
+  settings::SettingsStore settings_;
   publish::CategoryCatalog categories_;
 };
 

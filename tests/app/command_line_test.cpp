@@ -1,0 +1,78 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace vidrella::app {
+namespace {
+
+using Action = ParsedCommandLine::Action;
+
+TEST(CommandLine, ReadsEveryOptionInBothForms) {
+  auto parsed =
+      parseCommandLine({"--data-dir", "/srv/v 1", "--set", "编辑框_视频间隔=60", "--set=单选框_移动=真",
+                        "--headless", "--practice=8123", "--platform-url=http://127.0.0.1:9/"});
+  ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+  const CommandLine& o = parsed.options;
+  EXPECT_EQ(o.dataDir, "/srv/v 1");
+  ASSERT_EQ(o.sets.size(), 2u);
+  EXPECT_EQ(o.sets[0].name, "编辑框_视频间隔");
+  EXPECT_EQ(o.sets[0].value, "60");
+  EXPECT_EQ(o.sets[1].name, "单选框_移动");
+  EXPECT_EQ(o.sets[1].value, "真");
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.practicePort, 8123);
+  EXPECT_EQ(o.platformUrl, "http://127.0.0.1:9/");
+}
+
+TEST(CommandLine, DefaultsAndOptionalPracticePort) {
+  auto none = parseCommandLine({});
+  EXPECT_EQ(none.action, Action::Run);
+  EXPECT_TRUE(none.options.dataDir.empty());
+  EXPECT_FALSE(none.options.headless);
+  EXPECT_FALSE(none.options.practicePort.has_value());
+
+  auto practice = parseCommandLine({"--practice", "--headless"});
+  ASSERT_EQ(practice.action, Action::Run);
+  EXPECT_EQ(practice.options.practicePort, 0);  // any free port; the next word is not taken as the port
+  EXPECT_TRUE(practice.options.headless);
+
+  // A value may itself contain "=" and may be empty (an edit box emptied from the command line).
+  auto set = parseCommandLine({"--set", "编辑框_简介模板内容=a=b", "--set", "编辑框_固定标签="});
+  ASSERT_EQ(set.action, Action::Run);
+  EXPECT_EQ(set.options.sets[0].value, "a=b");
+  EXPECT_EQ(set.options.sets[1].value, "");
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  EXPECT_EQ(parseCommandLine({"--help"}).action, Action::ShowHelp);
+  EXPECT_EQ(parseCommandLine({"--headless", "--version"}).action, Action::ShowVersion);
+  EXPECT_STREQ(kProgramVersion, "1.6");
+  EXPECT_NE(usageText().find("--data-dir"), std::string::npos);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--data-dir"}, "--data-dir"},
+      {{"--data-dir="}, "--data-dir"},
+      {{"--set"}, "--set"},
+      {{"--set", "no-equals-sign"}, "NAME=VALUE"},
+      {{"--set", "=60"}, "NAME=VALUE"},
+      {{"--practice=http"}, "port"},
+      {{"--practice=70000"}, "port"},
+      {{"--headless=yes"}, "--headless"},
+      {{"stray"}, "stray"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action, Action::Refuse) << c.arguments[0];
+    EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << parsed.error;
+  }
+}
+
+}  // namespace
+}  // namespace vidrella::app

@@ -1,0 +1,39 @@
+#include "app/set_options.h"
+
+#include <gtest/gtest.h>
+
+namespace vidrella::app {
+namespace {
+
+TEST(SetOptions, SetsEditBoxesCheckBoxesAndRadioButtons) {
+  form::FormModel model;
+  std::vector<SetOption> options = {{"编辑框_视频间隔", "60"},    {"选择框_自动放弃", "假"},
+                                    {"选择框_2账号间隔", "true"}, {"单选框_移动", "1"},
+                                    {"选择框_自动循环", "FALSE"}, {"编辑框_固定标签", ""}};
+  ASSERT_EQ(refusalOf(model, options), "");
+  applySetOptions(model, options);
+  EXPECT_EQ(model.text("编辑框_视频间隔"), "60");
+  EXPECT_FALSE(model.checked("选择框_自动放弃"));
+  EXPECT_TRUE(model.checked("选择框_2账号间隔"));
+  EXPECT_TRUE(model.checked("单选框_移动"));
+  EXPECT_FALSE(model.checked("单选框_删除"));  // its group follows
+  EXPECT_FALSE(model.checked("选择框_自动循环"));
+  EXPECT_EQ(model.text("编辑框_固定标签"), "");
+}
+
+TEST(SetOptions, RefusesUnknownNamesUnfitValuesAndOtherKinds) {
+  form::FormModel model;
+  EXPECT_NE(refusalOf(model, SetOption{"编辑框_不存在", "1"}).find("编辑框_不存在"), std::string::npos);
+  EXPECT_NE(refusalOf(model, SetOption{"选择框_自动放弃", "maybe"}).find("真"), std::string::npos);
+  EXPECT_NE(refusalOf(model, SetOption{"单选框_删除", "是"}), "");
+  EXPECT_NE(refusalOf(model, SetOption{"按钮26", "x"}), "");
+  EXPECT_NE(refusalOf(model, SetOption{"标签15", "x"}), "");
+
+  // A refused assignment changes nothing, the accepted ones around it still apply.
+  applySetOptions(model, {{"选择框_自动放弃", "maybe"}, {"编辑框_视频间隔", "61"}});
+  EXPECT_TRUE(model.checked("选择框_自动放弃"));
+  EXPECT_EQ(model.text("编辑框_视频间隔"), "61");
+}
+
+}  // namespace
+}  // namespace vidrella::app

@@ -96,28 +96,46 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 void IniFile::parse(std::string_view fileBytes) {
   while (!fileBytes.empty()) {
     auto newline = fileBytes.find('\n');
-    Line line;
+    std::string_view bytes = fileBytes.substr(0, newline);
+    std::string_view end;
     if (newline == std::string_view::npos) {
-      line.bytes = std::string(fileBytes);
       fileBytes = {};
     } else {
-      line.bytes = std::string(fileBytes.substr(0, newline));
-      line.end = "\n";
       fileBytes.remove_prefix(newline + 1);
-      if (!line.bytes.empty() && line.bytes.back() == '\r') {
-        line.bytes.pop_back();
-        line.end = "\r\n";
+      end = "\n";
+      if (!bytes.empty() && bytes.back() == '\r') {
+        bytes.remove_suffix(1);
+        end = "\r\n";
       }
     }
-    lines_.push_back(std::move(line));
+    lines_.push_back(makeLine(std::string(bytes), std::string(end)));
   }
+}
+
+IniFile::Line IniFile::makeLine(std::string bytes, std::string end) {
+  ParsedLine parsed = parseLine(bytes);
+  Line line{std::move(bytes), std::move(end), LineKind::Blank, std::move(parsed.name)};
+  switch (parsed.kind) {
+    case ParsedLine::Kind::Blank:
+      line.kind = LineKind::Blank;
+      break;
+    case ParsedLine::Kind::Comment:
+      line.kind = LineKind::Comment;
+      break;
+    case ParsedLine::Kind::Section:
+      line.kind = LineKind::Section;
+      break;
+    case ParsedLine::Kind::Entry:
+      line.kind = LineKind::Entry;
+      break;
+  }
+  return line;
 }
 
 long IniFile::findSection(std::string_view section) const {
   section = text::trimBlanks(section);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    ParsedLine parsed = parseLine(lines_[i].bytes);
-    if (parsed.kind == ParsedLine::Kind::Section && text::equalsNoCase(parsed.name, section))
+    if (lines_[i].kind == LineKind::Section && text::equalsNoCase(lines_[i].name, section))
       return static_cast<long>(i);
   }
   return -1;
@@ -126,9 +144,8 @@ long IniFile::findSection(std::string_view section) const {
 long IniFile::findKey(long header, std::string_view key) const {
   key = text::trimBlanks(key);
   for (std::size_t i = static_cast<std::size_t>(header) + 1; i < lines_.size(); ++i) {
-    ParsedLine parsed = parseLine(lines_[i].bytes);
-    if (parsed.kind == ParsedLine::Kind::Section) break;
-    if (parsed.kind == ParsedLine::Kind::Entry && text::equalsNoCase(parsed.name, key))
+    if (lines_[i].kind == LineKind::Section) break;
+    if (lines_[i].kind == LineKind::Entry && text::equalsNoCase(lines_[i].name, key))
       return static_cast<long>(i);
   }
   return -1;
@@ -137,9 +154,8 @@ long IniFile::findKey(long header, std::string_view key) const {
 std::size_t IniFile::endOfSection(long header) const {
   std::size_t end = static_cast<std::size_t>(header) + 1;
   for (std::size_t i = end; i < lines_.size(); ++i) {
-    ParsedLine parsed = parseLine(lines_[i].bytes);
-    if (parsed.kind == ParsedLine::Kind::Section) break;
-    if (parsed.kind != ParsedLine::Kind::Blank) end = i + 1;
+    if (lines_[i].kind == LineKind::Section) break;
+    if (lines_[i].kind != LineKind::Blank) end = i + 1;
   }
   return end;
 }
@@ -168,20 +184,20 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
   long header = findSection(section);
   if (header < 0) {
     if (!lines_.empty()) ensureLineEnd(lines_.size() - 1);
-    lines_.push_back({"[" + text::toGbk(section) + "]", "\r\n"});
-    lines_.push_back({text::toGbk(key) + "=" + gbkValue, "\r\n"});
+    lines_.push_back(makeLine("[" + text::toGbk(section) + "]", "\r\n"));
+    lines_.push_back(makeLine(text::toGbk(key) + "=" + gbkValue, "\r\n"));
     return true;
   }
   if (long index = findKey(header, key); index >= 0) {
     Line& line = lines_[static_cast<std::size_t>(index)];
     // The key keeps the spelling it has in the file.
     std::string keyBytes(parseLine(line.bytes).keyBytes);
-    line.bytes = keyBytes + "=" + gbkValue;
+    line = makeLine(keyBytes + "=" + gbkValue, line.end);
     return true;
   }
   std::size_t at = endOfSection(header);
   ensureLineEnd(at - 1);
-  lines_.insert(lines_.begin() + static_cast<long>(at), Line{text::toGbk(key) + "=" + gbkValue, "\r\n"});
+  lines_.insert(lines_.begin() + static_cast<long>(at), makeLine(text::toGbk(key) + "=" + gbkValue, "\r\n"));
   return true;
 }
 

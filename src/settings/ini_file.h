@@ -48,10 +48,14 @@ class IniFile {
                           std::string_view value);
 
  private:
+  enum class LineKind { Blank, Comment, Section, Entry };
   struct Line {
     std::string bytes;  // GBK, without the line end
     std::string end;    // "\r\n", "\n", or "" for a last line without one
+    LineKind kind = LineKind::Blank;
+    std::string name;  // of the section or key, UTF-8
   };
+  static Line makeLine(std::string bytes, std::string end);
 
   void parse(std::string_view fileBytes);
   // Index of the first header line of `section`, or -1.

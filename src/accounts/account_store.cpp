@@ -118,7 +118,7 @@ ClearResult AccountStore::clearAccounts() {
       ++result.trashed;
     } else {
       ++result.notTrashed;
-      notTrashed += "\n" + fileName(entry.path);
+      notTrashed.append("\n").append(fileName(entry.path));
     }
   }
   // Nothing is deleted for good when the trash refuses a file; the operator learns which ones stayed.

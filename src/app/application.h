@@ -60,6 +60,7 @@ class Application : public QObject {
   // Operator actions, all on the UI thread.
   void activate(const std::string& control);  // a button, the run-folder label, the hyperlink
   void chooseMenuItem(const std::string& item);
+  bool menuItemEnabled(const std::string& item) { return services_->menuItemEnabled(item); }
   void clickRow(int row);
   void chooseComboItem(const std::string& control);
   void editText(const std::string& control);

@@ -354,6 +354,8 @@ void MainWindow::showAccountMenu(const QPoint& position) {
     accountList_->setCurrentItem(item);
     model_.setSelectedRow(row);
   }
+  for (QAction* action : accountMenu_->actions())
+    action->setEnabled(app_.menuItemEnabled(utf8(action->text())));
   accountMenu_->popup(accountList_->viewport()->mapToGlobal(position));
 }
 

@@ -49,6 +49,8 @@ class Services {
   // Operator actions the shell does not handle itself (buttons, menu items, list and combo choices).
   virtual void onCommand(const std::string& /*control*/) {}
   virtual void onMenuItem(const std::string& /*item*/) {}
+  // Whether an item of the account menu can act on the list as it is now.
+  virtual bool menuItemEnabled(const std::string& /*item*/) { return true; }
   virtual void onRowClicked(int /*row*/) {}
   virtual void onComboChosen(const std::string& /*control*/) {}
   virtual void onTextEdited(const std::string& /*control*/) {}

@@ -1,20 +1,67 @@
 // The components of the program behind the shell's Services. Each operation the shell calls is one
 // call into the component that owns it.
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 #include <memory>
+#include <optional>
 
+#include "accounts/account_store.h"
 #include "app/services.h"
 #include "app/shell_ui.h"
+#include "platform/shell.h"
 #include "publish/category_catalog.h"
 #include "settings/settings_store.h"
 
 namespace vidrella::app {
 namespace {
 
+// Messages of the components, shown by the front end on the UI thread whichever thread sends them.
+class UiMessages : public accounts::MessageSink {
+ public:
+  explicit UiMessages(ShellUi& ui) : ui_(ui) {}
+  void showMessage(std::string_view text) override {
+    QCoreApplication* qt = QCoreApplication::instance();
+    if (!qt || QThread::currentThread() == qt->thread()) return ui_.showMessage(std::string(text));
+    QMetaObject::invokeMethod(
+        qt, [&ui = ui_, message = std::string(text)] { ui.showMessage(message); }, Qt::QueuedConnection);
+  }
+
+ private:
+  ShellUi& ui_;
+};
+
+std::optional<accounts::AccountMenuCommand> menuCommand(const accounts::AccountMenu& menu,
+                                                        const std::string& item) {
+  for (const auto& entry : menu)
+    if (entry.text == item) return entry.command;
+  return std::nullopt;
+}
+
 class WiredServices : public Services {
  public:
   explicit WiredServices(ShellContext& context)
-      : context_(context), settings_(context.runDir), categories_(context.model) {}
+      : context_(context),
+        messages_(context.ui),
+        settings_(context.runDir),
+        categories_(context.model),
+        accounts_(context.runDir, context.model, context.state, desktop_, messages_) {}
+
+  void loadAccounts(std::stop_token) override { accounts_.loadAllAccounts(); }
+
+  void onMenuItem(const std::string& item) override {
+    auto command = menuCommand(accounts_.showAccountMenu(), item);
+    if (command) accounts_.runMenuCommand(*command);
+  }
+
+  bool menuItemEnabled(const std::string& item) override {
+    for (const auto& entry : accounts_.showAccountMenu())
+      if (entry.text == item) return entry.enabled;
+    return true;
+  }
+
+  void onRowClicked(int) override { accounts_.selectRow(); }
 
   void restoreSettings(const std::string& settingsPath) override {
     std::string path = settingsPath;
@@ -36,7 +83,10 @@ class WiredServices : public Services {
   void loadCategories(std::stop_token) override { categories_.fillFirstLevel(); }
 
   void onCommand(const std::string& control) override {
-    if (control == "按钮4") categories_.refresh();
+    if (control == "按钮4") return categories_.refresh();
+    if (control == "按钮_读取所有账号") return void(accounts_.loadAllAccounts());
+    if (control == "按钮_删除本账号") return accounts_.deleteCurrentAccount();
+    if (control == "按钮_修改账号信息") return void(accounts_.modifyAccount());
   }
 
   void onComboChosen(const std::string& control) override {
@@ -45,8 +95,11 @@ class WiredServices : public Services {
 
  private:
   ShellContext& context_;
+  platform::DesktopShell desktop_;
+  UiMessages messages_;
   settings::SettingsStore settings_;
   publish::CategoryCatalog categories_;
+  accounts::AccountStore accounts_;
 };
 
 }  // namespace

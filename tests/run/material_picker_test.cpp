@@ -1,0 +1,361 @@
+#include "run/material_picker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/file_util.h"
+#include "common/text.h"
+#include "temp_dir.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace vidrella::run {
+namespace {
+namespace fs = std::filesystem;
+namespace mc = material_controls;
+using form::ControlKind;
+using form::ControlSpec;
+using testing::TempDir;
+
+std::vector<ControlSpec> materialDesign() {
+  auto control = [](std::string_view name, ControlKind kind, std::string_view parent, bool checked = false) {
+    ControlSpec spec;
+    spec.name = std::string(name);
+    spec.kind = kind;
+    spec.parent = std::string(parent);
+    spec.designChecked = checked;
+    return spec;
+  };
+  ControlSpec statusBar = control(form::kStatusBar, ControlKind::StatusBar, form::kWindow);
+  statusBar.statusPartWidths = {260, 350, 200, -1};
+  return {
+      control(form::kWindow, ControlKind::Window, ""),
+      statusBar,
+      control(form::kAccountList, ControlKind::ListView, form::kWindow),
+      control(mc::kDefaultFolder, ControlKind::EditBox, "分组框2"),
+      control(mc::kDisposeDelete, ControlKind::RadioButton, "分组框7", true),
+      control(mc::kDisposeMove, ControlKind::RadioButton, "分组框7"),
+      control(mc::kUsedFolder, ControlKind::EditBox, "分组框7"),
+      control(mc::kChooseRandom, ControlKind::RadioButton, "上传视频设置", true),
+      control("单选框_选择视频_顺序", ControlKind::RadioButton, "上传视频设置"),
+      control(mc::kWithSubfolders, ControlKind::CheckBox, "上传视频设置", true),
+      control("单选框_本地封面", ControlKind::RadioButton, "封面图选项", true),
+      control(mc::kRandomCover, ControlKind::RadioButton, "封面图选项"),
+      control(mc::kRandomCoverFolder, ControlKind::EditBox, "封面图选项"),
+      control(mc::kCheckDuplicates, ControlKind::CheckBox, "设置"),
+  };
+}
+
+// Counts the titles asked about; the listed titles are duplicates.
+class ListedTitles final : public TitleCheck {
+ public:
+  explicit ListedTitles(std::set<std::string> duplicates) : duplicates_(std::move(duplicates)) {}
+  bool isDuplicate(std::string_view title) override {
+    asked.emplace_back(title);
+    return duplicates_.count(std::string(title)) > 0;
+  }
+  std::vector<std::string> asked;
+
+ private:
+  std::set<std::string> duplicates_;
+};
+
+class MaterialPickerTest : public ::testing::Test {
+ protected:
+  MaterialPickerTest() : form_(materialDesign()), picker_(form_, state_, titles_) {
+    form_.addRow();
+    form_.addRow();
+    state_.currentRow = 1;
+  }
+  void sequential() { form_.setChecked("单选框_选择视频_顺序", true); }
+  void moveMode(std::string_view usedFolder) {
+    form_.setChecked(mc::kDisposeMove, true);
+    form_.setText(mc::kUsedFolder, usedFolder);
+  }
+  std::string rowStatus() const { return form_.cell(1, mc::kStatusColumn); }
+  std::string relative(const std::string& path) const {
+    return path.empty() ? path : path.substr(dir_.path().size() + 1);
+  }
+  std::string pickRelative(std::string_view sub = "m") { return relative(picker_.pick(dir_.file(sub))); }
+
+  TempDir dir_;
+  form::FormModel form_;
+  AppState state_;
+  ListedTitles titles_{{"重复的标题"}};
+  MaterialPicker picker_;
+};
+
+TEST_F(MaterialPickerTest, SequentialChoiceWalksTopFilesThenEachSubfolderTree) {
+  sequential();
+  dir_.write("m/b/first.mp4", "");
+  dir_.write("m/a/z.mp4", "");
+  dir_.write("m/a/deep/a.mp4", "");
+  dir_.write("m/a/cover.jpg", "");
+
+  std::vector<std::string> order;
+  for (std::string path; !(path = picker_.pick(dir_.file("m"))).empty(); picker_.dispose(path))
+    order.push_back(relative(path));
+  EXPECT_EQ(order, (std::vector<std::string>{"m/a/z.mp4", "m/a/deep/a.mp4", "m/b/first.mp4"}));
+  EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "视频素材目录没有视频");
+  EXPECT_EQ(rowStatus(), "没有视频");
+
+  dir_.write("m/top.mp4", "");
+  dir_.write("m/sub/below.mp4", "");
+  EXPECT_EQ(pickRelative(), "m/top.mp4");
+  form_.setChecked(mc::kWithSubfolders, false);
+  picker_.dispose(dir_.file("m/top.mp4"));
+  EXPECT_EQ(pickRelative(), "");  // the subfolder's video is not wanted now
+}
+
+TEST_F(MaterialPickerTest, RandomChoiceReachesEveryFile) {
+  std::set<std::string> all;
+  for (int i = 0; i < 6; ++i) all.insert("m/s" + std::to_string(i % 2) + "/v" + std::to_string(i) + ".mp4");
+  for (const auto& name : all) dir_.write(name, "");
+  std::set<std::string> seen;
+  for (int i = 0; i < 600 && seen.size() < all.size(); ++i) seen.insert(pickRelative());
+  EXPECT_EQ(seen, all);
+}
+
+TEST_F(MaterialPickerTest, MissingOrEmptyFolderHasNoVideo) {
+  for (std::string folder : {dir_.file("none"), std::string()}) {
+    form_.setStatusText(mc::kStatusBarPart, "");
+    EXPECT_EQ(picker_.pick(folder), "");
+    EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "视频素材目录没有视频");
+    EXPECT_EQ(rowStatus(), "没有视频");
+  }
+}
+
+#ifndef _WIN32
+TEST_F(MaterialPickerTest, FileStillBeingWrittenIsSkippedSilentlyUntilClosed) {
+  sequential();
+  std::string video = dir_.write("m/copying.mp4", "partial");
+  form_.setCell(1, mc::kStatusColumn, "before");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t writer = ::fork();
+  if (writer == 0) {
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    ::dup2(fds[1], 1);
+    ::execl("/bin/sh", "sh", "-c", "exec 3>>\"$0\"; echo ready; exec sleep 60", video.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  char ready[6] = {};
+  ASSERT_GT(::read(fds[0], ready, sizeof ready), 0);
+  ::close(fds[0]);
+
+  EXPECT_EQ(picker_.pick(dir_.file("m")), "");
+  EXPECT_EQ(rowStatus(), "before");
+  EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "");
+
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(picker_.pick(dir_.file("m")), video);
+}
+#endif
+
+TEST_F(MaterialPickerTest, OverlongTitleIsShortenedToThirtyCharacters) {
+  sequential();
+  const std::string thirty = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
+  ASSERT_EQ(text::charCount(thirty), 30u);
+  dir_.write("m/" + thirty + "尾.mp4", "video");
+  dir_.write("m/" + thirty + "尾.jpg", "cover");
+
+  std::string picked = picker_.pick(dir_.file("m"));
+  EXPECT_EQ(picked, dir_.file("m/" + thirty + ".mp4"));
+  EXPECT_EQ(dir_.read("m/" + thirty + ".mp4"), "video");
+  EXPECT_FALSE(dir_.exists("m/" + thirty + "尾.mp4"));
+  EXPECT_TRUE(dir_.exists("m/" + thirty + "尾.jpg"));  // the cover keeps the old name
+  EXPECT_EQ(picker_.pick(dir_.file("m")), picked);     // thirty characters are left as they are
+
+  const std::string latin = std::string(30, 'a') + "bc";
+  dir_.write("n/" + latin + ".mp4", "");
+  EXPECT_EQ(pickRelative("n"), "n/" + std::string(30, 'a') + ".mp4");
+}
+
+TEST_F(MaterialPickerTest, TitleThatAlsoNamesAFolderOfThePathGivesNoVideo) {
+  sequential();
+  const std::string title = "这是一个非常长的视频标题它有三十一个字符这是一个非常长的视频标";
+  ASSERT_EQ(text::charCount(title), 31u);
+  dir_.write("m/" + title + "/" + title + ".mp4", "");
+  EXPECT_EQ(picker_.pick(dir_.file("m")), "");
+  EXPECT_TRUE(dir_.exists("m/" + title + "/" + title + ".mp4"));
+}
+
+TEST_F(MaterialPickerTest, CapitalExtensionIsListedAndIsItsOwnCover) {
+  sequential();
+  std::string video = dir_.write("m/Clip.MP4", "v");
+  EXPECT_EQ(coverPathFor(video), video);
+  EXPECT_EQ(picker_.pick(dir_.file("m")), video);
+  picker_.dispose(video);
+  EXPECT_FALSE(dir_.exists("m/Clip.MP4"));
+
+  fs::create_directory(files::toFsPath(dir_.file("used")));
+  moveMode(dir_.file("used"));
+  video = dir_.write("m/Clip.MP4", "v");
+  picker_.dispose(video);
+  EXPECT_EQ(dir_.read("used/Clip.MP4"), "v");
+  EXPECT_FALSE(dir_.exists("m/Clip.MP4"));
+}
+
+TEST_F(MaterialPickerTest, CoverPathReplacesEveryMp4OfThePath) {
+  EXPECT_EQ(coverPathFor("/v/a.mp4s/b.mp4"), "/v/a.jpgs/b.jpg");
+  EXPECT_EQ(videoTitle("/v/x.y/视频.名.mp4"), "视频.名");
+  EXPECT_EQ(videoTitle("/v/noext"), "noext");
+}
+
+TEST_F(MaterialPickerTest, DeleteModeRemovesVideoAndCover) {
+  dir_.write("m/with.mp4", "");
+  dir_.write("m/with.jpg", "");
+  dir_.write("m/bare.mp4", "");
+  dir_.write("m/other.jpg", "");
+  picker_.dispose(dir_.file("m/with.mp4"));
+  picker_.dispose(dir_.file("m/bare.mp4"));
+  EXPECT_FALSE(dir_.exists("m/with.mp4"));
+  EXPECT_FALSE(dir_.exists("m/with.jpg"));
+  EXPECT_FALSE(dir_.exists("m/bare.mp4"));
+  EXPECT_TRUE(dir_.exists("m/other.jpg"));
+}
+
+TEST_F(MaterialPickerTest, MoveModeMovesVideoAndCoverAndNeverOverwrites) {
+  fs::create_directory(files::toFsPath(dir_.file("used")));
+  moveMode(dir_.file("used") + "/");
+  dir_.write("m/with.mp4", "new video");
+  dir_.write("m/with.jpg", "new cover");
+  dir_.write("m/bare.mp4", "bare");
+  dir_.write("m/again.mp4", "second");
+  dir_.write("used/again.mp4", "first");
+
+  picker_.dispose(dir_.file("m/with.mp4"));
+  picker_.dispose(dir_.file("m/bare.mp4"));
+  picker_.dispose(dir_.file("m/again.mp4"));
+  EXPECT_EQ(dir_.read("used/with.mp4"), "new video");
+  EXPECT_EQ(dir_.read("used/with.jpg"), "new cover");
+  EXPECT_EQ(dir_.read("used/bare.mp4"), "bare");
+  EXPECT_FALSE(dir_.exists("m/with.mp4") || dir_.exists("m/with.jpg") || dir_.exists("m/bare.mp4"));
+  EXPECT_EQ(dir_.read("used/again.mp4"), "first");
+  EXPECT_EQ(dir_.read("m/again.mp4"), "second");
+}
+
+TEST_F(MaterialPickerTest, MoveWithoutAUsableFolderLeavesTheFiles) {
+  dir_.write("m/v.mp4", "");
+  dir_.write("m/v.jpg", "");
+  for (std::string used : {std::string(), dir_.file("not-created")}) {
+    moveMode(used);
+    picker_.dispose(dir_.file("m/v.mp4"));
+    EXPECT_TRUE(dir_.exists("m/v.mp4") && dir_.exists("m/v.jpg")) << used;
+  }
+  EXPECT_FALSE(dir_.exists("not-created"));
+}
+
+TEST_F(MaterialPickerTest, RandomCoverIsCopiedBesideTheVideoUnlessOneIsThere) {
+  std::string covers = dir_.file("img");
+  dir_.write("img/only.jpg", "random cover");
+  dir_.write("img/ignored.png", "");
+  form_.setText(mc::kRandomCoverFolder, covers);
+  std::string video = dir_.write("m/v.mp4", "");
+
+  picker_.prepareCover(video);
+  EXPECT_FALSE(dir_.exists("m/v.jpg"));  // local-cover mode copies nothing
+
+  form_.setChecked(mc::kRandomCover, true);
+  picker_.prepareCover(video);
+  EXPECT_EQ(dir_.read("m/v.jpg"), "random cover");
+
+  std::string owned = dir_.write("m/own.mp4", "");
+  dir_.write("m/own.jpg", "own cover");
+  picker_.prepareCover(owned);
+  EXPECT_EQ(dir_.read("m/own.jpg"), "own cover");
+
+  form_.setText(mc::kRandomCoverFolder, dir_.file("empty"));
+  std::string third = dir_.write("m/third.mp4", "");
+  picker_.prepareCover(third);
+  EXPECT_FALSE(dir_.exists("m/third.jpg"));
+}
+
+TEST_F(MaterialPickerTest, DuplicateIsNamedAndDisposedOfLikeAPublishedVideo) {
+  sequential();
+  dir_.write("m/重复的标题.mp4", "");
+  dir_.write("m/重复的标题.jpg", "");
+  dir_.write("m/青春.mp4", "");
+
+  EXPECT_EQ(pickRelative(), "m/重复的标题.mp4");  // not asked while the check is off
+  EXPECT_TRUE(titles_.asked.empty());
+
+  form_.setChecked(mc::kCheckDuplicates, true);
+  fs::create_directory(files::toFsPath(dir_.file("used")));
+  moveMode(dir_.file("used"));
+  EXPECT_EQ(pickRelative(), "");
+  EXPECT_EQ(rowStatus(), "内容雷同：重复的标题");
+  EXPECT_TRUE(dir_.exists("used/重复的标题.mp4") && dir_.exists("used/重复的标题.jpg"));
+  EXPECT_FALSE(dir_.exists("m/重复的标题.mp4") || dir_.exists("m/重复的标题.jpg"));
+  EXPECT_EQ(pickRelative(), "m/青春.mp4");
+  EXPECT_THAT(titles_.asked, ::testing::ElementsAre("重复的标题", "青春"));
+}
+
+TEST(MaterialFolderFor, UsesTheAccountFolderOnlyWhenItIsAFolder) {
+  TempDir dir;
+  form::FormModel form(materialDesign());
+  AppState state;
+  NoTitleCheck none;
+  MaterialPicker picker(form, state, none);
+  form.setText(mc::kDefaultFolder, "/default");
+  EXPECT_EQ(picker.materialFolderFor(dir.path()), dir.path());
+  EXPECT_EQ(picker.materialFolderFor(dir.file("missing")), "/default");
+  EXPECT_EQ(picker.materialFolderFor(dir.write("file.mp4", "")), "/default");
+  EXPECT_EQ(picker.materialFolderFor(""), "/default");
+}
+
+TEST(WindowHandlers, UsedFolderDefaultFillsOnlyAnEmptyBoxAndCreatesTheFolder) {
+  TempDir run;
+  form::FormModel form(materialDesign());
+  applyUsedFolderDefault(form, run.path());
+  EXPECT_EQ(form.text(mc::kUsedFolder), run.file("已使用视频"));
+  EXPECT_TRUE(files::isDirectory(run.file("已使用视频")));
+  applyUsedFolderDefault(form, run.path());  // an existing folder is left as it is
+  EXPECT_TRUE(files::isDirectory(run.file("已使用视频")));
+
+  form.setText(mc::kUsedFolder, "/mine");
+  applyUsedFolderDefault(form, run.file("elsewhere"));
+  EXPECT_EQ(form.text(mc::kUsedFolder), "/mine");
+}
+
+TEST(WindowHandlers, FolderChooserReplacesTheDefaultFolderOnlyOnAChoice) {
+  form::FormModel form(materialDesign());
+  form.setText(mc::kDefaultFolder, "/old");
+  std::optional<std::string> answer;
+  std::string askedTitle, askedStart;
+  FolderChooser chooser = [&](std::string_view title, std::string_view start) {
+    askedTitle = title;
+    askedStart = start;
+    return answer;
+  };
+  for (std::optional<std::string> cancel : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    answer = cancel;
+    chooseMaterialFolder(form, "/run", chooser);
+    EXPECT_EQ(form.text(mc::kDefaultFolder), "/old");
+  }
+  EXPECT_EQ(askedTitle, "请选择一个文件夹");
+  EXPECT_EQ(askedStart, "/run");
+  answer = "/素材/新";
+  chooseMaterialFolder(form, "/run", chooser);
+  EXPECT_EQ(form.text(mc::kDefaultFolder), "/素材/新");
+}
+
+}  // namespace
+}  // namespace vidrella::run

@@ -1,0 +1,34 @@
+#pragma once
+// The browser check at start-up and the version query of the browser page of the main window.
+
+#include <string>
+#include <string_view>
+
+#include "browser/browser_driver.h"
+#include "common/app_state.h"
+#include "form/form_model.h"
+
+namespace vidrella::browser {
+
+inline constexpr std::string_view kBrowserPathEdit = "编辑框_google";
+inline constexpr std::string_view kManualInitButton = "按钮_手动初始化";
+inline constexpr std::string_view kVersionLabel = "标签_版本";
+inline constexpr std::string_view kNoBrowserMessage = "请下载安装谷歌浏览器后再使用";
+
+// The page-created handler that makes the new page the current page and its browser the current browser.
+PageCreatedHandler currentPageUpdater(AppState& state);
+
+// Finds a browser: nothing to do while a page is open; else an installed browser, else the path typed
+// into 编辑框_google. When neither works, 按钮_手动初始化 is enabled and the text for the message box
+// is returned; "" otherwise.
+std::string runBrowserCheck(form::FormModel& form, BrowserDriver& driver, AppState& state);
+
+// Asks the current page's browser for its version document and writes the result, followed by the
+// program's version, into 标签_版本 (also when there is no page or no answer).
+void runVersionQuery(form::FormModel& form, BrowserDriver& driver, const AppState& state,
+                     std::string_view programVersion);
+
+// The label text for a version document (empty values when it is empty or not JSON).
+std::string versionLabelText(std::string_view versionDocument, std::string_view programVersion);
+
+}  // namespace vidrella::browser

@@ -1,0 +1,247 @@
+// POSIX: the browser gets one end of a socket pair as its fds 3 (commands in) and 4 (replies out), runs
+// in a process group of its own (so that closing ends its helpers too), and gets SIGKILL when this
+// program dies (Linux parent-death signal).
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "browser/browser_process.h"
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace vidrella::browser {
+namespace {
+
+class SocketPipe final : public MessagePipe {
+ public:
+  explicit SocketPipe(int fd) : fd_(fd) {}
+  ~SocketPipe() override { ::close(fd_); }
+
+  bool write(std::string_view message) override {
+    std::string framed(message);
+    framed.push_back('\0');
+    std::size_t sent = 0;
+    while (sent < framed.size()) {
+      ssize_t n = ::send(fd_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  std::optional<std::string> read() override {
+    for (;;) {
+      std::size_t end = buffer_.find('\0', scanned_);
+      if (end != std::string::npos) {
+        std::string message = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        scanned_ = 0;
+        return message;
+      }
+      scanned_ = buffer_.size();
+      char chunk[65536];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  void shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_;
+  std::string buffer_;  // used by the reading thread only
+  std::size_t scanned_ = 0;
+};
+
+class PosixBrowserProcess final : public BrowserProcess {
+ public:
+  PosixBrowserProcess(pid_t pid, int fd) : pid_(pid), pipe_(std::make_unique<SocketPipe>(fd)) {}
+  ~PosixBrowserProcess() override { kill(); }
+
+  std::unique_ptr<MessagePipe> takePipe() override { return std::move(pipe_); }
+  long processId() const override { return pid_; }
+
+  bool waitForExit(std::chrono::milliseconds wait) override {
+    std::lock_guard lock(mutex_);
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (reaped_) return true;
+      int status = 0;
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        reaped_ = true;
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  void kill() override {
+    std::lock_guard lock(mutex_);
+    // The group outlives its leader while helpers still run, so it is signalled even after the main
+    // process has ended; but only once, as the number may be handed out again later.
+    if (!groupKilled_) ::kill(-pid_, SIGKILL);
+    groupKilled_ = true;
+    if (!reaped_) {
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      reaped_ = true;
+    }
+  }
+
+ private:
+  pid_t pid_;
+  std::unique_ptr<MessagePipe> pipe_;
+  std::mutex mutex_;
+  bool reaped_ = false;
+  bool groupKilled_ = false;
+};
+
+// The parent-death signal fires when the thread that forked ends, not the process. Browsers are
+// therefore forked by one thread that lives as long as the program.
+class Spawner {
+ public:
+  static Spawner& instance() {
+    static Spawner spawner;
+    return spawner;
+  }
+
+  template <typename F>
+  auto run(F task) -> decltype(task()) {
+    std::packaged_task<decltype(task())()> job(std::move(task));
+    auto result = job.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.emplace_back([&job] { job(); });
+    }
+    wake_.notify_one();
+    return result.get();
+  }
+
+ private:
+  Spawner() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+  ~Spawner() {
+    thread_.request_stop();
+    wake_.notify_all();
+  }
+
+  void loop(std::stop_token stop) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::jthread thread_;
+};
+
+// Moves `fd` to a number of at least 10, so that dup2 onto 3 and 4 cannot clobber it.
+int raised(int fd) {
+  return fd >= 10 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+}
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void execChild(int childEnd, pid_t parent, const char* executable, char* const* argv) {
+#ifdef __linux__
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the program died before the signal was armed
+#else
+  (void)parent;
+#endif
+  ::setpgid(0, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int devNull = ::open("/dev/null", O_RDWR);
+  if (devNull >= 0) {
+    ::dup2(devNull, 0);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+  }
+  if (::dup2(childEnd, 3) < 0 || ::dup2(childEnd, 4) < 0) ::_exit(127);
+#ifdef __linux__
+  ::close_range(5, ~0U, 0);
+#endif
+  ::execv(executable, argv);
+  ::_exit(127);
+}
+
+}  // namespace
+
+bool runningAsAdministrator() {
+  return ::geteuid() == 0;
+}
+
+std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executable,
+                                                    const std::vector<std::string>& arguments,
+                                                    std::string& error) {
+  std::vector<std::string> all;
+  all.push_back(executable);
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  all.insert(all.begin() + 1, "--remote-debugging-pipe");
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    error = std::string("socketpair: ") + std::strerror(errno);
+    return nullptr;
+  }
+  int ours = ends[0];
+  int theirs = raised(ends[1]);
+  if (theirs != ends[1]) ::close(ends[1]);
+  if (theirs < 0) {
+    ::close(ours);
+    error = "fcntl failed";
+    return nullptr;
+  }
+
+  pid_t parent = ::getpid();
+  pid_t pid = Spawner::instance().run([&] {
+    pid_t child = ::fork();
+    if (child == 0) execChild(theirs, parent, executable.c_str(), argv.data());
+    return child;
+  });
+  ::close(theirs);
+  if (pid < 0) {
+    ::close(ours);
+    error = std::string("fork: ") + std::strerror(errno);
+    return nullptr;
+  }
+  ::setpgid(pid, pid);  // also from here, so the group exists before anyone signals it
+  return std::make_unique<PosixBrowserProcess>(pid, ours);
+}
+
+}  // namespace vidrella::browser
+
+#endif  // _WIN32

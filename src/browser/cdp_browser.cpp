@@ -1,0 +1,152 @@
+#include "browser/cdp_browser.h"
+
+#include <regex>
+
+namespace vidrella::browser {
+
+using nlohmann::json;
+
+CdpBrowser::CdpBrowser(Setup setup) : setup_(std::move(setup)) {}
+
+CdpBrowser::~CdpBrowser() {
+  close();
+}
+
+std::shared_ptr<CdpBrowser> CdpBrowser::launch(Setup setup, std::stop_token stop, std::string& error) {
+  std::shared_ptr<CdpBrowser> browser(new CdpBrowser(std::move(setup)));
+  browser->process_ = startBrowserProcess(browser->setup_.executable, browser->setup_.arguments, error);
+  if (!browser->process_) return nullptr;
+  if (!browser->attach(stop, error)) {
+    browser->close();
+    return nullptr;
+  }
+  return browser;
+}
+
+bool CdpBrowser::attach(std::stop_token stop, std::string& error) {
+  connection_ = std::make_shared<CdpConnection>(process_->takePipe());
+  connection_->start([this] { onClosed(); });
+  auto root = connection_->rootSession();
+  root->setEventHandler([this](const std::string& method, const json& params) { onEvent(method, params); });
+  const auto timeout = setup_.timeouts.launch;
+  CdpResult r = root->call("Target.setDiscoverTargets", {{"discover", true}}, timeout, stop);
+  if (r.ok) {
+    r = root->call("Target.setAutoAttach",
+                   {{"autoAttach", true}, {"waitForDebuggerOnStart", false}, {"flatten", true}}, timeout,
+                   stop);
+  }
+  if (!r.ok) {
+    error = "the browser did not answer: " + r.error;
+    return false;
+  }
+  if (!waitFirstPage(stop)) {
+    error = "the browser opened no page";
+    return false;
+  }
+  return true;
+}
+
+bool CdpBrowser::waitFirstPage(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, stop, setup_.timeouts.launch, [this] {
+    return firstPage_ != 0 || closed_;
+  }) && firstPage_ != 0;
+}
+
+bool CdpBrowser::alive() const {
+  std::lock_guard lock(mutex_);
+  return !closed_ && !connection_->closed();
+}
+
+int CdpBrowser::firstPage() const {
+  std::lock_guard lock(mutex_);
+  return firstPage_;
+}
+
+void CdpBrowser::onEvent(const std::string& method, const json& params) {
+  if (method == "Target.attachedToTarget") {
+    onAttached(params);
+  } else if (method == "Target.detachedFromTarget") {
+    std::string sessionId = params.value("sessionId", std::string());
+    connection_->removeSession(sessionId, "page closed");
+  } else if (method == "Target.targetDestroyed") {
+    forgetTarget(params.value("targetId", std::string()), "page closed");
+  } else if (method == "Target.targetCrashed") {
+    forgetTarget(params.value("targetId", std::string()), "page crashed");
+  }
+}
+
+void CdpBrowser::onAttached(const json& params) {
+  const json& info = params.contains("targetInfo") ? params["targetInfo"] : json::object();
+  if (info.value("type", std::string()) != "page") return;
+  std::string sessionId = params.value("sessionId", std::string());
+  std::string targetId = info.value("targetId", std::string());
+  auto session = connection_->addSession(sessionId);
+  auto page = std::make_shared<CdpPage>(CdpPage::nextHandle(), setup_.id, targetId, session,
+                                        connection_->rootSession(), setup_.timeouts);
+  {
+    std::lock_guard lock(mutex_);
+    pages_.push_back(page);
+    sessionOfTarget_[targetId] = sessionId;
+  }
+  if (setup_.onPage) setup_.onPage(page);
+  {
+    std::lock_guard lock(mutex_);
+    if (firstPage_ == 0) firstPage_ = page->handle();
+  }
+  changed_.notify_all();
+}
+
+void CdpBrowser::forgetTarget(const std::string& targetId, const std::string& reason) {
+  std::string sessionId;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = sessionOfTarget_.find(targetId);
+    if (it == sessionOfTarget_.end()) return;
+    sessionId = it->second;
+    sessionOfTarget_.erase(it);
+  }
+  connection_->removeSession(sessionId, reason);
+}
+
+void CdpBrowser::onClosed() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::string CdpBrowser::versionDocument(std::stop_token stop) {
+  CdpResult r = browserSession()->call("Browser.getVersion", json::object(), setup_.timeouts.call, stop);
+  if (!r.ok) return "";
+  const json& v = r.value;
+  std::string userAgent = v.value("userAgent", std::string());
+  // The version document names the engine as the WebKit version of the user agent plus the revision.
+  std::string webkit;
+  std::smatch m;
+  if (std::regex_search(userAgent, m, std::regex(R"(AppleWebKit/([0-9.]+))"))) webkit = m[1].str();
+  std::string revision = v.value("revision", std::string());
+  if (!revision.empty()) webkit += (webkit.empty() ? "" : " ") + std::string("(") + revision + ")";
+  nlohmann::ordered_json document = {{"Browser", v.value("product", std::string())},
+                                     {"Protocol-Version", v.value("protocolVersion", std::string())},
+                                     {"User-Agent", userAgent},
+                                     {"V8-Version", v.value("jsVersion", std::string())},
+                                     {"WebKit-Version", webkit}};
+  return document.dump(3);
+}
+
+void CdpBrowser::close() {
+  std::lock_guard closing(closeMutex_);
+  if (connection_ && !connection_->closed()) {
+    connection_->rootSession()->call("Browser.close", json::object(), setup_.timeouts.closeGrace);
+  }
+  if (process_) {
+    process_->waitForExit(setup_.timeouts.closeGrace);
+    process_->kill();  // the main process if it is still there, and helpers that outlived it
+  }
+  if (connection_) connection_->close();
+  onClosed();
+}
+
+}  // namespace vidrella::browser

@@ -1,0 +1,396 @@
+#include "browser/cdp_browser_driver.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "browser/profile_lock.h"
+#include "common/file_util.h"
+
+namespace vidrella::browser {
+
+using namespace std::chrono_literals;
+
+// Delivers page-created events one at a time on a thread of its own, so a handler may call the driver
+// again without blocking the reading thread of a browser.
+class CdpBrowserDriver::PageEvents {
+ public:
+  PageEvents() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+  ~PageEvents() {
+    thread_.request_stop();
+    changed_.notify_all();
+  }
+
+  void setHandler(PageCreatedHandler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
+
+  void post(int page, int browserId) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.emplace_back(page, browserId);
+    }
+    changed_.notify_all();
+  }
+
+  // Waits until every event posted so far has been handled (not when called from a handler).
+  bool waitIdle(std::chrono::milliseconds timeout, std::stop_token stop) {
+    if (std::this_thread::get_id() == thread_.get_id()) return true;
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, stop, timeout, [this] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void loop(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!changed_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      auto [page, browserId] = queue_.front();
+      queue_.pop_front();
+      busy_ = true;
+      PageCreatedHandler handler = handler_;
+      lock.unlock();
+      if (handler) handler(page, browserId);
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<std::pair<int, int>> queue_;
+  bool busy_ = false;
+  PageCreatedHandler handler_;
+  std::jthread thread_;
+};
+
+CdpDriverConfig CdpDriverConfig::fromEnvironment() {
+  CdpDriverConfig config;
+  const char* headless = std::getenv("VIDRELLA_BROWSER_HEADLESS");
+  config.headless = headless != nullptr && std::string_view(headless) == "1";
+  return config;
+}
+
+CdpBrowserDriver::CdpBrowserDriver(CdpDriverConfig config)
+    : config_(std::move(config)), events_(std::make_unique<PageEvents>()) {}
+
+CdpBrowserDriver::~CdpBrowserDriver() {
+  closeAllBrowsers();
+  events_.reset();
+}
+
+bool CdpBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
+  events_->setHandler(std::move(onPageCreated));
+  std::string found = browserPath.empty()             ? findInstalledBrowser(config_.search)
+                      : isExecutableFile(browserPath) ? std::string(browserPath)
+                                                      : std::string();
+  if (found.empty()) return false;
+  std::lock_guard lock(mutex_);
+  executable_ = found;
+  return true;
+}
+
+std::string CdpBrowserDriver::browserExecutable() const {
+  std::lock_guard lock(mutex_);
+  return executable_;
+}
+
+std::string CdpBrowserDriver::resolvePath(std::string_view path) const {
+  std::filesystem::path p = files::toFsPath(path);
+  std::string base;
+  {
+    std::lock_guard lock(mutex_);
+    base = workDirectory_;
+  }
+  if (p.is_relative() && !base.empty()) p = files::toFsPath(base) / p;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+  if (!ec) absolute = std::filesystem::weakly_canonical(absolute, ec);
+  std::string text = files::fromFsPath((ec ? p : absolute).lexically_normal());
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+  return text;
+}
+
+namespace {
+
+// "width,height" or "x,y" with plain decimal numbers; anything else is left out of the command line.
+bool isNumberPair(std::string_view text) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == text.size()) return false;
+  auto digits = [](std::string_view s) {
+    if (s.front() == '-') s.remove_prefix(1);
+    return !s.empty() && s.size() < 7 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return digits(text.substr(0, comma)) && digits(text.substr(comma + 1));
+}
+
+// Keeps an automated browser from doing anything it was not asked to: first-run pages, prompts,
+// background traffic, updates, sync and translation offers.
+const std::vector<std::string>& quietSwitches() {
+  static const std::vector<std::string> switches = {
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-default-apps",
+      "--disable-features=Translate,MediaRouter,OptimizationHints,AcceptCHFrame",
+      "--disable-client-side-phishing-detection",
+      "--disable-background-timer-throttling",
+      "--disable-backgrounding-occluded-windows",
+      "--disable-renderer-backgrounding",
+      "--disable-hang-monitor",
+      "--disable-popup-blocking",
+      "--disable-prompt-on-repost",
+      "--no-service-autorun",
+      "--metrics-recording-only",
+      "--password-store=basic",
+      "--hide-crash-restore-bubble",
+  };
+  return switches;
+}
+
+}  // namespace
+
+std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view startUrl,
+                                                           const LaunchOptions& options,
+                                                           const std::string& userDataDir) const {
+  std::vector<std::string> arguments = quietSwitches();
+  if (!userDataDir.empty()) arguments.push_back("--user-data-dir=" + userDataDir);
+  if (isNumberPair(options.windowSize)) arguments.push_back("--window-size=" + options.windowSize);
+  if (isNumberPair(options.windowPosition))
+    arguments.push_back("--window-position=" + options.windowPosition);
+  if (config_.headless) arguments.push_back("--headless");
+  if (config_.noSandbox.value_or(runningAsAdministrator())) arguments.push_back("--no-sandbox");
+  arguments.insert(arguments.end(), config_.extraArguments.begin(), config_.extraArguments.end());
+  // After "--" the address can never be read as a switch.
+  arguments.push_back("--");
+  arguments.push_back(startUrl.empty() ? "about:blank" : std::string(startUrl));
+  return arguments;
+}
+
+int CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+                                    std::stop_token stop) {
+  reapEnded();
+  std::string executable = browserExecutable();
+  if (executable.empty()) {
+    executable = findInstalledBrowser(config_.search);
+    if (executable.empty()) return 0;
+    std::lock_guard lock(mutex_);
+    executable_ = executable;
+  }
+  CdpBrowser::Setup setup;
+  setup.executable = executable;
+  setup.userDataDir = options.userDataDir.empty() ? "" : resolvePath(options.userDataDir);
+  setup.arguments = launchArguments(startUrl, options, setup.userDataDir);
+  setup.timeouts = config_.timeouts;
+  setup.onPage = [this](const std::shared_ptr<CdpPage>& page) { onPageAttached(page); };
+  {
+    std::lock_guard lock(mutex_);
+    setup.id = ++lastBrowserId_;
+  }
+  std::string error;
+  auto browser = CdpBrowser::launch(std::move(setup), stop, error);
+  if (!browser) return 0;
+  int id = browser->id();
+  {
+    std::lock_guard lock(mutex_);
+    browsers_[id] = browser;
+  }
+  events_->waitIdle(config_.timeouts.call, stop);  // the first page has been reported when we return
+  auto first = page(browser->firstPage());
+  if (first && !startUrl.empty() && startUrl != "about:blank") first->waitCommitted(stop);
+  return id;
+}
+
+void CdpBrowserDriver::onPageAttached(const std::shared_ptr<CdpPage>& page) {
+  {
+    std::lock_guard lock(mutex_);
+    pages_[page->handle()] = page;
+  }
+  events_->post(page->handle(), page->browserId());
+}
+
+void CdpBrowserDriver::reapEnded() {
+  std::vector<std::shared_ptr<CdpBrowser>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = browsers_.begin(); it != browsers_.end();) {
+      if (it->second->alive()) {
+        ++it;
+        continue;
+      }
+      ended.push_back(it->second);
+      it = browsers_.erase(it);
+    }
+    std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+  }
+  for (auto& browser : ended) browser->close();
+}
+
+bool CdpBrowserDriver::isProfileInUse(std::string_view userDataDir) {
+  reapEnded();
+  std::string folder = resolvePath(userDataDir);
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, browser] : browsers_) {
+      if (browser->userDataDir() == folder && browser->alive()) return true;
+    }
+  }
+  return isProfileLockHeld(folder);
+}
+
+bool CdpBrowserDriver::closeAllBrowsers() {
+  std::map<int, std::shared_ptr<CdpBrowser>> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(browsers_);
+  }
+  for (auto& [id, browser] : all) browser->close();
+  std::lock_guard lock(mutex_);
+  std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+  return true;
+}
+
+std::vector<int> CdpBrowserDriver::listPages() {
+  std::lock_guard lock(mutex_);
+  std::vector<int> handles;
+  for (const auto& [handle, page] : pages_) {
+    if (page->alive()) handles.push_back(handle);
+  }
+  return handles;
+}
+
+std::shared_ptr<CdpPage> CdpBrowserDriver::page(int handle) const {
+  std::lock_guard lock(mutex_);
+  auto it = pages_.find(handle);
+  return it == pages_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CdpBrowser> CdpBrowserDriver::browserOf(int handle) const {
+  auto p = page(handle);
+  if (!p) return nullptr;
+  std::lock_guard lock(mutex_);
+  auto it = browsers_.find(p->browserId());
+  return it == browsers_.end() ? nullptr : it->second;
+}
+
+long CdpBrowserDriver::browserProcessId(int browserId) const {
+  std::lock_guard lock(mutex_);
+  auto it = browsers_.find(browserId);
+  return it == browsers_.end() ? 0 : it->second->processId();
+}
+
+bool CdpBrowserDriver::selectPage(int handle, std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->activate(stop);
+}
+
+bool CdpBrowserDriver::isPageAlive(int handle) {
+  auto p = page(handle);
+  if (!p || !p->alive()) return false;
+  auto browser = browserOf(handle);
+  return browser && browser->alive();
+}
+
+bool CdpBrowserDriver::navigate(int handle, std::string_view url, std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->navigate(url, stop);
+}
+
+bool CdpBrowserDriver::waitPageLoaded(int handle, std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->waitLoaded(stop);
+}
+
+std::string CdpBrowserDriver::getPageUrl(int handle, std::stop_token stop) {
+  auto p = page(handle);
+  return p ? p->url(stop) : "";
+}
+
+std::string CdpBrowserDriver::getPageHtml(int handle, std::stop_token stop) {
+  auto p = page(handle);
+  return p ? p->html(stop) : "";
+}
+
+bool CdpBrowserDriver::reloadPage(int handle, bool ignoreCache, std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->reload(ignoreCache, stop);
+}
+
+bool CdpBrowserDriver::closeBrowser(int handle) {
+  auto p = page(handle);
+  if (!p) return false;
+  std::shared_ptr<CdpBrowser> browser;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = browsers_.find(p->browserId());
+    if (it == browsers_.end()) return false;
+    browser = it->second;
+    browsers_.erase(it);
+  }
+  browser->close();
+  std::lock_guard lock(mutex_);
+  std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+  return true;
+}
+
+bool CdpBrowserDriver::showStatusText(int handle, std::string_view text, std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->showStatus(text, stop);
+}
+
+std::string CdpBrowserDriver::getElementText(int handle, std::string_view selector, int match,
+                                             std::stop_token stop) {
+  auto p = page(handle);
+  return p ? p->elementText(selector, match, stop) : "";
+}
+
+bool CdpBrowserDriver::clickElement(int handle, std::string_view selector, int match, std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->click(selector, match, stop);
+}
+
+bool CdpBrowserDriver::typeText(int handle, std::string_view selector, std::string_view text,
+                                const TypeOptions& options, std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->type(selector, text, options, stop);
+}
+
+bool CdpBrowserDriver::setElementValue(int handle, std::string_view selector, std::string_view text,
+                                       std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->setValue(selector, text, stop);
+}
+
+bool CdpBrowserDriver::setUploadFile(int handle, int fileInputNumber, std::string_view path,
+                                     std::stop_token stop) {
+  auto p = page(handle);
+  return p && p->setInputFile(fileInputNumber, resolvePath(path), stop);
+}
+
+std::string CdpBrowserDriver::getBrowserVersionInfo(int handle, std::stop_token stop) {
+  auto browser = browserOf(handle);
+  return browser ? browser->versionDocument(stop) : "";
+}
+
+std::string CdpBrowserDriver::getModuleInfo(std::string_view, std::string_view key) {
+  return key == "version" ? std::string(kModuleVersion) : "";
+}
+
+void CdpBrowserDriver::setWorkDirectory(std::string_view runDirectory) {
+  std::lock_guard lock(mutex_);
+  workDirectory_ = runDirectory;
+}
+
+CdpResult CdpBrowserDriver::evaluate(int handle, std::string_view expression, std::stop_token stop) {
+  auto p = page(handle);
+  if (!p) return {false, {}, "no such page"};
+  return p->evaluate(expression, stop);
+}
+
+}  // namespace vidrella::browser

@@ -1,0 +1,169 @@
+#include "browser/cdp_connection.h"
+
+namespace vidrella::browser {
+
+using nlohmann::json;
+
+CdpSession::CdpSession(std::weak_ptr<CdpConnection> connection, std::string id)
+    : connection_(std::move(connection)), id_(std::move(id)) {}
+
+CdpResult CdpSession::call(std::string_view method, json params, std::chrono::milliseconds timeout,
+                           std::stop_token stop) {
+  auto connection = connection_.lock();
+  if (!connection) return {false, {}, "connection gone"};
+  if (stop.stop_requested()) return {false, {}, "stopped"};
+  int id = connection->nextId();
+  auto pending = std::make_shared<Pending>();
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_.empty()) return {false, {}, failure_};
+    pending_[id] = pending;
+  }
+  json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (!id_.empty()) message["sessionId"] = id_;
+  if (!connection->send(message)) {
+    std::lock_guard lock(mutex_);
+    pending_.erase(id);
+    return {false, {}, "pipe closed"};
+  }
+  connection.reset();
+
+  std::unique_lock lock(mutex_);
+  bool done = changed_.wait_for(lock, stop, timeout, [&] { return pending->done; });
+  pending_.erase(id);
+  if (done) return std::move(pending->result);
+  return {false, {}, stop.stop_requested() ? "stopped" : "timed out"};
+}
+
+void CdpSession::setEventHandler(EventHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void CdpSession::fail(const std::string& reason) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_.empty()) failure_ = reason.empty() ? "failed" : reason;
+    for (auto& [id, pending] : pending_) {
+      if (pending->done) continue;
+      pending->done = true;
+      pending->result = {false, {}, failure_};
+    }
+  }
+  changed_.notify_all();
+}
+
+bool CdpSession::failed() const {
+  std::lock_guard lock(mutex_);
+  return !failure_.empty();
+}
+
+void CdpSession::receiveReply(int id, const json& message) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = pending_.find(id);
+    if (it == pending_.end() || it->second->done) return;  // the caller gave up already
+    CdpResult& result = it->second->result;
+    if (auto error = message.find("error"); error != message.end()) {
+      result.ok = false;
+      result.error = error->is_object() ? error->value("message", std::string("error")) : "error";
+    } else {
+      result.ok = true;
+      result.value = message.value("result", json::object());
+    }
+    it->second->done = true;
+  }
+  changed_.notify_all();
+}
+
+void CdpSession::receiveEvent(const std::string& method, const json& params) {
+  EventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  if (handler) handler(method, params);
+}
+
+CdpConnection::CdpConnection(std::unique_ptr<MessagePipe> pipe) : pipe_(std::move(pipe)) {}
+
+CdpConnection::~CdpConnection() {
+  close();
+}
+
+void CdpConnection::start(std::function<void()> onClosed) {
+  root_ = std::make_shared<CdpSession>(weak_from_this(), "");
+  sessions_[""] = root_;
+  onClosed_ = std::move(onClosed);
+  reader_ = std::thread([this] { readLoop(); });
+}
+
+std::shared_ptr<CdpSession> CdpConnection::addSession(const std::string& sessionId) {
+  auto created = std::make_shared<CdpSession>(weak_from_this(), sessionId);
+  std::lock_guard lock(sessionsMutex_);
+  if (closed_) created->fail("browser closed");
+  sessions_[sessionId] = created;
+  return created;
+}
+
+void CdpConnection::removeSession(const std::string& sessionId, const std::string& reason) {
+  std::shared_ptr<CdpSession> removed;
+  {
+    std::lock_guard lock(sessionsMutex_);
+    auto it = sessions_.find(sessionId);
+    if (it == sessions_.end() || sessionId.empty()) return;
+    removed = it->second;
+    sessions_.erase(it);
+  }
+  removed->fail(reason);
+}
+
+void CdpConnection::close() {
+  if (pipe_) pipe_->shutdown();
+  if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+}
+
+bool CdpConnection::send(const json& message) {
+  if (closed_) return false;
+  std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::lock_guard lock(writeMutex_);
+  return pipe_->write(text);
+}
+
+void CdpConnection::readLoop() {
+  while (auto message = pipe_->read()) dispatch(*message);
+  closed_ = true;
+  failAll("browser closed");
+  if (onClosed_) onClosed_();
+}
+
+std::shared_ptr<CdpSession> CdpConnection::session(const std::string& id) const {
+  std::lock_guard lock(sessionsMutex_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+void CdpConnection::dispatch(const std::string& text) {
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object()) return;
+  auto target = session(message.value("sessionId", std::string()));
+  if (!target) return;
+  if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
+    target->receiveReply(id->get<int>(), message);
+  } else if (auto method = message.find("method"); method != message.end() && method->is_string()) {
+    static const json kNoParams = json::object();
+    auto params = message.find("params");
+    target->receiveEvent(method->get<std::string>(), params != message.end() ? *params : kNoParams);
+  }
+}
+
+void CdpConnection::failAll(const std::string& reason) {
+  std::map<std::string, std::shared_ptr<CdpSession>, std::less<>> all;
+  {
+    std::lock_guard lock(sessionsMutex_);
+    all = sessions_;
+  }
+  for (auto& [id, s] : all) s->fail(reason);
+}
+
+}  // namespace vidrella::browser

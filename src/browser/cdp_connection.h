@@ -1,0 +1,106 @@
+#pragma once
+// The DevTools protocol over one browser's pipe. CdpConnection only reads messages on its own thread and
+// routes them by session id; each CdpSession (the browser itself, or one attached target) owns its
+// pending calls and fails them all at once when its target dies or the pipe closes.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/browser_process.h"
+
+namespace vidrella::browser {
+
+struct CdpResult {
+  bool ok = false;
+  nlohmann::json value;  // the reply's "result" when ok
+  std::string error;     // why not, when not ok
+};
+
+class CdpConnection;
+
+class CdpSession {
+ public:
+  using EventHandler = std::function<void(const std::string& method, const nlohmann::json& params)>;
+
+  CdpSession(std::weak_ptr<CdpConnection> connection, std::string id);
+
+  // Sends a command and waits for its reply, at most `timeout`, and not after `stop` is requested.
+  CdpResult call(std::string_view method, nlohmann::json params, std::chrono::milliseconds timeout,
+                 std::stop_token stop = {});
+  // Events of this session go to `handler`, on the connection's reading thread. Set before the
+  // session's target can send any.
+  void setEventHandler(EventHandler handler);
+  // Fails every pending and every later call with `reason`.
+  void fail(const std::string& reason);
+  bool failed() const;
+  const std::string& id() const { return id_; }
+
+ private:
+  friend class CdpConnection;
+  struct Pending {
+    bool done = false;
+    CdpResult result;
+  };
+  void receiveReply(int id, const nlohmann::json& message);
+  void receiveEvent(const std::string& method, const nlohmann::json& params);
+
+  std::weak_ptr<CdpConnection> connection_;
+  const std::string id_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::map<int, std::shared_ptr<Pending>> pending_;
+  std::string failure_;  // non-empty once failed
+  EventHandler handler_;
+};
+
+class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
+ public:
+  explicit CdpConnection(std::unique_ptr<MessagePipe> pipe);
+  ~CdpConnection();
+  CdpConnection(const CdpConnection&) = delete;
+  CdpConnection& operator=(const CdpConnection&) = delete;
+
+  // Starts the reading thread; `onClosed` runs on it once the pipe has closed (all sessions failed).
+  void start(std::function<void()> onClosed);
+  // The browser's own session (no session id).
+  std::shared_ptr<CdpSession> rootSession() const { return root_; }
+  // Registers the session of a newly attached target; messages for it are routed from now on.
+  std::shared_ptr<CdpSession> addSession(const std::string& sessionId);
+  // Fails the session and stops routing to it.
+  void removeSession(const std::string& sessionId, const std::string& reason);
+  bool closed() const { return closed_; }
+  // Shuts the pipe down and waits for the reading thread (not callable from it).
+  void close();
+
+ private:
+  friend class CdpSession;
+  int nextId() { return ++lastId_; }
+  bool send(const nlohmann::json& message);
+  void readLoop();
+  void dispatch(const std::string& text);
+  std::shared_ptr<CdpSession> session(const std::string& id) const;
+  void failAll(const std::string& reason);
+
+  std::unique_ptr<MessagePipe> pipe_;
+  std::shared_ptr<CdpSession> root_;
+  std::atomic<int> lastId_{0};
+  std::atomic<bool> closed_{false};
+  std::mutex writeMutex_;
+  mutable std::mutex sessionsMutex_;
+  std::map<std::string, std::shared_ptr<CdpSession>, std::less<>> sessions_;
+  std::function<void()> onClosed_;
+  std::thread reader_;
+};
+
+}  // namespace vidrella::browser

@@ -1,0 +1,82 @@
+#pragma once
+// One page (tab) of a browser, driven through its attached session. Scripts the page operations need
+// run in an isolated world of our own, so the page's own objects are never touched or seen; input goes
+// through the Input domain, so the page receives trusted events.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "browser/browser_driver.h"
+#include "browser/cdp_connection.h"
+
+namespace vidrella::browser {
+
+struct CdpTimeouts {
+  std::chrono::milliseconds call{15000};       // one command and its reply
+  std::chrono::milliseconds launch{20000};     // browser start to its first page
+  std::chrono::milliseconds load{30000};       // navigation commit, document load
+  std::chrono::milliseconds closeGrace{2000};  // Browser.close to the forced end
+};
+
+class CdpPage {
+ public:
+  CdpPage(int handle, int browserId, std::string targetId, std::shared_ptr<CdpSession> session,
+          std::shared_ptr<CdpSession> browserSession, CdpTimeouts timeouts);
+
+  // Page handles are small positive numbers, never reused while the program runs.
+  static int nextHandle();
+
+  int handle() const { return handle_; }
+  int browserId() const { return browserId_; }
+  const std::string& targetId() const { return targetId_; }
+  bool alive() const { return !session_->failed(); }
+  void markGone(const std::string& reason) { session_->fail(reason); }
+
+  bool activate(std::stop_token stop);
+  bool navigate(std::string_view url, std::stop_token stop);
+  bool waitLoaded(std::stop_token stop);
+  // Waits until the page's first navigation has replaced the empty document it starts with.
+  bool waitCommitted(std::stop_token stop);
+  std::string url(std::stop_token stop);
+  std::string html(std::stop_token stop);
+  bool reload(bool ignoreCache, std::stop_token stop);
+  bool showStatus(std::string_view text, std::stop_token stop);
+  std::string elementText(std::string_view selector, int match, std::stop_token stop);
+  bool click(std::string_view selector, int match, std::stop_token stop);
+  bool type(std::string_view selector, std::string_view text, const TypeOptions& options,
+            std::stop_token stop);
+  bool setValue(std::string_view selector, std::string_view text, std::stop_token stop);
+  bool setInputFile(int inputNumber, std::string_view path, std::stop_token stop);
+  // Evaluates an expression in the page's own world and gives its value (tests, diagnostics).
+  CdpResult evaluate(std::string_view expression, std::stop_token stop);
+  // A raw command on the page's session.
+  CdpResult command(std::string_view method, nlohmann::json params, std::stop_token stop);
+
+ private:
+  using DocumentCheck =
+      std::function<bool(const std::string& readyState, const std::string& href, std::stop_token stop)>;
+  bool pollDocument(std::stop_token stop, const DocumentCheck& done);
+  // Calls `function` in our isolated world with `arguments`; the value comes back as JSON (or, when
+  // byValue is false, as a remote object).
+  CdpResult callInWorld(std::string_view function, nlohmann::json arguments, bool byValue,
+                        std::stop_token stop);
+  int worldContext(std::stop_token stop);
+  bool mouseClickAt(double x, double y, std::stop_token stop);
+  bool insertText(std::string_view text, const TypeOptions& options, std::stop_token stop);
+
+  const int handle_;
+  const int browserId_;
+  const std::string targetId_;
+  std::shared_ptr<CdpSession> session_;
+  std::shared_ptr<CdpSession> browserSession_;
+  CdpTimeouts timeouts_;
+  std::mutex contextMutex_;
+  int contextId_ = 0;  // our isolated world in the current document; 0 = to be created
+};
+
+}  // namespace vidrella::browser

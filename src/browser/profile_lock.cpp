@@ -1,0 +1,78 @@
+#include "browser/profile_lock.h"
+
+#include <filesystem>
+#include <string>
+
+#include "common/file_util.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vidrella::browser {
+
+#ifdef _WIN32
+
+bool isProfileLockHeld(std::string_view userDataDir) {
+  std::filesystem::path lock = files::toFsPath(userDataDir) / "lockfile";
+  std::error_code ec;
+  if (!std::filesystem::exists(lock, ec)) return false;
+  // A running browser keeps the file open without sharing; a left-over file opens fine.
+  HANDLE h = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(h);
+  return false;
+}
+
+#else
+
+namespace {
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+// A zombie (ended, not yet reaped by its parent) holds nothing any more.
+bool isZombie(long pid) {
+  auto stat = files::readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  std::size_t close = stat->rfind(')');
+  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+bool processExists(long pid) {
+  if (pid <= 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  return !isZombie(pid);
+}
+
+}  // namespace
+
+bool isProfileLockHeld(std::string_view userDataDir) {
+  std::filesystem::path lock = files::toFsPath(userDataDir) / "SingletonLock";
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(lock, ec)) return false;
+  std::string target = std::filesystem::read_symlink(lock, ec).string();
+  if (ec) return false;
+  std::size_t dash = target.rfind('-');
+  if (dash == std::string::npos) return true;  // a lock we cannot read is taken as held
+  std::string host = target.substr(0, dash);
+  std::string digits = target.substr(dash + 1);
+  if (host != hostName()) return true;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
+    return true;
+  }
+  return processExists(std::stol(digits));
+}
+
+#endif
+
+}  // namespace vidrella::browser

@@ -1,0 +1,245 @@
+#include "browser/scripted_browser_driver.h"
+
+#include <charconv>
+
+namespace vidrella::browser {
+namespace {
+
+std::string str(int n) {
+  return std::to_string(n);
+}
+
+int number(std::string_view text) {
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+}  // namespace
+
+void ScriptedBrowserDriver::script(std::string_view operation, std::vector<std::string> answers) {
+  std::lock_guard lock(mutex_);
+  answers_[std::string(operation)] = std::deque<std::string>(answers.begin(), answers.end());
+}
+
+void ScriptedBrowserDriver::script(std::string_view operation, std::string_view key,
+                                   std::vector<std::string> answers) {
+  std::lock_guard lock(mutex_);
+  answers_[std::string(operation) + "\n" + std::string(key)] =
+      std::deque<std::string>(answers.begin(), answers.end());
+}
+
+void ScriptedBrowserDriver::onCall(std::function<void(const Call&)> hook) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(hook);
+}
+
+void ScriptedBrowserDriver::raisePageCreated(int page, int browserId) {
+  PageCreatedHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    openPages_[page] = browserId;
+    lastPage_ = std::max(lastPage_, page);
+    handler = handler_;
+  }
+  if (handler) handler(page, browserId);
+}
+
+std::vector<ScriptedBrowserDriver::Call> ScriptedBrowserDriver::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<ScriptedBrowserDriver::Call> ScriptedBrowserDriver::callsOf(std::string_view operation) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Call> found;
+  for (const auto& call : calls_) {
+    if (call.operation == operation) found.push_back(call);
+  }
+  return found;
+}
+
+void ScriptedBrowserDriver::clearCalls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+std::optional<std::string> ScriptedBrowserDriver::answer(Call call) {
+  std::function<void(const Call&)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+    hook = hook_;
+  }
+  if (hook) hook(call);
+  std::lock_guard lock(mutex_);
+  auto take = [](std::deque<std::string>& queue) {
+    std::string next = queue.front();
+    if (queue.size() > 1) queue.pop_front();
+    return next;
+  };
+  if (!call.args.empty()) {
+    auto keyed = answers_.find(call.operation + "\n" + call.args.front());
+    if (keyed != answers_.end() && !keyed->second.empty()) return take(keyed->second);
+  }
+  auto plain = answers_.find(call.operation);
+  if (plain != answers_.end() && !plain->second.empty()) return take(plain->second);
+  return std::nullopt;
+}
+
+bool ScriptedBrowserDriver::flag(Call call, bool otherwise) {
+  auto scripted = answer(std::move(call));
+  return scripted ? number(*scripted) != 0 : otherwise;
+}
+
+std::string ScriptedBrowserDriver::text(Call call, std::string otherwise) {
+  auto scripted = answer(std::move(call));
+  return scripted ? *scripted : otherwise;
+}
+
+bool ScriptedBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
+  {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(onPageCreated);
+  }
+  return flag({"initBrowser", 0, {std::string(browserPath)}}, true);
+}
+
+int ScriptedBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+                                         std::stop_token) {
+  auto scripted =
+      answer({"launchBrowser",
+              0,
+              {std::string(startUrl), options.userDataDir, options.windowSize, options.windowPosition}});
+  int browserId = 0;
+  int page = 0;
+  {
+    std::lock_guard lock(mutex_);
+    browserId = scripted ? number(*scripted) : lastBrowser_ + 1;
+    lastBrowser_ = std::max(lastBrowser_, browserId);
+    if (browserId != 0) page = lastPage_ + 1;
+  }
+  if (page != 0) raisePageCreated(page, browserId);
+  return browserId;
+}
+
+bool ScriptedBrowserDriver::isProfileInUse(std::string_view userDataDir) {
+  return flag({"isProfileInUse", 0, {std::string(userDataDir)}}, false);
+}
+
+bool ScriptedBrowserDriver::closeAllBrowsers() {
+  {
+    std::lock_guard lock(mutex_);
+    openPages_.clear();
+  }
+  return flag({"closeAllBrowsers", 0, {}}, true);
+}
+
+std::vector<int> ScriptedBrowserDriver::listPages() {
+  std::string open;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [page, browser] : openPages_) open += (open.empty() ? "" : ",") + str(page);
+  }
+  std::string list = text({"listPages", 0, {}}, open);
+  std::vector<int> pages;
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) pages.push_back(number(std::string_view(list).substr(start, end - start)));
+    start = end + 1;
+  }
+  return pages;
+}
+
+bool ScriptedBrowserDriver::selectPage(int page, std::stop_token) {
+  return flag({"selectPage", page, {}}, true);
+}
+
+bool ScriptedBrowserDriver::isPageAlive(int page) {
+  bool open = false;
+  {
+    std::lock_guard lock(mutex_);
+    open = openPages_.contains(page);
+  }
+  return flag({"isPageAlive", page, {}}, open);
+}
+
+bool ScriptedBrowserDriver::navigate(int page, std::string_view url, std::stop_token) {
+  return flag({"navigate", page, {std::string(url)}}, true);
+}
+
+bool ScriptedBrowserDriver::waitPageLoaded(int page, std::stop_token) {
+  return flag({"waitPageLoaded", page, {}}, true);
+}
+
+std::string ScriptedBrowserDriver::getPageUrl(int page, std::stop_token) {
+  return text({"getPageUrl", page, {}});
+}
+
+std::string ScriptedBrowserDriver::getPageHtml(int page, std::stop_token) {
+  return text({"getPageHtml", page, {}});
+}
+
+bool ScriptedBrowserDriver::reloadPage(int page, bool ignoreCache, std::stop_token) {
+  return flag({"reloadPage", page, {ignoreCache ? "1" : "0"}}, true);
+}
+
+bool ScriptedBrowserDriver::closeBrowser(int page) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = openPages_.find(page);
+    if (it != openPages_.end()) {
+      int browser = it->second;
+      std::erase_if(openPages_, [browser](const auto& entry) { return entry.second == browser; });
+    }
+  }
+  return flag({"closeBrowser", page, {}}, true);
+}
+
+bool ScriptedBrowserDriver::showStatusText(int page, std::string_view statusText, std::stop_token) {
+  return flag({"showStatusText", page, {std::string(statusText)}}, true);
+}
+
+std::string ScriptedBrowserDriver::getElementText(int page, std::string_view selector, int match,
+                                                  std::stop_token) {
+  return text({"getElementText", page, {std::string(selector), str(match)}});
+}
+
+bool ScriptedBrowserDriver::clickElement(int page, std::string_view selector, int match, std::stop_token) {
+  return flag({"clickElement", page, {std::string(selector), str(match)}}, true);
+}
+
+bool ScriptedBrowserDriver::typeText(int page, std::string_view selector, std::string_view typed,
+                                     const TypeOptions& options, std::stop_token) {
+  return flag({"typeText",
+               page,
+               {std::string(selector), std::string(typed), str(options.matchNumber), str(options.minDelayMs),
+                str(options.maxDelayMs), str(options.focusFirst)}},
+              true);
+}
+
+bool ScriptedBrowserDriver::setElementValue(int page, std::string_view selector, std::string_view value,
+                                            std::stop_token) {
+  return flag({"setElementValue", page, {std::string(selector), std::string(value)}}, true);
+}
+
+bool ScriptedBrowserDriver::setUploadFile(int page, int fileInputNumber, std::string_view path,
+                                          std::stop_token) {
+  return flag({"setUploadFile", page, {std::string(path), str(fileInputNumber)}}, true);
+}
+
+std::string ScriptedBrowserDriver::getBrowserVersionInfo(int page, std::stop_token) {
+  return text({"getBrowserVersionInfo", page, {}});
+}
+
+std::string ScriptedBrowserDriver::getModuleInfo(std::string_view module, std::string_view key) {
+  return text({"getModuleInfo", 0, {std::string(module), std::string(key)}},
+              key == "version" ? std::string(kModuleVersion) : "");
+}
+
+void ScriptedBrowserDriver::setWorkDirectory(std::string_view runDirectory) {
+  answer({"setWorkDirectory", 0, {std::string(runDirectory)}});
+}
+
+}  // namespace vidrella::browser

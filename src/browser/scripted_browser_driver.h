@@ -1,0 +1,88 @@
+#pragma once
+// A BrowserDriver without a browser, for unit tests of the code that drives pages: it records every
+// call and answers from a script. Without a script it behaves like a browser whose pages are all empty:
+// launchBrowser opens one page (and reports it to the page-created handler), closing forgets the pages,
+// texts are "" and actions succeed.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/browser_driver.h"
+
+namespace vidrella::browser {
+
+class ScriptedBrowserDriver final : public BrowserDriver {
+ public:
+  struct Call {
+    std::string operation;          // e.g. "clickElement"
+    int page = 0;                   // the page argument, 0 for operations without one
+    std::vector<std::string> args;  // the other arguments as text, in order
+    bool operator==(const Call&) const = default;
+  };
+
+  // Answers for `operation`: each call takes the next one, the last repeats. Numbers and flags are
+  // written as text ("1", "0"), page lists as "3,5" ("" = none).
+  void script(std::string_view operation, std::vector<std::string> answers);
+  // The same, only for calls whose first text argument (selector, URL, path, profile) equals `key`;
+  // these come before the answers for the whole operation.
+  void script(std::string_view operation, std::string_view key, std::vector<std::string> answers);
+  // Runs on every call after it is recorded and before it is answered.
+  void onCall(std::function<void(const Call&)> hook);
+  // Reports a new page (of browser `browserId`) as the real driver does; it counts as open.
+  void raisePageCreated(int page, int browserId);
+
+  std::vector<Call> calls() const;
+  std::vector<Call> callsOf(std::string_view operation) const;
+  void clearCalls();
+
+  bool initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) override;
+  int launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+                    std::stop_token stop = {}) override;
+  bool isProfileInUse(std::string_view userDataDir) override;
+  bool closeAllBrowsers() override;
+  std::vector<int> listPages() override;
+  bool selectPage(int page, std::stop_token stop = {}) override;
+  bool isPageAlive(int page) override;
+  bool navigate(int page, std::string_view url, std::stop_token stop = {}) override;
+  bool waitPageLoaded(int page, std::stop_token stop = {}) override;
+  std::string getPageUrl(int page, std::stop_token stop = {}) override;
+  std::string getPageHtml(int page, std::stop_token stop = {}) override;
+  bool reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) override;
+  bool closeBrowser(int page) override;
+  bool showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;
+  std::string getElementText(int page, std::string_view selector, int match = 1,
+                             std::stop_token stop = {}) override;
+  bool clickElement(int page, std::string_view selector, int match = 1, std::stop_token stop = {}) override;
+  bool typeText(int page, std::string_view selector, std::string_view text, const TypeOptions& options = {},
+                std::stop_token stop = {}) override;
+  bool setElementValue(int page, std::string_view selector, std::string_view text,
+                       std::stop_token stop = {}) override;
+  bool setUploadFile(int page, int fileInputNumber, std::string_view path,
+                     std::stop_token stop = {}) override;
+  std::string getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
+  std::string getModuleInfo(std::string_view module, std::string_view key) override;
+  void setWorkDirectory(std::string_view runDirectory) override;
+
+ private:
+  // Records the call, runs the hook and gives the scripted answer, if any.
+  std::optional<std::string> answer(Call call);
+  bool flag(Call call, bool otherwise);
+  std::string text(Call call, std::string otherwise = "");
+
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::map<std::string, std::deque<std::string>, std::less<>> answers_;  // "operation" or "operation\nkey"
+  std::function<void(const Call&)> hook_;
+  PageCreatedHandler handler_;
+  std::map<int, int> openPages_;  // page -> browser
+  int lastBrowser_ = 0;
+  int lastPage_ = 0;
+};
+
+}  // namespace vidrella::browser

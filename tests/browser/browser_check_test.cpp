@@ -1,0 +1,90 @@
+#include "browser/browser_check.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/scripted_browser_driver.h"
+
+namespace vidrella::browser {
+namespace {
+
+using Call = ScriptedBrowserDriver::Call;
+
+std::vector<form::ControlSpec> browserPage() {
+  form::ControlSpec path{"编辑框_google", form::ControlKind::EditBox, "", {}, "/opt/my/chrome"};
+  form::ControlSpec manual{"按钮_手动初始化", form::ControlKind::Button, "", {}, "手动初始化环境"};
+  manual.enabled = false;
+  form::ControlSpec label{"标签_版本", form::ControlKind::Label, "", {}, "版本"};
+  return {path, manual, label};
+}
+
+class BrowserCheckTest : public ::testing::Test {
+ protected:
+  form::FormModel form{browserPage()};
+  ScriptedBrowserDriver driver;
+  AppState state;
+};
+
+TEST_F(BrowserCheckTest, InstalledBrowserFoundLeavesThePathAlone) {
+  EXPECT_EQ(runBrowserCheck(form, driver, state), "");
+  EXPECT_EQ(driver.calls(), (std::vector<Call>{{"initBrowser", 0, {""}}}));
+  EXPECT_FALSE(form.enabled("按钮_手动初始化"));
+}
+
+TEST_F(BrowserCheckTest, TypedPathIsTheFallback) {
+  driver.script("initBrowser", "", {"0"});
+  EXPECT_EQ(runBrowserCheck(form, driver, state), "");
+  EXPECT_EQ(driver.calls(),
+            (std::vector<Call>{{"initBrowser", 0, {""}}, {"initBrowser", 0, {"/opt/my/chrome"}}}));
+  EXPECT_FALSE(form.enabled("按钮_手动初始化"));
+}
+
+TEST_F(BrowserCheckTest, NoBrowserAtAllEnablesManualSetupAndGivesTheMessage) {
+  driver.script("initBrowser", {"0"});
+  EXPECT_EQ(runBrowserCheck(form, driver, state), "请下载安装谷歌浏览器后再使用");
+  EXPECT_TRUE(form.enabled("按钮_手动初始化"));
+  EXPECT_EQ(driver.callsOf("initBrowser").size(), 2u);
+}
+
+TEST_F(BrowserCheckTest, OpenPageSkipsTheCheck) {
+  state.currentPageHandle = 3;
+  EXPECT_EQ(runBrowserCheck(form, driver, state), "");
+  EXPECT_TRUE(driver.calls().empty());
+}
+
+TEST_F(BrowserCheckTest, RegisteredHandlerMakesNewPagesCurrent) {
+  runBrowserCheck(form, driver, state);
+  EXPECT_EQ(driver.launchBrowser("https://example.invalid/", {}), 1);
+  EXPECT_EQ(state.currentPageHandle, 1);
+  EXPECT_EQ(state.currentBrowserId, 1);
+  driver.raisePageCreated(7, 1);
+  EXPECT_EQ(state.currentPageHandle, 7);
+}
+
+TEST_F(BrowserCheckTest, VersionQueryWritesTheLabelInItsFixedOrder) {
+  state.currentPageHandle = 4;
+  driver.script("getBrowserVersionInfo",
+                {R"({"Browser": "Chrome/156.0.1", "Protocol-Version": "1.3", "User-Agent": "UA/1",)"
+                 R"js( "V8-Version": "15.6", "WebKit-Version": "537.36 (@abc)"})js"});
+  runVersionQuery(form, driver, state, "1.6");
+  EXPECT_EQ(form.text("标签_版本"),
+            "浏览器版本：Chrome/156.0.1\r\nV8引擎版本：15.6\r\nUA：UA/1\r\n协议版本：1.3\r\n"
+            "webkit版本：537.36 (@abc)\r\n软件版本：1.6");
+  EXPECT_EQ(driver.callsOf("getBrowserVersionInfo"), (std::vector<Call>{{"getBrowserVersionInfo", 4, {}}}));
+}
+
+TEST_F(BrowserCheckTest, VersionQueryWithoutAnswerStillRewritesTheLabel) {
+  const std::string empty =
+      "浏览器版本：\r\nV8引擎版本：\r\nUA：\r\n协议版本：\r\nwebkit版本：\r\n软件版本：1.6";
+  for (std::string answer : {"", "not json", "[1, 2]", R"({"Browser": "Chrome/1"})"}) {
+    form.setText("标签_版本", "版本");
+    driver.script("getBrowserVersionInfo", {answer});
+    runVersionQuery(form, driver, state, "1.6");
+    std::string expected = answer.find("Chrome/1") != std::string::npos
+                               ? "浏览器版本：Chrome/1" + empty.substr(std::string("浏览器版本：").size())
+                               : empty;
+    EXPECT_EQ(form.text("标签_版本"), expected) << answer;
+  }
+}
+
+}  // namespace
+}  // namespace vidrella::browser

@@ -1,0 +1,234 @@
+// Browsers coming and going: profile locks, closing, killed and crashed browsers, stopped and timed-out
+// calls. Each test starts browsers of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "browser/cdp_browser_driver.h"
+#include "common/file_util.h"
+#include "temp_dir.h"
+#include "test_site.h"
+
+namespace vidrella::browser {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestSite;
+
+// Live processes whose process group is `group` (their ids).
+std::vector<long> groupMembers(long group) {
+  std::vector<long> members;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto stat = files::readFile(entry.path().string() + "/stat");
+    if (!stat) continue;
+    std::size_t close = stat->rfind(')');
+    if (close == std::string::npos) continue;
+    // After ")": state, ppid, pgrp.
+    std::istringstream fields(stat->substr(close + 2));
+    std::string state;
+    long ppid = 0, pgrp = 0;
+    fields >> state >> ppid >> pgrp;
+    if (pgrp == group && state != "Z") members.push_back(std::stol(name));
+  }
+  return members;
+}
+
+int membersOfGroup(long group) {
+  return static_cast<int>(groupMembers(group).size());
+}
+
+// The renderer processes among a browser's processes.
+std::vector<long> renderersOfGroup(long group) {
+  std::vector<long> renderers;
+  for (long pid : groupMembers(group)) {
+    auto commandLine = files::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    if (commandLine && commandLine->find("--type=renderer") != std::string::npos) renderers.push_back(pid);
+  }
+  return renderers;
+}
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+class CdpLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(driver.initBrowser(testing::kChromium, [this](int page, int) { lastPage = page; }));
+  }
+  // Launches a browser on `path` of the test site and waits for the page to load.
+  int launch(const std::string& profile, const std::string& path = "/") {
+    int browser = driver.launchBrowser(site.url(path), {profile, "800,600", "1,1"});
+    if (browser != 0) {
+      EXPECT_TRUE(driver.waitPageLoaded(lastPage));
+    }
+    return browser;
+  }
+
+  TestSite site;
+  testing::TempDir folder;
+  CdpBrowserDriver driver{testing::headlessConfig()};
+  std::atomic<int> lastPage{0};
+};
+
+TEST_F(CdpLifecycleTest, ProfileInUseWhileABrowserRunsAndNotAfterItWasKilled) {
+  std::string profile = folder.file("tavro100");
+  EXPECT_FALSE(driver.isProfileInUse(profile));
+  int browser = launch(profile);
+  ASSERT_NE(browser, 0);
+  int page = lastPage;
+  EXPECT_TRUE(driver.isProfileInUse(profile));
+  EXPECT_TRUE(driver.isProfileInUse(folder.file("./tavro100/")));  // the same folder, written differently
+  EXPECT_FALSE(driver.isProfileInUse(folder.file("tavro101")));
+
+  CdpBrowserDriver other(testing::headlessConfig());  // knows the browser only by its lock
+  EXPECT_TRUE(other.isProfileInUse(profile));
+
+  long pid = driver.browserProcessId(browser);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return !driver.isPageAlive(page); }));
+  EXPECT_EQ(driver.getElementText(page, ".item"), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::path(profile) / "SingletonLock"));  // left behind
+  EXPECT_FALSE(other.isProfileInUse(profile));
+  EXPECT_FALSE(driver.isProfileInUse(profile));
+
+  // The next launch takes the stale lock over.
+  ASSERT_NE(launch(profile), 0);
+  EXPECT_EQ(driver.getElementText(lastPage, ".item", 3), "third item");
+}
+
+TEST_F(CdpLifecycleTest, SecondLaunchOnAProfileInUseFails) {
+  std::string profile = folder.file("tavro100");
+  ASSERT_NE(launch(profile), 0);
+  CdpBrowserDriver other(testing::headlessConfig());
+  ASSERT_TRUE(other.initBrowser(testing::kChromium, nullptr));
+  EXPECT_EQ(other.launchBrowser(site.url("/"), {profile, "", ""}), 0);
+  EXPECT_TRUE(other.listPages().empty());
+}
+
+TEST_F(CdpLifecycleTest, CloseAllLeavesNoBrowserProcess) {
+  int first = launch(folder.file("a"));
+  int firstPage = lastPage;
+  int second = launch(folder.file("b"), "/second");
+  int secondPage = lastPage;
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+  EXPECT_NE(firstPage, secondPage);
+  EXPECT_EQ(driver.listPages(), (std::vector<int>{firstPage, secondPage}));
+  EXPECT_EQ(driver.getElementText(secondPage, "h1"), "第二页");
+  long groups[] = {driver.browserProcessId(first), driver.browserProcessId(second)};
+  EXPECT_GT(membersOfGroup(groups[0]), 1);  // the browser and its helpers
+
+  EXPECT_TRUE(driver.closeAllBrowsers());
+  EXPECT_TRUE(eventually([&] { return membersOfGroup(groups[0]) == 0 && membersOfGroup(groups[1]) == 0; }));
+  EXPECT_FALSE(driver.isPageAlive(firstPage));
+  EXPECT_FALSE(driver.isPageAlive(secondPage));
+  EXPECT_TRUE(driver.listPages().empty());
+  EXPECT_FALSE(driver.isProfileInUse(folder.file("a")));
+}
+
+TEST_F(CdpLifecycleTest, CloseBrowserClosesOnlyThatBrowserAndAliveIsThenFalse) {
+  ASSERT_NE(launch(folder.file("a")), 0);
+  int firstPage = lastPage;
+  int second = launch(folder.file("b"));
+  int secondPage = lastPage;
+  long group = driver.browserProcessId(second);
+  EXPECT_TRUE(driver.closeBrowser(secondPage));
+  EXPECT_FALSE(driver.isPageAlive(secondPage));
+  EXPECT_TRUE(eventually([&] { return membersOfGroup(group) == 0; }));
+  EXPECT_TRUE(driver.isPageAlive(firstPage));
+  EXPECT_EQ(driver.listPages(), std::vector<int>{firstPage});
+  EXPECT_FALSE(driver.closeBrowser(secondPage));
+}
+
+TEST_F(CdpLifecycleTest, DestroyingTheDriverEndsItsBrowsers) {
+  long group = 0;
+  {
+    CdpBrowserDriver shortLived(testing::headlessConfig());
+    ASSERT_TRUE(shortLived.initBrowser(testing::kChromium, nullptr));
+    int browser = shortLived.launchBrowser(site.url("/"), {folder.file("a"), "", ""});
+    ASSERT_NE(browser, 0);
+    group = shortLived.browserProcessId(browser);
+  }
+  EXPECT_TRUE(eventually([&] { return membersOfGroup(group) == 0; }));
+}
+
+TEST_F(CdpLifecycleTest, CrashedPageGivesFailureValuesAtOnce) {
+  int browser = launch(folder.file("a"));
+  ASSERT_NE(browser, 0);
+  int page = lastPage;
+  auto renderers = renderersOfGroup(driver.browserProcessId(browser));
+  ASSERT_FALSE(renderers.empty());
+  for (long renderer : renderers) ::kill(static_cast<pid_t>(renderer), SIGKILL);
+  EXPECT_TRUE(eventually([&] { return !driver.isPageAlive(page); }));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(driver.getElementText(page, ".item"), "");
+  EXPECT_FALSE(driver.clickElement(page, ".btn"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(CdpLifecycleTest, HungPageCallEndsOnStopAndOnTimeout) {
+  CdpDriverConfig config = testing::headlessConfig();
+  config.timeouts.call = 3s;
+  CdpBrowserDriver impatient(config);
+  ASSERT_TRUE(impatient.initBrowser(testing::kChromium, [this](int page, int) { lastPage = page; }));
+  ASSERT_NE(impatient.launchBrowser(site.url("/"), {folder.file("a"), "", ""}), 0);
+  int page = lastPage;
+  ASSERT_TRUE(impatient.waitPageLoaded(page));
+  ASSERT_TRUE(impatient.evaluate(page, "setTimeout(() => { for (;;) {} }, 0), 1").ok);
+
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    stop.request_stop();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(impatient.getElementText(page, ".item", 1, stop.get_token()), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);  // well before the call's timeout
+
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(impatient.clickElement(page, ".btn"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);  // gave up after its timeout, no hang
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_FALSE(impatient.waitPageLoaded(page, stopped.get_token()));
+  EXPECT_TRUE(impatient.closeAllBrowsers());
+}
+
+TEST_F(CdpLifecycleTest, LaunchFailsCleanlyWhenTheExecutableIsNoBrowser) {
+  std::string fake = folder.write("not-a-browser", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  CdpBrowserDriver broken(testing::headlessConfig());
+  ASSERT_TRUE(broken.initBrowser(fake, nullptr));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(broken.launchBrowser("about:blank", {folder.file("x"), "", ""}), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // the closed pipe fails the calls at once
+  EXPECT_TRUE(broken.listPages().empty());
+}
+
+TEST_F(CdpLifecycleTest, RelativeProfileFoldersLieUnderTheWorkDirectory) {
+  driver.setWorkDirectory(folder.path());
+  ASSERT_NE(launch("huancun/tavro100"), 0);
+  EXPECT_TRUE(driver.isProfileInUse(folder.file("huancun/tavro100")));
+  EXPECT_TRUE(
+      std::filesystem::is_symlink(std::filesystem::path(folder.file("huancun/tavro100")) / "SingletonLock"));
+}
+
+}  // namespace
+}  // namespace vidrella::browser

@@ -81,6 +81,7 @@ bool isFollowedRedirect(long code) {
 // Collected by libcurl's callbacks while the exchange runs.
 struct Transfer {
   bool followRedirects = true;
+  bool tunnelling = false;  // an https request through a proxy opens a tunnel first
   std::size_t bodyToSend = 0;
 
   bool requestHeadSent = false;
@@ -130,9 +131,15 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
 }
 
 // Tells how far the request itself got, so that a failure can be put down to sending or to waiting.
-int onTraffic(CURL*, curl_infotype type, char*, std::size_t size, void* user) {
+// A proxy tunnel's own CONNECT request does not count: the request proper comes after it.
+int onTraffic(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  if (type == CURLINFO_HEADER_OUT) transfer->requestHeadSent = true;
+  if (type == CURLINFO_HEADER_OUT) {
+    if (transfer->tunnelling && std::string_view(data, size).starts_with("CONNECT "))
+      transfer->tunnelling = false;
+    else
+      transfer->requestHeadSent = true;
+  }
   if (type == CURLINFO_DATA_OUT) transfer->bodySent += size;
   return 0;
 }
@@ -189,6 +196,7 @@ class CurlExchange {
     if (curl_url_get(url_.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
     std::string name = text::asciiLower(scheme);
     curl_free(scheme);
+    transfer_.tunnelling = name == "https" && !in_.proxy.empty();
     return name == "http" || name == "https";
   }
 

@@ -313,9 +313,10 @@ class CurlExchange {
 
   const RequestInput& in_;
   Transfer transfer_;
+  // The easy handle goes first: it refers to the URL and the header list until it is cleaned up.
   std::unique_ptr<CURLU, CurlCleanup> url_;
-  std::unique_ptr<CURL, CurlCleanup> curl_;
   std::unique_ptr<curl_slist, CurlCleanup> headers_;
+  std::unique_ptr<CURL, CurlCleanup> curl_;
 };
 
 // "HTTP/1.1 200 OK" gives "200 OK".

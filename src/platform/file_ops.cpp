@@ -82,14 +82,15 @@ std::vector<std::string_view> splitPatterns(std::string_view patterns) {
 struct NamedEntry {
   std::string sortKey;  // the name with ASCII letters folded
   std::string name;
+  bool linked = false;  // a folder reached through a link
   bool operator<(const NamedEntry& other) const {
     return sortKey != other.sortKey ? sortKey < other.sortKey : name < other.name;
   }
 };
 
-NamedEntry namedEntry(const fs::directory_entry& entry) {
-  std::string name = files::fromFsPath(entry.path().filename());
-  return {text::asciiLower(name), std::move(name)};
+NamedEntry namedEntry(std::string name, bool linked = false) {
+  std::string key = text::asciiLower(name);
+  return {std::move(key), std::move(name), linked};
 }
 
 // True when `inner` is `outer` or lies inside it.
@@ -117,8 +118,8 @@ class FolderLister {
     for (const auto& folder : folders) {
       std::string childText = folderText + folder.name + kPathSeparator;
       fs::path childReal = realFolder / files::toFsPath(folder.name);
-      std::error_code ec;
-      if (fs::is_symlink(files::toFsPath(folderText + folder.name), ec)) {
+      if (folder.linked) {
+        std::error_code ec;
         childReal = fs::canonical(files::toFsPath(childText), ec);
         // A link back to this folder or one above it would list the same tree forever.
         if (ec || isWithin(realFolder, childReal)) continue;
@@ -128,6 +129,13 @@ class FolderLister {
   }
 
  private:
+  bool wanted(std::string_view name) const {
+    for (std::string_view pattern : patterns_)
+      if (matchesPattern(name, pattern)) return true;
+    return false;
+  }
+
+#ifdef _WIN32
   void readFolder(const std::string& folderText, std::vector<NamedEntry>& fileEntries,
                   std::vector<NamedEntry>& folders) {
     std::error_code ec;
@@ -136,13 +144,40 @@ class FolderLister {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       std::error_code typeError;
+      std::string name = files::fromFsPath(it->path().filename());
       if (it->is_directory(typeError)) {
-        if (withSubfolders_) folders.push_back(namedEntry(*it));
-      } else if (it->is_regular_file(typeError)) {
-        fileEntries.push_back(namedEntry(*it));
+        if (withSubfolders_) folders.push_back(namedEntry(std::move(name), it->is_symlink(typeError)));
+      } else if (it->is_regular_file(typeError) && wanted(name)) {
+        fileEntries.push_back(namedEntry(std::move(name)));
       }
     }
   }
+#else
+  // Straight readdir: the entry types come with the names, so only links need a look at what they name.
+  void readFolder(const std::string& folderText, std::vector<NamedEntry>& fileEntries,
+                  std::vector<NamedEntry>& folders) {
+    DIR* dir = ::opendir(folderText.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      bool isFolder = entry->d_type == DT_DIR;
+      bool isFile = entry->d_type == DT_REG;
+      bool linked = false;
+      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        std::string full = folderText + entry->d_name;
+        struct stat st {};
+        if (::stat(full.c_str(), &st) != 0) continue;
+        isFolder = S_ISDIR(st.st_mode);
+        isFile = S_ISREG(st.st_mode);
+        linked = entry->d_type == DT_LNK || (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+      }
+      if (isFolder && withSubfolders_) folders.push_back(namedEntry(std::string(name), linked));
+      if (isFile && wanted(name)) fileEntries.push_back(namedEntry(std::string(name)));
+    }
+    ::closedir(dir);
+  }
+#endif
 
   std::vector<std::string_view> patterns_;
   bool withSubfolders_;

@@ -4,8 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -370,6 +368,7 @@ TEST(HttpClientProxy, ProxyAndBothCredentialsAreUsedWhenGiven) {
   EXPECT_TRUE(seen[1].values("Proxy-Authorization").empty());
 }
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 // A throw-away self-signed certificate for 127.0.0.1.
 struct SelfSigned {
   EVP_PKEY* key = EVP_EC_gen("P-256");
@@ -408,6 +407,7 @@ TEST(HttpClientTls, UntrustedCertificateIsRefused) {
   EXPECT_EQ(page, "");
   EXPECT_FALSE(called);
 }
+#endif  // CPPHTTPLIB_OPENSSL_SUPPORT
 
 }  // namespace
 }  // namespace vidrella::net

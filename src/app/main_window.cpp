@@ -76,6 +76,7 @@ class TabControl : public QWidget {
   QWidget* addPage(const QString& title) {
     auto* page = new QWidget(stack_);
     stack_->addWidget(page);
+    page->setGeometry(0, 0, stack_->width(), stack_->height());
     bar_->addTab(title);
     layoutStrip(size());
     return page;

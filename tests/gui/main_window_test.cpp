@@ -1,0 +1,406 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTreeWidget>
+
+#include <iostream>
+#include <thread>
+
+#include "app/application.h"
+#include "common/file_util.h"
+#include "common/text.h"
+#include "gui_fixture.h"
+#include "settings/ini_file.h"
+#include "temp_dir.h"
+
+namespace vidrella::testing {
+namespace {
+
+using form::ControlKind;
+using form::ControlSpec;
+
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// Types text, Chinese included, as key presses carrying the characters.
+void typeText(QWidget* target, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+// Services for the window tests that need no real component: a browser message and a run toggle.
+class QuietServices : public app::Services {
+ public:
+  std::string browserMessage;
+  std::string checkBrowser() override { return browserMessage; }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() { guiApplication(); }
+
+  void open(app::Application::ServicesFactory factory = app::makeWiredServices) {
+    app::ProgramSetup setup;
+    setup.runDir = dir.path();
+    shell = std::make_unique<app::Application>(setup, std::move(factory));
+    shell->onQuit([this](int code) { quitCodes.push_back(code); });
+    window = std::make_unique<app::MainWindow>(*shell);
+    shell->attachUi(window.get());
+    shell->start();
+    window->show();
+    ASSERT_TRUE(processEventsUntil([&] { return window->isVisible(); }));
+    settle();
+  }
+
+  // Lets the window apply every change that is queued for it.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
+
+  ~MainWindowTest() override {
+    window.reset();
+    shell.reset();
+  }
+
+  template <typename T>
+  T* widget(const std::string& name) {
+    return qobject_cast<T*>(window->widgetFor(name));
+  }
+  form::FormModel& model() { return shell->model(); }
+
+  TempDir dir;
+  std::unique_ptr<app::Application> shell;
+  std::unique_ptr<app::MainWindow> window;
+  std::vector<int> quitCodes;
+};
+
+bool hasKind(QWidget* w, ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Button:
+      return qobject_cast<QPushButton*>(w);
+    case ControlKind::Label:
+      return qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->textFormat() != Qt::RichText;
+    case ControlKind::Hyperlink:
+      return qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->textFormat() == Qt::RichText;
+    case ControlKind::EditBox:
+      return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+    case ControlKind::CheckBox:
+      return qobject_cast<QCheckBox*>(w);
+    case ControlKind::RadioButton:
+      return qobject_cast<QRadioButton*>(w);
+    case ControlKind::GroupBox:
+      return qobject_cast<QGroupBox*>(w);
+    case ControlKind::ComboBox:
+      return qobject_cast<QComboBox*>(w);
+    case ControlKind::ListView:
+      return qobject_cast<QTreeWidget*>(w);
+    case ControlKind::StatusBar:
+      return qobject_cast<QStatusBar*>(w);
+    case ControlKind::TabControl:
+      return w->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+    default:
+      return true;
+  }
+}
+
+// The text a widget shows for its control, "" for kinds without one.
+std::string shownText(QWidget* w, const ControlSpec& spec) {
+  switch (spec.kind) {
+    case ControlKind::Button:
+      return static_cast<QPushButton*>(w)->text().toStdString();
+    case ControlKind::Label:
+      return static_cast<QLabel*>(w)->text().toStdString();
+    case ControlKind::Hyperlink:
+      return QTextDocumentFragment::fromHtml(static_cast<QLabel*>(w)->text()).toPlainText().toStdString();
+    case ControlKind::GroupBox:
+      return static_cast<QGroupBox*>(w)->title().toStdString();
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+      return static_cast<QAbstractButton*>(w)->text().toStdString();
+    case ControlKind::EditBox:
+      if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text().toStdString();
+      return text::replaceAll(static_cast<QPlainTextEdit*>(w)->toPlainText().toStdString(), "\n", "\r\n");
+    default:
+      return {};
+  }
+}
+
+TEST_F(MainWindowTest, EveryControlOfTheModelIsDrawnAsDesigned) {
+  open();
+  int checkedControls = 0;
+  for (const ControlSpec& spec : model().design()) {
+    SCOPED_TRACE(spec.name);
+    QWidget* w = window->widgetFor(spec.name);
+    if (spec.kind == ControlKind::Timer) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    if (spec.kind == ControlKind::Menu) {
+      QStringList items;
+      for (QAction* action : window->accountMenu()->actions()) items << action->text();
+      QStringList expected;
+      for (const auto& item : spec.menuItems) expected << qs(item);
+      EXPECT_EQ(items, expected);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), qs(spec.name));
+    if (spec.kind == ControlKind::Window) {
+      EXPECT_EQ(window->windowTitle().toStdString(), model().text(spec.name));
+      EXPECT_EQ(window->size(), QSize(spec.geometry.width, spec.geometry.height));
+      continue;
+    }
+    EXPECT_TRUE(hasKind(w, spec.kind));
+    if (spec.kind == ControlKind::TabPage) {
+      // A page covers its whole tab control, so the controls on it keep their designed coordinates.
+      QWidget* tabs = window->widgetFor(spec.parent);
+      ASSERT_NE(tabs, nullptr);
+      EXPECT_EQ(w->mapTo(tabs, QPoint(0, 0)), QPoint(0, 0));
+      EXPECT_EQ(w->size(), tabs->size());
+      auto* bar = tabs->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+      bool found = false;
+      for (int i = 0; i < bar->count(); ++i) found = found || bar->tabText(i) == qs(spec.designText);
+      EXPECT_TRUE(found);
+      continue;
+    }
+    QWidget* parent = window->widgetFor(spec.parent);
+    EXPECT_EQ(w->parentWidget(), parent);
+    EXPECT_EQ(w->geometry(),
+              QRect(spec.geometry.x, spec.geometry.y, spec.geometry.width, spec.geometry.height));
+    EXPECT_EQ(!w->isHidden(), model().visible(spec.name));
+    EXPECT_EQ(!w->testAttribute(Qt::WA_Disabled), model().enabled(spec.name));
+    EXPECT_EQ(shownText(w, spec), spec.kind == ControlKind::ListView || spec.kind == ControlKind::ComboBox ||
+                                          spec.kind == ControlKind::StatusBar
+                                      ? ""
+                                      : model().text(spec.name));
+    if (spec.kind == ControlKind::CheckBox || spec.kind == ControlKind::RadioButton) {
+      EXPECT_EQ(static_cast<QAbstractButton*>(w)->isChecked(), model().checked(spec.name));
+      EXPECT_EQ(model().checked(spec.name), spec.designChecked);
+    }
+    ++checkedControls;
+  }
+  EXPECT_GT(checkedControls, 70);
+
+  // What the start-up wrote, and a few design facts worth seeing on screen.
+  EXPECT_EQ(window->windowTitle().toStdString(),
+            "Vidrella软件v1.6          按键盘 Ctrl + Alt + K  可以快速开始或停止");
+  EXPECT_EQ(widget<QLabel>("标签15")->text().toStdString(), dir.path() + "/");
+  EXPECT_EQ(widget<QLineEdit>("编辑框_随机封面目录")->text().toStdString(),
+            files::joinPath(dir.path(), "img"));
+  EXPECT_TRUE(window->widgetFor("选择框_获取详细信息")->isHidden());
+  EXPECT_FALSE(window->widgetFor("按钮_手动初始化")->isEnabled());
+  EXPECT_FALSE(window->widgetFor("编辑框_账号标识")->isEnabled());
+  EXPECT_TRUE(widget<QCheckBox>("选择框_自动放弃")->isChecked());
+  EXPECT_TRUE(widget<QRadioButton>("单选框_删除")->isChecked());
+  EXPECT_FALSE(widget<QRadioButton>("单选框_移动")->isChecked());
+}
+
+TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
+  open();
+  QTreeWidget* list = window->accountList();
+  ASSERT_NE(list, nullptr);
+  const ControlSpec* spec = model().spec(form::kAccountList);
+  ASSERT_EQ(list->columnCount(), 18);
+  for (int i = 0; i < 18; ++i) {
+    EXPECT_EQ(list->headerItem()->text(i), qs(spec->columns[static_cast<std::size_t>(i)].title));
+    EXPECT_EQ(list->columnWidth(i), spec->columns[static_cast<std::size_t>(i)].width);
+  }
+  EXPECT_EQ(list->headerItem()->text(0), "序号");
+  EXPECT_EQ(list->headerItem()->text(17), "总收入");
+
+  ASSERT_NE(window->statusPart(3), nullptr);
+  EXPECT_EQ(window->statusPart(4), nullptr);
+  EXPECT_EQ(window->statusPart(0)->width(), 260);
+  EXPECT_EQ(window->statusPart(1)->width(), 350);
+  EXPECT_EQ(window->statusPart(2)->width(), 200);
+  EXPECT_GT(window->statusPart(3)->width(), 50);
+  EXPECT_TRUE(window->statusPart(3)->text().contains("1.6"));
+
+  // The right-click menu of the list, not a menu bar.
+  EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+  emit list->customContextMenuRequested(QPoint(20, 40));
+  EXPECT_TRUE(processEventsUntil([&] { return window->accountMenu()->isVisible(); }));
+  ASSERT_EQ(window->accountMenu()->actions().size(), 7);
+  EXPECT_EQ(window->accountMenu()->actions()[0]->text(), "添加账号");
+  window->accountMenu()->hide();
+}
+
+TEST_F(MainWindowTest, ChangesFromAWorkerThreadReachTheWidgets) {
+  open([](app::ShellContext&) { return std::make_unique<QuietServices>(); });
+  std::thread worker([&] {
+    form::FormModel& m = model();
+    int row = m.addRow();
+    m.setCell(row, 1, "昵称甲");
+    m.setCell(row, 4, "耗时：3");
+    m.setText("分组框6", "账号列表（运行中）");
+    m.setText(form::kWindow, "新标题");
+    m.setChecked("选择框_自动放弃", false);
+    m.setChecked("单选框_移动", true);
+    m.setEnabled("按钮_手动初始化", true);
+    m.setVisible("按钮16", true);
+    m.setComboItems("组合框_二级分类", {{"足球", 1}, {"篮球", 2}});
+    m.setComboSelection("组合框_二级分类", 1);
+    m.setStatusText(1, "视频素材目录没有视频");
+    for (int i = 0; i < 500; ++i) m.setCell(row, 5, "进度" + std::to_string(i));
+  });
+  worker.join();
+  QTreeWidget* list = window->accountList();
+  ASSERT_TRUE(processEventsUntil([&] {
+    return list->topLevelItemCount() == 1 && list->topLevelItem(0)->text(5) == "进度499" &&
+           window->statusPart(1)->text() == "视频素材目录没有视频" && window->windowTitle() == "新标题";
+  }));
+  EXPECT_EQ(list->topLevelItem(0)->text(1), "昵称甲");
+  EXPECT_EQ(list->topLevelItem(0)->text(4), "耗时：3");
+  EXPECT_EQ(widget<QGroupBox>("分组框6")->title(), "账号列表（运行中）");
+  EXPECT_FALSE(widget<QCheckBox>("选择框_自动放弃")->isChecked());
+  EXPECT_TRUE(widget<QRadioButton>("单选框_移动")->isChecked());
+  EXPECT_FALSE(widget<QRadioButton>("单选框_删除")->isChecked());
+  EXPECT_TRUE(window->widgetFor("按钮_手动初始化")->isEnabled());
+  EXPECT_FALSE(window->widgetFor("按钮16")->isHidden());
+  auto* combo = widget<QComboBox>("组合框_二级分类");
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentText(), "篮球");
+
+  // Writers keep going while the window is destroyed: nothing reaches a window that is gone.
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) model().setCell(0, 6, std::to_string(i));
+  });
+  processEventsUntil([] { return false; }, 0.1);
+  window.reset();
+  processEventsUntil([] { return false; }, 0.1);
+  stop = true;
+  writer.join();
+}
+
+TEST_F(MainWindowTest, WhatTheOperatorDoesGoesIntoTheModel) {
+  open();
+  ASSERT_TRUE(processEventsUntil([&] { return shell->loadersFinished(); }));
+
+  auto* interval = widget<QLineEdit>("编辑框_视频间隔");
+  interval->setFocus();
+  interval->end(false);
+  QTest::keyClicks(interval, "5");
+  EXPECT_EQ(model().text("编辑框_视频间隔"), "805");
+
+  auto* description = widget<QPlainTextEdit>("编辑框_简介模板内容");
+  description->clear();
+  typeText(description, "甲");
+  QTest::keyClick(description, Qt::Key_Return);
+  typeText(description, "\"乙\"");
+  EXPECT_EQ(model().text("编辑框_简介模板内容"), "甲\r\n\"乙\"");
+
+  QTest::mouseClick(widget<QRadioButton>("单选框_移动"), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(model().checked("单选框_移动"));
+  EXPECT_FALSE(model().checked("单选框_删除"));
+  EXPECT_TRUE(processEventsUntil([&] { return !widget<QRadioButton>("单选框_删除")->isChecked(); }));
+  // A second click on the selected radio button keeps it selected.
+  QTest::mouseClick(widget<QRadioButton>("单选框_移动"), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(model().checked("单选框_移动"));
+  EXPECT_TRUE(widget<QRadioButton>("单选框_移动")->isChecked());
+
+  QTest::mouseClick(widget<QCheckBox>("选择框_自动放弃"), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(model().checked("选择框_自动放弃"));
+
+  // The category lists: 军事/军事 after start-up; picking 体育 brings its nine sub-categories.
+  auto* first = widget<QComboBox>("组合框_一级分类");
+  auto* second = widget<QComboBox>("组合框_二级分类");
+  ASSERT_TRUE(processEventsUntil([&] { return first->count() == 26 && second->count() == 1; }));
+  EXPECT_EQ(first->currentText(), "军事");
+  EXPECT_EQ(second->currentText(), "军事");
+  int sports = first->findText("体育");
+  ASSERT_GE(sports, 0);
+  first->setCurrentIndex(sports);
+  emit first->activated(sports);
+  EXPECT_EQ(model().comboSelection("组合框_一级分类"), sports);
+  ASSERT_TRUE(processEventsUntil([&] { return second->count() == 9; }));
+  EXPECT_EQ(second->itemText(0), "足球");
+  EXPECT_EQ(second->itemText(8), "健身");
+  EXPECT_EQ(second->itemData(8).toLongLong(), 9);
+
+  // 刷新分类 puts both back at their first entries.
+  QTest::mouseClick(widget<QPushButton>("按钮4"), Qt::LeftButton);
+  EXPECT_TRUE(processEventsUntil([&] { return first->currentText() == "军事" && second->count() == 1; }));
+}
+
+TEST_F(MainWindowTest, MessageBoxesAreTitledAndOwnedByTheWindow) {
+  open([](app::ShellContext&) {
+    auto services = std::make_unique<QuietServices>();
+    services->browserMessage = "请下载安装谷歌浏览器后再使用";
+    return services;
+  });
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(processEventsUntil([&] { return (box = window->findChild<QMessageBox*>()) != nullptr; }));
+  EXPECT_EQ(box->parentWidget(), window.get());
+  EXPECT_EQ(box->windowTitle(), "信息：");
+  EXPECT_EQ(box->text(), "请下载安装谷歌浏览器后再使用");
+  ASSERT_EQ(box->buttons().size(), 1);
+  EXPECT_EQ(box->standardButton(box->buttons()[0]), QMessageBox::Ok);
+  box->buttons()[0]->click();
+  EXPECT_TRUE(processEventsUntil([&] { return window->findChild<QMessageBox*>() == nullptr; }));
+}
+
+TEST_F(MainWindowTest, CloseButtonHidesSavesAndEnds) {
+  open();
+  widget<QLineEdit>("编辑框_视频间隔")->setText("66");
+  emit widget<QLineEdit>("编辑框_视频间隔")->textEdited("66");
+  QTest::mouseClick(widget<QPushButton>("按钮26"), Qt::LeftButton);
+  EXPECT_TRUE(window->isHidden());
+  EXPECT_EQ(quitCodes, std::vector<int>{0});
+  settings::IniFile ini(dir.file("data/setsoft.ini"));
+  EXPECT_EQ(ini.value("编辑框", "编辑框_视频间隔").value_or(""), "66");
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowSavesAndEnds) {
+  open();
+  window->close();
+  EXPECT_EQ(quitCodes, std::vector<int>{0});
+  EXPECT_TRUE(files::readFile(dir.file("data/setsoft.ini")).has_value());
+}
+
+TEST_F(MainWindowTest, ScreenshotShowsTheWindow) {
+  dir.write("data/list/100.json", R"({"昵称":"测试账号","素材目录":"/srv/素材","缓存id":"100"})");
+  open();
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return shell->loadersFinished() && window->accountList()->topLevelItemCount() == 1; }));
+  QImage shot = window->grab().toImage();
+  QDir().mkpath(VIDRELLA_ARTIFACT_DIR);
+  QString path = QString(VIDRELLA_ARTIFACT_DIR) + "/main_window.png";
+  ASSERT_TRUE(shot.save(path));
+  EXPECT_EQ(shot.size(), window->size() * shot.devicePixelRatio());
+  // Something is drawn: a window of one colour would mean the widgets are missing.
+  QSet<QRgb> colours;
+  for (int y = 0; y < shot.height(); y += 7)
+    for (int x = 0; x < shot.width(); x += 7) colours.insert(shot.pixel(x, y));
+  EXPECT_GT(colours.size(), 10);
+  std::cout << "screenshot: " << path.toStdString() << std::endl;
+}
+
+}  // namespace
+}  // namespace vidrella::testing

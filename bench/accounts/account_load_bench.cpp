@@ -80,8 +80,12 @@ void loadAccounts(benchmark::State& state, bool withObserver) {
   state.counters["rows"] = form.rowCount();
 }
 
-void BM_Load2000Accounts(benchmark::State& state) { loadAccounts(state, false); }
-void BM_Load2000AccountsWithWindowObserver(benchmark::State& state) { loadAccounts(state, true); }
+void BM_Load2000Accounts(benchmark::State& state) {
+  loadAccounts(state, false);
+}
+void BM_Load2000AccountsWithWindowObserver(benchmark::State& state) {
+  loadAccounts(state, true);
+}
 
 BENCHMARK(BM_Load2000Accounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load2000AccountsWithWindowObserver)->Unit(benchmark::kMillisecond);

@@ -50,7 +50,7 @@ std::string webAddressOrEmpty(std::string_view text) {
 bool DesktopShell::openWebAddress(std::string_view address) {
   std::string checked = webAddressOrEmpty(address);
   if (checked.empty() || !haveDesktop()) return false;
-  QUrl url(toQString(checked), QUrl::StrictMode);
+  QUrl url(toQString(checked));
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return false;
   return QDesktopServices::openUrl(url);

@@ -56,6 +56,7 @@ TEST(ClearPathSafety, PosixFormNeedsAnAbsoluteFolderThatIsNotTheRoot) {
   for (const auto& c : cases) EXPECT_EQ(isSafeFolderToClearPosix(c.path), c.safe) << c.path;
 }
 
+#ifndef _WIN32
 // Points the desktop trash of this process into the test's own folder, so a clear never touches the
 // trash of the user who runs the tests.
 class ScopedHome {
@@ -90,6 +91,7 @@ class ScopedHome {
   std::optional<std::string> home_;
   std::optional<std::string> dataHome_;
 };
+#endif
 
 class ClearAccountsTest : public ::testing::Test, public testing::AccountFixture {
  protected:

@@ -1,0 +1,151 @@
+#include "practice/ledger.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "common/file_util.h"
+
+namespace vidrella::practice {
+namespace {
+
+std::string textOf(const nlohmann::json& json, const char* key) {
+  const auto it = json.find(key);
+  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+template <typename Number>
+Number numberOf(const nlohmann::json& json, const char* key) {
+  const auto it = json.find(key);
+  return it != json.end() && it->is_number() ? it->get<Number>() : Number{};
+}
+
+nlohmann::ordered_json fileJson(const PublishedFile& file) {
+  return {{"name", file.name}, {"size", file.size}, {"sha256", file.sha256}};
+}
+
+PublishedFile fileFromJson(const nlohmann::json& json) {
+  PublishedFile file;
+  if (!json.is_object()) return file;
+  file.name = textOf(json, "name");
+  file.size = numberOf<std::uint64_t>(json, "size");
+  file.sha256 = textOf(json, "sha256");
+  return file;
+}
+
+std::tm localTm(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return tm;
+}
+
+std::string format(std::chrono::system_clock::time_point at, const char* pattern) {
+  const std::tm tm = localTm(at);
+  char text[64];
+  const std::size_t n = std::strftime(text, sizeof text, pattern, &tm);
+  return std::string(text, n);
+}
+
+}  // namespace
+
+std::string dumpJson(const nlohmann::ordered_json& json) {
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string localDate(std::chrono::system_clock::time_point at) {
+  return format(at, "%Y-%m-%d");
+}
+std::string localDateTime(std::chrono::system_clock::time_point at) {
+  return format(at, "%Y-%m-%d %H:%M:%S");
+}
+
+nlohmann::ordered_json toJson(const Publication& p) {
+  return {{"id", p.id},
+          {"nickname", p.nickname},
+          {"title", p.title},
+          {"description", p.description},
+          {"channelId", p.channelId},
+          {"channel", p.channel},
+          {"categoryId", p.categoryId},
+          {"category", p.category},
+          {"cover", fileJson(p.cover)},
+          {"video", fileJson(p.video)},
+          {"time", p.time},
+          {"unixTime", p.unixTime}};
+}
+
+Publication publicationFromJson(const nlohmann::json& json) {
+  Publication p;
+  if (!json.is_object()) return p;
+  p.id = numberOf<int>(json, "id");
+  p.nickname = textOf(json, "nickname");
+  p.title = textOf(json, "title");
+  p.description = textOf(json, "description");
+  p.channelId = numberOf<int>(json, "channelId");
+  p.channel = textOf(json, "channel");
+  p.categoryId = numberOf<int>(json, "categoryId");
+  p.category = textOf(json, "category");
+  if (json.contains("cover")) p.cover = fileFromJson(json["cover"]);
+  if (json.contains("video")) p.video = fileFromJson(json["video"]);
+  p.time = textOf(json, "time");
+  p.unixTime = numberOf<std::int64_t>(json, "unixTime");
+  return p;
+}
+
+PublicationLedger::PublicationLedger(std::string path) : path_(std::move(path)) {
+  const auto text = files::readFile(path_);
+  if (!text) return;
+  const auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (!json.is_array()) {
+    std::error_code ec;
+    std::filesystem::rename(files::toFsPath(path_), files::toFsPath(path_ + ".bad"), ec);
+    return;
+  }
+  for (const auto& entry : json) publications_.push_back(publicationFromJson(entry));
+}
+
+bool PublicationLedger::add(Publication& publication) {
+  std::lock_guard lock(mutex_);
+  publication.id = publications_.empty() ? 1 : publications_.back().id + 1;
+  publications_.push_back(publication);
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const auto& p : publications_) array.push_back(toJson(p));
+  return files::writeFileAtomically(path_, dumpJson(array));
+}
+
+std::vector<Publication> PublicationLedger::all() const {
+  std::lock_guard lock(mutex_);
+  return publications_;
+}
+
+std::vector<Publication> PublicationLedger::of(const std::string& nickname) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Publication> out;
+  for (const auto& p : publications_)
+    if (p.nickname == nickname) out.push_back(p);
+  return out;
+}
+
+int PublicationLedger::countOnDay(const std::string& nickname,
+                                  std::chrono::system_clock::time_point now) const {
+  const std::string day = localDate(now);
+  std::lock_guard lock(mutex_);
+  int count = 0;
+  for (const auto& p : publications_)
+    if (p.nickname == nickname && localDate(std::chrono::system_clock::from_time_t(p.unixTime)) == day)
+      ++count;
+  return count;
+}
+
+std::string PublicationLedger::toJsonText() const {
+  std::lock_guard lock(mutex_);
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const auto& p : publications_) array.push_back(toJson(p));
+  return dumpJson(array);
+}
+
+}  // namespace vidrella::practice

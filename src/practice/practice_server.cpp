@@ -1,0 +1,488 @@
+#include "practice/practice_server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/file_util.h"
+#include "common/text.h"
+#include "practice/ledger.h"
+#include "practice/login_store.h"
+#include "practice/page_assets.h"
+#include "practice/upload_registry.h"
+#include "publish/category_catalog.h"
+
+namespace vidrella::practice {
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr const char* kLoginCookie = "mp_practice_login";
+constexpr int kTitleMaxChars = 30;
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Replaces every "{{key}}" of the page by its value (values are inserted as given).
+std::string render(std::string_view page, const std::map<std::string, std::string>& values) {
+  std::string out(page);
+  for (const auto& [key, value] : values) out = text::replaceAll(out, "{{" + key + "}}", value);
+  return out;
+}
+
+std::string contentTypeOf(std::string_view name) {
+  auto endsWith = [&](std::string_view suffix) {
+    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+  };
+  if (endsWith(".html")) return "text/html; charset=utf-8";
+  if (endsWith(".css")) return "text/css; charset=utf-8";
+  if (endsWith(".js")) return "application/javascript; charset=utf-8";
+  if (endsWith(".jpg")) return "image/jpeg";
+  return "application/octet-stream";
+}
+
+std::string cookieValue(const httplib::Request& request, std::string_view name) {
+  const std::string header = request.get_header_value("Cookie");
+  std::size_t pos = 0;
+  while (pos < header.size()) {
+    std::size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string_view part = text::trimBlanks(std::string_view(header).substr(pos, end - pos));
+    const std::size_t eq = part.find('=');
+    if (eq != std::string_view::npos && part.substr(0, eq) == name) return std::string(part.substr(eq + 1));
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::string loginCookie(const std::string& token, bool lasting) {
+  return std::string(kLoginCookie) + "=" + token +
+         "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" + (lasting ? "31536000" : "0");
+}
+
+void sendJson(httplib::Response& response, const Json& json, int status = 200) {
+  response.status = status;
+  response.set_header("Cache-Control", "no-store");
+  response.set_content(dumpJson(json), "application/json; charset=utf-8");
+}
+
+void sendError(httplib::Response& response, int status, const std::string& message) {
+  sendJson(response, Json{{"error", message}}, status);
+}
+
+// The categories for the page's drop-downs.
+std::string categoriesJson() {
+  Json json;
+  json["first"] = Json::array();
+  for (const auto& c : publish::CategoryCatalog::firstLevel())
+    json["first"].push_back({{"id", c.id}, {"name", c.name}});
+  json["second"] = Json::array();
+  for (const auto& c : publish::CategoryCatalog::secondLevel())
+    json["second"].push_back({{"id", c.id}, {"name", c.name}, {"channelId", c.channelId}});
+  return text::replaceAll(dumpJson(json), "</", "<\\/");
+}
+
+// The file name without any folder a browser might send along.
+std::string baseName(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.size() > 255) base.resize(255);
+  return base;
+}
+
+}  // namespace
+
+PracticeOptions commandLinePracticeOptions() {
+  PracticeOptions options;
+  options.autoLogin = true;
+  return options;
+}
+
+class PracticeServer::Impl {
+ public:
+  Impl(std::string dataDir, PracticeOptions options)
+      : dataDir_(std::move(dataDir)),
+        options_(options),
+        logins_(files::joinPath(dataDir_, "logins.json")),
+        ledger_(files::joinPath(dataDir_, "published.json")) {}
+
+  ~Impl() { stop(); }
+
+  bool start(int port) {
+    std::lock_guard lock(lifecycle_);
+    if (server_) return false;
+    files::ensureDirectory(dataDir_);
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server->set_keep_alive_timeout(2);
+    routes(*server);
+    int bound = -1;
+    if (port == 0) {
+      bound = server->bind_to_any_port("127.0.0.1");
+    } else if (server->bind_to_port("127.0.0.1", port)) {
+      bound = port;
+    }
+    if (bound <= 0) return false;
+    stopping_ = false;
+    port_ = bound;
+    server_ = std::move(server);
+    thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
+    // httplib's stop() only takes effect once the accept loop runs; wait for it so a stop right after
+    // start cannot be lost.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+
+  void stop() {
+    std::lock_guard lock(lifecycle_);
+    if (!server_) return;
+    stopping_ = true;
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+    port_ = 0;
+  }
+
+  int port() const { return port_; }
+
+  PracticeOptions options() const {
+    std::lock_guard lock(optionsMutex_);
+    return options_;
+  }
+  void setOptions(const PracticeOptions& options) {
+    std::lock_guard lock(optionsMutex_);
+    options_ = options;
+  }
+  std::vector<Publication> publications() const { return ledger_.all(); }
+
+ private:
+  // The account of the request's login cookie, if any.
+  std::optional<std::string> account(const httplib::Request& request) const {
+    return logins_.nicknameOf(cookieValue(request, kLoginCookie));
+  }
+
+  int quotaLeft(const std::string& nickname) const {
+    const int used = ledger_.countOnDay(nickname, std::chrono::system_clock::now());
+    return std::max(0, options().dailyQuota - used);
+  }
+
+  std::string stallTag() const {
+    return options().neverFinishLoading ? "<img class=\"stall-probe\" src=\"/practice/stall\" alt=\"\">" : "";
+  }
+
+  void sendPage(httplib::Response& response, std::string_view name,
+                std::map<std::string, std::string> values) {
+    values["stall"] = stallTag();
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(render(pageAsset(name).value_or(""), values), "text/html; charset=utf-8");
+  }
+
+  void sendLogin(httplib::Response& response, const std::string& next, const std::string& error) {
+    sendPage(response, "login.html", {{"next", htmlEscape(next)}, {"error", htmlEscape(error)}});
+  }
+
+  // A platform page: the page itself when logged in (or logged in right now by the auto-login switch),
+  // else the login form under the same address.
+  void servePlatformPage(const httplib::Request& request, httplib::Response& response,
+                         std::string_view page) {
+    std::optional<std::string> nickname = account(request);
+    if (!nickname && options().autoLogin) {
+      std::string generated;
+      const std::string token = logins_.logInGenerated(&generated);
+      response.set_header("Set-Cookie", loginCookie(token, true));
+      nickname = generated;
+    }
+    if (!nickname) {
+      sendLogin(response, request.path, "");
+      return;
+    }
+    sendPage(response, page,
+             {{"nickname", htmlEscape(*nickname)},
+              {"quota", std::to_string(quotaLeft(*nickname))},
+              {"categories", categoriesJson()}});
+  }
+
+  void routes(httplib::Server& server) {
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(PracticeServer::kFirstPagePath);
+    });
+    server.Get(PracticeServer::kAddVideoPath,
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 servePlatformPage(request, response, "addvideo.html");
+               });
+    server.Get(PracticeServer::kFirstPagePath,
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 servePlatformPage(request, response, "firstpage.html");
+               });
+    server.Get(R"(/practice/static/([A-Za-z0-9_.-]+))",
+               [](const httplib::Request& request, httplib::Response& response) {
+                 const std::string name = request.matches[1];
+                 const auto bytes = pageAsset(name);
+                 if (!bytes || name.ends_with(".html")) {
+                   response.status = 404;
+                   return;
+                 }
+                 response.set_header("Cache-Control", "no-store");
+                 response.set_content(std::string(*bytes), contentTypeOf(name));
+               });
+    server.Post("/practice/login", [this](const httplib::Request& request, httplib::Response& response) {
+      logIn(request, response);
+    });
+    server.Get("/practice/logout", [this](const httplib::Request& request, httplib::Response& response) {
+      logins_.logOut(cookieValue(request, kLoginCookie));
+      response.set_header("Set-Cookie", loginCookie("", false));
+      response.set_redirect(PracticeServer::kAddVideoPath, 303);
+    });
+    server.Get("/practice/stall",
+               [this](const httplib::Request&, httplib::Response& response) { stall(response); });
+    server.Get("/practice/api/account", [this](const httplib::Request& request, httplib::Response& response) {
+      const auto nickname = account(request);
+      if (!nickname) return sendError(response, 401, "未登录");
+      sendJson(response, {{"nickname", *nickname}, {"quotaLeft", quotaLeft(*nickname)}});
+    });
+    server.Post("/practice/api/uploads",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  openUpload(request, response);
+                });
+    server.Put(R"(/practice/api/uploads/([0-9a-z]+))",
+               [this](const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) { receiveUpload(request, response, reader); });
+    server.Get(R"(/practice/api/uploads/([0-9a-z]+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 uploadStatus(request, response);
+               });
+    server.Post("/practice/api/publish", [this](const httplib::Request& request,
+                                                httplib::Response& response) { publish(request, response); });
+    server.Get(PracticeServer::kLedgerPath, [this](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Cache-Control", "no-store");
+      response.set_content(ledger_.toJsonText(), "application/json; charset=utf-8");
+    });
+    server.Get("/practice/api/my-publications",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 const auto nickname = account(request);
+                 if (!nickname) return sendError(response, 401, "未登录");
+                 Json list = Json::array();
+                 for (const auto& p : ledger_.of(*nickname)) list.push_back(toJson(p));
+                 sendJson(response, list);
+               });
+  }
+
+  void logIn(const httplib::Request& request, httplib::Response& response) {
+    std::string next = request.get_param_value("next");
+    if (next != PracticeServer::kFirstPagePath) next = PracticeServer::kAddVideoPath;
+    const auto token = logins_.logIn(request.get_param_value("nickname"));
+    if (!token) {
+      sendLogin(response, next, "请输入1-" + std::to_string(LoginStore::kMaxNicknameChars) + "个字的昵称");
+      return;
+    }
+    response.set_header("Set-Cookie", loginCookie(*token, true));
+    response.set_redirect(next, 303);
+  }
+
+  // Keeps the response open without ever completing it: a page holding it never reports "loaded".
+  void stall(httplib::Response& response) {
+    const auto started = std::chrono::steady_clock::now();
+    response.set_chunked_content_provider("image/png", [this, started](std::size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 10 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (stopping_ || std::chrono::steady_clock::now() - started > std::chrono::minutes(10)) return false;
+      return sink.write(" ", 1);  // fails once the browser has gone, which ends the response
+    });
+  }
+
+  void openUpload(const httplib::Request& request, httplib::Response& response) {
+    const auto nickname = account(request);
+    if (!nickname) return sendError(response, 401, "未登录");
+    const auto json = nlohmann::json::parse(request.body, nullptr, false);
+    if (!json.is_object() || !json.contains("size") || !json["size"].is_number_unsigned() ||
+        !json.contains("name") || !json["name"].is_string())
+      return sendError(response, 400, "上传请求不完整");
+    const bool cover = json.contains("kind") && json["kind"] == "cover";
+    if (!cover && quotaLeft(*nickname) <= 0) return sendError(response, 403, "今日发布次数已用完");
+    const std::string id =
+        uploads_.open(cover ? UploadKind::Cover : UploadKind::Video, *nickname,
+                      baseName(json["name"].get<std::string>()), json["size"].get<std::uint64_t>());
+    if (id.empty()) return sendError(response, 413, "文件太大");
+    sendJson(response, {{"id", id}});
+  }
+
+  void receiveUpload(const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& reader) {
+    const std::string id = request.matches[1];
+    const auto nickname = account(request);
+    if (!nickname) return sendError(response, 401, "未登录");
+    const auto status = uploads_.status(id);
+    if (!status || !uploads_.begin(id, *nickname)) return sendError(response, 409, "上传不存在或已开始");
+
+    const PracticeOptions opts = options();
+    const bool video = status->kind == UploadKind::Video;
+    const std::int64_t speed = video ? opts.uploadBytesPerSecond : 0;
+    const std::uint64_t breakOffAt = video && opts.failUpload ? status->size / 2 : status->size + 1;
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t received = 0;
+    const bool complete = reader([&](const char* data, std::size_t length) {
+      std::string_view piece(data, length);
+      if (received + piece.size() >= breakOffAt) piece = piece.substr(0, breakOffAt - received);
+      if (stopping_ || !uploads_.receive(id, piece)) return false;
+      received += piece.size();
+      if (piece.size() < length) return false;  // the fault: the upload breaks off here
+      if (speed > 0)
+        waitUntil(started +
+                  std::chrono::microseconds(received * 1000000 / static_cast<std::uint64_t>(speed)));
+      return true;
+    });
+    if (!complete || received != status->size) {
+      uploads_.fail(id);
+      return sendError(response, 400, "上传中断");
+    }
+    uploads_.finish(id, opts.processingTime);
+    sendJson(response, {{"id", id}, {"size", received}});
+  }
+
+  void waitUntil(std::chrono::steady_clock::time_point due) {
+    while (!stopping_ && std::chrono::steady_clock::now() < due)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          due - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
+  }
+
+  void uploadStatus(const httplib::Request& request, httplib::Response& response) {
+    const auto nickname = account(request);
+    const auto status = uploads_.status(request.matches[1]);
+    if (!nickname || !status || status->nickname != *nickname) return sendError(response, 404, "上传不存在");
+    sendJson(response, {{"state", stateName(status->state)},
+                        {"percent", status->percent},
+                        {"received", status->received},
+                        {"size", status->size},
+                        {"name", status->file.name}});
+  }
+
+  void publish(const httplib::Request& request, httplib::Response& response) {
+    const auto nickname = account(request);
+    if (!nickname) return sendError(response, 401, "未登录");
+    const auto json = nlohmann::json::parse(request.body, nullptr, false);
+    if (!json.is_object()) return sendError(response, 400, "发布请求不完整");
+    auto textOf = [&](const char* key) {
+      const auto it = json.find(key);
+      return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto intOf = [&](const char* key) {
+      const auto it = json.find(key);
+      return it != json.end() && it->is_number_integer() ? it->get<int>() : -1;
+    };
+    if (options().refusePublication)
+      return sendError(response, 403, "发布失败：平台暂时无法受理，请稍后再试");
+
+    const std::string videoId = textOf("video");
+    const std::string coverId = textOf("cover");
+    const auto video = uploads_.status(videoId);
+    const auto cover = uploads_.status(coverId);
+    if (!video || video->kind != UploadKind::Video || video->nickname != *nickname ||
+        video->state != UploadState::Done)
+      return sendError(response, 400, "视频还没有上传完成");
+    if (!cover || cover->kind != UploadKind::Cover || cover->nickname != *nickname ||
+        cover->state != UploadState::Done)
+      return sendError(response, 400, "请上传封面");
+    const std::string title(text::trimBlanks(textOf("title")));
+    if (title.empty() || text::charCount(title) > static_cast<std::size_t>(kTitleMaxChars))
+      return sendError(response, 400, "标题需为1-30个字");
+    const std::string description = textOf("description");
+    if (text::trimBlanks(description).empty()) return sendError(response, 400, "请填写简介");
+    const auto* channel = publish::CategoryCatalog::channel(intOf("channelId"));
+    if (!channel) return sendError(response, 400, "请选择分类");
+    const auto subs = publish::CategoryCatalog::secondLevelOf(channel->id);
+    const int categoryId = intOf("categoryId");
+    std::string categoryName;
+    for (const auto& sub : subs)
+      if (sub.id == categoryId) categoryName = std::string(sub.name);
+    if (!subs.empty() && categoryName.empty()) return sendError(response, 400, "请选择二级分类");
+
+    Publication publication;
+    publication.nickname = *nickname;
+    publication.title = title;
+    publication.description = description;
+    publication.channelId = channel->id;
+    publication.channel = std::string(channel->name);
+    publication.categoryId = subs.empty() ? 0 : categoryId;
+    publication.category = categoryName;
+    publication.cover = cover->file;
+    publication.video = video->file;
+    const auto now = std::chrono::system_clock::now();
+    publication.time = localDateTime(now);
+    publication.unixTime = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    {
+      std::lock_guard lock(publishMutex_);  // the quota check and the addition go together
+      if (quotaLeft(*nickname) <= 0) return sendError(response, 403, "今日发布次数已用完");
+      ledger_.add(publication);
+    }
+    uploads_.forget(videoId);
+    uploads_.forget(coverId);
+    sendJson(response, {{"id", publication.id}});
+  }
+
+  const std::string dataDir_;
+  mutable std::mutex optionsMutex_;
+  PracticeOptions options_;
+  LoginStore logins_;
+  PublicationLedger ledger_;
+  UploadRegistry uploads_;
+  std::mutex publishMutex_;
+
+  std::mutex lifecycle_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  std::atomic<int> port_{0};
+  std::atomic<bool> stopping_{false};
+};
+
+PracticeServer::PracticeServer(std::string dataDir, PracticeOptions options)
+    : impl_(std::make_unique<Impl>(std::move(dataDir), options)) {}
+PracticeServer::~PracticeServer() = default;
+bool PracticeServer::start(int port) {
+  return impl_->start(port);
+}
+int PracticeServer::port() const {
+  return impl_->port();
+}
+std::string PracticeServer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port());
+}
+void PracticeServer::stop() {
+  impl_->stop();
+}
+PracticeOptions PracticeServer::options() const {
+  return impl_->options();
+}
+void PracticeServer::setOptions(const PracticeOptions& options) {
+  impl_->setOptions(options);
+}
+std::vector<Publication> PracticeServer::publications() const {
+  return impl_->publications();
+}
+
+}  // namespace vidrella::practice

@@ -1,0 +1,68 @@
+#pragma once
+// The practice platform: a local imitation of the creator platform's add-video page and first page,
+// served on 127.0.0.1 only. Operators try their settings and material on it without a real account;
+// the end-to-end tests publish on it. Every accepted publication goes into a ledger (JSON at
+// "/practice/api/published" and the file <dataDir>/published.json).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "practice/publication.h"
+
+namespace vidrella::practice {
+
+struct PracticeOptions {
+  // Every browser without a login is logged in at once under a generated nickname.
+  bool autoLogin = false;
+  // Publications per account and local day; the add-video page's first "strong" shows what is left.
+  int dailyQuota = 20;
+  // How long a fully received video stays "文件处理中..." before the upload counts as finished.
+  std::chrono::milliseconds processingTime{3000};
+  // Upload speed the server reads at, in bytes per second; 0 reads as fast as the bytes come.
+  std::int64_t uploadBytesPerSecond = 512 * 1024;
+
+  // Faults for reliability tests.
+  bool failUpload = false;          // every upload breaks off half-way
+  bool refusePublication = false;   // the publish button is answered with a refusal
+  bool neverFinishLoading = false;  // the pages keep one resource loading forever (no load event)
+};
+
+// Options for `vidrella --practice`: every new browser is logged in, so the sample accounts publish at once.
+PracticeOptions commandLinePracticeOptions();
+
+class PracticeServer {
+ public:
+  // dataDir: where the ledger and the logins are kept (<run>/practice); created when missing.
+  explicit PracticeServer(std::string dataDir, PracticeOptions options = {});
+  ~PracticeServer();
+  PracticeServer(const PracticeServer&) = delete;
+  PracticeServer& operator=(const PracticeServer&) = delete;
+
+  // Listens on 127.0.0.1:port (0 = a free port) on a thread of its own; false when the port cannot be
+  // bound or the server already runs.
+  bool start(int port = 0);
+  // The bound port; 0 before start.
+  int port() const;
+  // "http://127.0.0.1:PORT"
+  std::string baseUrl() const;
+  // Ends serving; requests in progress are cut off. Safe to call twice.
+  void stop();
+
+  PracticeOptions options() const;
+  void setOptions(const PracticeOptions& options);
+
+  std::vector<Publication> publications() const;
+
+  static constexpr const char* kAddVideoPath = "/mpfe/v3/main/news/addvideo";
+  static constexpr const char* kFirstPagePath = "/mpfe/v3/main/first/page";
+  static constexpr const char* kLedgerPath = "/practice/api/published";
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vidrella::practice

@@ -1,0 +1,34 @@
+#pragma once
+// SHA-256 of a byte stream, fed in pieces. The practice platform records the hash of every uploaded file
+// so that a publication can be matched with the file the program sent.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vidrella::practice {
+
+class Sha256 {
+ public:
+  Sha256();
+  void update(std::string_view bytes);
+  // The digest as 64 lowercase hexadecimal digits. Ends the stream: call reset() before reusing.
+  std::string hexDigest();
+  void reset();
+
+  static std::string hex(std::string_view bytes);
+
+ private:
+  void compress(const unsigned char* block);
+
+  std::array<std::uint32_t, 8> state_{};
+  std::array<unsigned char, 64> buffer_{};
+  std::size_t buffered_ = 0;
+  std::uint64_t length_ = 0;  // bytes seen
+};
+
+// The SHA-256 of a whole file as hex; empty when it cannot be read.
+std::string sha256OfFile(const std::string& path);
+
+}  // namespace vidrella::practice

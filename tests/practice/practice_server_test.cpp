@@ -1,0 +1,382 @@
+#include "practice/practice_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "common/file_util.h"
+#include "practice/sha256.h"
+#include "temp_dir.h"
+
+namespace vidrella::practice {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// One browser: a client that keeps the login cookie.
+class Browser {
+ public:
+  explicit Browser(int port) : client_("127.0.0.1", port) { client_.set_read_timeout(10, 0); }
+
+  httplib::Result get(const std::string& path) {
+    auto result = client_.Get(path.c_str(), headers());
+    remember(result);
+    return result;
+  }
+  httplib::Result postJson(const std::string& path, const Json& body) {
+    return client_.Post(path.c_str(), headers(), body.dump(), "application/json");
+  }
+  httplib::Result put(const std::string& path, const std::string& body) {
+    return client_.Put(path.c_str(), headers(), body, "application/octet-stream");
+  }
+  // Logs in through the login form; gives the Set-Cookie header.
+  std::string logIn(const std::string& nickname) {
+    auto result =
+        client_.Post("/practice/login", headers(),
+                     httplib::Params{{"nickname", nickname}, {"next", PracticeServer::kAddVideoPath}});
+    remember(result);
+    return result ? result->get_header_value("Set-Cookie") : "";
+  }
+  std::string openUpload(const std::string& kind, const std::string& name, std::size_t size) {
+    auto result = postJson("/practice/api/uploads", {{"kind", kind}, {"name", name}, {"size", size}});
+    if (!result || result->status != 200) return {};
+    return Json::parse(result->body).value("id", "");
+  }
+  Json uploadStatus(const std::string& id) {
+    auto result = get("/practice/api/uploads/" + id);
+    return result && result->status == 200 ? Json::parse(result->body) : Json();
+  }
+  // Uploads and waits until the platform has processed the file; gives the upload id.
+  std::string upload(const std::string& kind, const std::string& name, const std::string& bytes) {
+    const std::string id = openUpload(kind, name, bytes.size());
+    if (id.empty()) return {};
+    auto result = put("/practice/api/uploads/" + id, bytes);
+    if (!result || result->status != 200) return {};
+    for (int i = 0; i < 100 && uploadStatus(id).value("state", "") != "done"; ++i)
+      std::this_thread::sleep_for(50ms);
+    return id;
+  }
+
+  std::string cookie;
+
+ private:
+  httplib::Headers headers() const {
+    return cookie.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", cookie}};
+  }
+  void remember(const httplib::Result& result) {
+    if (!result || !result->has_header("Set-Cookie")) return;
+    const std::string header = result->get_header_value("Set-Cookie");
+    cookie = header.substr(0, header.find(';'));
+  }
+  httplib::Client client_;
+};
+
+class PracticeServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PracticeOptions options;
+    options.processingTime = 300ms;
+    options.uploadBytesPerSecond = 0;
+    start(options);
+  }
+  void start(const PracticeOptions& options) {
+    server = std::make_unique<PracticeServer>(dataDir(), options);
+    ASSERT_TRUE(server->start());
+  }
+  std::string dataDir() const { return files::joinPath(run.path(), "practice"); }
+
+  Json publishBody(const std::string& video, const std::string& cover, const std::string& title,
+                   int channelId, int categoryId) {
+    return {{"video", video},        {"cover", cover},         {"title", title},
+            {"description", "简介"}, {"channelId", channelId}, {"categoryId", categoryId}};
+  }
+
+  testing::TempDir run;
+  std::unique_ptr<PracticeServer> server;
+};
+
+TEST_F(PracticeServerTest, ListensOnLoopbackOnly) {
+  ASSERT_GT(server->port(), 0);
+  EXPECT_EQ(server->baseUrl(), "http://127.0.0.1:" + std::to_string(server->port()));
+
+  // The kernel's table of listening sockets shows the port bound to 127.0.0.1 and nothing else.
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, "%04X", server->port());
+  int loopback = 0, other = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state != "0A" || local.substr(local.find(':') + 1) != portHex) continue;
+      (local == std::string("0100007F:") + portHex ? loopback : other)++;
+    }
+  }
+  EXPECT_EQ(loopback, 1);
+  EXPECT_EQ(other, 0);
+
+  // And an address of this machine other than loopback does not answer.
+  ifaddrs* addresses = nullptr;
+  ASSERT_EQ(getifaddrs(&addresses), 0);
+  for (ifaddrs* a = addresses; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char ip[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, ip, sizeof ip);
+    if (std::string(ip).starts_with("127.")) continue;
+    httplib::Client outside(ip, server->port());
+    outside.set_connection_timeout(1, 0);
+    EXPECT_FALSE(outside.Get("/")) << ip;
+  }
+  freeifaddrs(addresses);
+}
+
+TEST_F(PracticeServerTest, WithoutLoginTheAddressShowsTheLoginForm) {
+  Browser browser(server->port());
+  auto page = browser.get(PracticeServer::kAddVideoPath);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("login-form"), std::string::npos);
+  EXPECT_EQ(page->body.find("拖拽视频"), std::string::npos);
+  EXPECT_EQ(page->body.find("user-name"), std::string::npos);
+  EXPECT_EQ(page->body.find("<strong"), std::string::npos);
+  EXPECT_EQ(browser.get("/practice/api/account")->status, 401);
+  EXPECT_EQ(browser.openUpload("video", "a.mp4", 10), "");
+}
+
+TEST_F(PracticeServerTest, LoginLastsAndSurvivesTheProgram) {
+  Browser browser(server->port());
+  const std::string setCookie = browser.logIn("  球迷<小王>  ");
+  EXPECT_NE(setCookie.find("Max-Age=31536000"), std::string::npos);
+  EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
+
+  auto page = browser.get(PracticeServer::kAddVideoPath);
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("拖拽视频"), std::string::npos);
+  EXPECT_NE(page->body.find(R"(<span class="user-name">球迷&lt;小王&gt;</span>)"), std::string::npos);
+  EXPECT_NE(page->body.find("<strong>20</strong>"), std::string::npos);
+  // The cookie token is not kept in the clear.
+  const std::string token = browser.cookie.substr(browser.cookie.find('=') + 1);
+  EXPECT_EQ(files::readFile(files::joinPath(dataDir(), "logins.json")).value_or("").find(token),
+            std::string::npos);
+
+  server->stop();
+  start({});
+  Browser again(server->port());
+  again.cookie = browser.cookie;
+  EXPECT_EQ(Json::parse(again.get("/practice/api/account")->body)["nickname"], "球迷<小王>");
+}
+
+TEST_F(PracticeServerTest, BadNicknamesAreRefusedWithAMessage) {
+  for (const std::string& nickname : std::vector<std::string>{"", "   ", std::string(21, 'a')}) {
+    Browser browser(server->port());
+    EXPECT_EQ(browser.logIn(nickname), "") << nickname;
+    EXPECT_EQ(browser.get("/practice/api/account")->status, 401);
+  }
+}
+
+TEST_F(PracticeServerTest, AutoLoginGivesEveryNewBrowserAGeneratedNickname) {
+  auto options = server->options();
+  options.autoLogin = true;
+  server->setOptions(options);
+  Browser first(server->port()), second(server->port());
+  EXPECT_NE(first.get(PracticeServer::kAddVideoPath)->body.find(R"(<span class="user-name">练习号1</span>)"),
+            std::string::npos);
+  EXPECT_NE(
+      second.get(PracticeServer::kFirstPagePath)->body.find(R"(<span class="user-name">练习号2</span>)"),
+      std::string::npos);
+  EXPECT_EQ(Json::parse(first.get("/practice/api/account")->body)["nickname"], "练习号1");
+}
+
+TEST_F(PracticeServerTest, UploadProgressRisesThenProcessesThenFinishes) {
+  auto options = server->options();
+  options.uploadBytesPerSecond = 100 * 1024;
+  options.processingTime = 600ms;
+  server->setOptions(options);
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  const std::string bytes = randomBytes(150 * 1024, 7);
+  const std::string id = browser.openUpload("video", "片段.mp4", bytes.size());
+  ASSERT_FALSE(id.empty());
+
+  std::thread sender([&, cookie = browser.cookie] {
+    Browser uploader(server->port());
+    uploader.cookie = cookie;
+    uploader.put("/practice/api/uploads/" + id, bytes);
+  });
+  std::vector<std::string> states;
+  std::vector<int> percents;
+  for (int i = 0; i < 100; ++i) {
+    const Json status = browser.uploadStatus(id);
+    states.push_back(status.value("state", ""));
+    if (states.back() == "uploading") percents.push_back(status.value("percent", -1));
+    if (states.back() == "done") break;
+    std::this_thread::sleep_for(50ms);
+  }
+  sender.join();
+  EXPECT_EQ(states.back(), "done");
+  EXPECT_NE(std::find(states.begin(), states.end(), "processing"), states.end());
+  ASSERT_GE(percents.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_LT(percents.front(), percents.back());
+  EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }));
+}
+
+TEST_F(PracticeServerTest, PublicationGoesIntoTheLedgerWithHashesAndCountsAgainstTheQuota) {
+  auto options = server->options();
+  options.dailyQuota = 2;
+  server->setOptions(options);
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  const std::string video = randomBytes(70000, 1), cover = randomBytes(3000, 2);
+  const std::string videoId = browser.upload("video", "C:\\素材\\篮球 教学.mp4", video);
+  const std::string coverId = browser.upload("cover", "篮球 教学.jpg", cover);
+  ASSERT_FALSE(videoId.empty());
+  ASSERT_FALSE(coverId.empty());
+
+  auto result = browser.postJson("/practice/api/publish", publishBody(videoId, coverId, "篮球 教学", 17, 9));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+
+  const Json ledger = Json::parse(browser.get(PracticeServer::kLedgerPath)->body);
+  ASSERT_EQ(ledger.size(), 1u);
+  const Json& p = ledger[0];
+  EXPECT_EQ(p["nickname"], "阿强");
+  EXPECT_EQ(p["title"], "篮球 教学");
+  EXPECT_EQ(p["description"], "简介");
+  EXPECT_EQ(p["channel"], "体育");
+  EXPECT_EQ(p["category"], "篮球");
+  EXPECT_EQ(p["video"]["name"], "篮球 教学.mp4");
+  EXPECT_EQ(p["video"]["size"], video.size());
+  EXPECT_EQ(p["video"]["sha256"], Sha256::hex(video));
+  EXPECT_EQ(p["cover"]["sha256"], Sha256::hex(cover));
+  EXPECT_EQ(p["cover"]["size"], cover.size());
+  EXPECT_FALSE(p["time"].get<std::string>().empty());
+  // The same ledger lies on disk, and the API of the server object agrees.
+  EXPECT_EQ(Json::parse(files::readFile(files::joinPath(dataDir(), "published.json")).value_or("null")),
+            ledger);
+  ASSERT_EQ(server->publications().size(), 1u);
+  EXPECT_EQ(server->publications()[0].video.sha256, Sha256::hex(video));
+
+  // A used upload cannot be published twice.
+  EXPECT_EQ(browser.postJson("/practice/api/publish", publishBody(videoId, coverId, "again", 17, 9))->status,
+            400);
+
+  EXPECT_NE(browser.get(PracticeServer::kAddVideoPath)->body.find("<strong>1</strong>"), std::string::npos);
+  const std::string second = browser.upload("video", "b.mp4", "x");
+  const std::string secondCover = browser.upload("cover", "b.jpg", "y");
+  ASSERT_EQ(
+      browser.postJson("/practice/api/publish", publishBody(second, secondCover, "财经 短评", 15, 0))->status,
+      200);
+  EXPECT_EQ(server->publications()[1].category, "");
+  // At 0 the page shows 0 and no upload can start.
+  EXPECT_NE(browser.get(PracticeServer::kAddVideoPath)->body.find("<strong>0</strong>"), std::string::npos);
+  EXPECT_EQ(browser.openUpload("video", "c.mp4", 5), "");
+  EXPECT_EQ(Json::parse(browser.get("/practice/api/my-publications")->body).size(), 2u);
+
+  // The ledger is read back by the next program run.
+  server->stop();
+  start({});
+  EXPECT_EQ(server->publications().size(), 2u);
+}
+
+TEST_F(PracticeServerTest, PublicationsMissingAPieceAreRefused) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  const std::string videoId = browser.upload("video", "v.mp4", randomBytes(1000, 3));
+  const std::string coverId = browser.upload("cover", "v.jpg", "jpg");
+  struct Case {
+    const char* what;
+    Json body;
+  };
+  std::string longTitle;
+  for (int i = 0; i < 31; ++i) longTitle += "字";
+  const std::vector<Case> cases = {
+      {"title of 31 characters", publishBody(videoId, coverId, longTitle, 17, 9)},
+      {"empty title", publishBody(videoId, coverId, "  ", 17, 9)},
+      {"no cover", publishBody(videoId, "", "t", 17, 9)},
+      {"cover as video", publishBody(coverId, coverId, "t", 17, 9)},
+      {"unknown channel", publishBody(videoId, coverId, "t", 16, 0)},
+      {"channel needs its sub-category", publishBody(videoId, coverId, "t", 17, 0)},
+      {"sub-category of another channel", publishBody(videoId, coverId, "t", 17, 4)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(browser.postJson("/practice/api/publish", c.body)->status, 400) << c.what;
+  std::string thirty;
+  for (int i = 0; i < 30; ++i) thirty += "字";
+  EXPECT_EQ(browser.postJson("/practice/api/publish", publishBody(videoId, coverId, thirty, 17, 9))->status,
+            200);
+
+  // Another account cannot use these uploads or see their progress.
+  Browser other(server->port());
+  other.logIn("别人");
+  EXPECT_TRUE(other.uploadStatus(coverId).is_null());
+}
+
+TEST_F(PracticeServerTest, FaultsBreakUploadsRefusePublicationsAndStallPages) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  auto options = server->options();
+  options.failUpload = true;
+  server->setOptions(options);
+  const std::string bytes = randomBytes(200000, 4);
+  const std::string id = browser.openUpload("video", "v.mp4", bytes.size());
+  auto put = browser.put("/practice/api/uploads/" + id, bytes);
+  EXPECT_TRUE(!put || put->status != 200);
+  const Json status = browser.uploadStatus(id);
+  EXPECT_EQ(status["state"], "failed");
+  EXPECT_LE(status["percent"].get<int>(), 50);
+
+  options.failUpload = false;
+  options.refusePublication = true;
+  server->setOptions(options);
+  const std::string videoId = browser.upload("video", "v.mp4", bytes);
+  const std::string coverId = browser.upload("cover", "v.jpg", "jpg");
+  auto refused = browser.postJson("/practice/api/publish", publishBody(videoId, coverId, "t", 17, 9));
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_NE(Json::parse(refused->body)["error"].get<std::string>().find("发布失败"), std::string::npos);
+  EXPECT_TRUE(server->publications().empty());
+
+  options.refusePublication = false;
+  options.neverFinishLoading = true;
+  server->setOptions(options);
+  const std::string page = browser.get(PracticeServer::kAddVideoPath)->body;
+  EXPECT_NE(page.find("拖拽视频"), std::string::npos);  // the page content is all there ...
+  EXPECT_NE(page.find(R"(src="/practice/stall")"), std::string::npos);
+  httplib::Client client("127.0.0.1", server->port());  // ... but one of its resources never completes
+  const auto started = std::chrono::steady_clock::now();
+  const auto stalled = client.Get("/practice/stall", [&](const char*, std::size_t) {
+    return std::chrono::steady_clock::now() - started < 1500ms;  // gives up waiting after 1.5 s
+  });
+  EXPECT_EQ(stalled.error(), httplib::Error::Canceled);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1400ms);
+}
+
+TEST_F(PracticeServerTest, ServesItsOwnFilesOnly) {
+  Browser browser(server->port());
+  EXPECT_EQ(browser.get("/practice/static/addvideo.js")->status, 200);
+  EXPECT_EQ(browser.get("/practice/static/practice.css")->get_header_value("Content-Type"),
+            "text/css; charset=utf-8");
+  EXPECT_EQ(browser.get("/practice/static/..%2Fpractice_server.cpp")->status, 404);
+  EXPECT_EQ(browser.get("/practice/static/login.html")->status, 404);
+}
+
+}  // namespace
+}  // namespace vidrella::practice

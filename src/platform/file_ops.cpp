@@ -463,7 +463,7 @@ bool copyToNewFile(std::string_view fromText, std::string_view toText) {
 }  // namespace
 
 bool renameFile(std::string_view from, std::string_view to) {
-  if (from.empty() || to.empty()) return false;
+  if (to.empty() || !fileExists(from)) return false;
   bool otherDevice = false;
   return renameNoReplace(from, to, otherDevice);
 }

@@ -8,10 +8,14 @@
 #include <optional>
 
 #include "accounts/account_store.h"
+#include "app/command_line.h"
 #include "app/services.h"
 #include "app/shell_ui.h"
+#include "browser/browser_check.h"
+#include "browser/cdp_browser_driver.h"
 #include "platform/shell.h"
 #include "publish/category_catalog.h"
+#include "run/material_picker.h"
 #include "settings/settings_store.h"
 
 namespace vidrella::app {
@@ -48,7 +52,21 @@ class WiredServices : public Services {
         categories_(context.model),
         accounts_(context.runDir, context.model, context.state, desktop_, messages_) {}
 
+  void initBrowserComponent() override {
+    browser_ = std::make_unique<browser::CdpBrowserDriver>();
+    browser_->setWorkDirectory(context_.runDir);
+  }
+
+  std::string checkBrowser() override {
+    return browser_ ? browser::runBrowserCheck(context_.model, *browser_, context_.state) : std::string();
+  }
+
   void loadAccounts(std::stop_token) override { accounts_.loadAllAccounts(); }
+
+  void onCheckedByOperator(const std::string& control) override {
+    if (control == run::material_controls::kDisposeMove)
+      run::applyUsedFolderDefault(context_.model, context_.runDir);
+  }
 
   void onMenuItem(const std::string& item) override {
     auto command = menuCommand(accounts_.showAccountMenu(), item);
@@ -84,6 +102,9 @@ class WiredServices : public Services {
 
   void onCommand(const std::string& control) override {
     if (control == "按钮4") return categories_.refresh();
+    if (control == "按钮8") return chooseMaterialFolder();
+    if (control == "按钮11" && browser_)
+      return browser::runVersionQuery(context_.model, *browser_, context_.state, kProgramVersion);
     if (control == "按钮_读取所有账号") return void(accounts_.loadAllAccounts());
     if (control == "按钮_删除本账号") return accounts_.deleteCurrentAccount();
     if (control == "按钮_修改账号信息") return void(accounts_.modifyAccount());
@@ -94,12 +115,20 @@ class WiredServices : public Services {
   }
 
  private:
+  void chooseMaterialFolder() {
+    run::chooseMaterialFolder(context_.model, context_.runDir,
+                              [this](std::string_view title, std::string_view start) {
+                                return context_.ui.chooseFolder(std::string(title), std::string(start));
+                              });
+  }
+
   ShellContext& context_;
   platform::DesktopShell desktop_;
   UiMessages messages_;
   settings::SettingsStore settings_;
   publish::CategoryCatalog categories_;
   accounts::AccountStore accounts_;
+  std::unique_ptr<browser::CdpBrowserDriver> browser_;
 };
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include "app/shell_ui.h"
 #include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
+#include "common/file_util.h"
 #include "platform/shell.h"
+#include "practice/practice_server.h"
+#include "practice/sample_data.h"
 #include "publish/category_catalog.h"
 #include "run/material_picker.h"
 #include "settings/settings_store.h"
@@ -59,6 +62,24 @@ class WiredServices : public Services {
 
   std::string checkBrowser() override {
     return browser_ ? browser::runBrowserCheck(context_.model, *browser_, context_.state) : std::string();
+  }
+
+  // The practice platform logs every browser in by itself; a data folder without accounts gets the
+  // sample accounts with material, so that a run can start at once.
+  std::string startPracticePlatform(int port, std::string& error) override {
+    practice::createSampleAccounts(context_.runDir);
+    practice_ = std::make_unique<practice::PracticeServer>(files::joinPath(context_.runDir, "practice"),
+                                                           practice::commandLinePracticeOptions());
+    if (!practice_->start(port)) {
+      practice_.reset();
+      error = "127.0.0.1:" + std::to_string(port) + " 无法监听";
+      return {};
+    }
+    return practice_->baseUrl();
+  }
+
+  void stopPracticePlatform() override {
+    if (practice_) practice_->stop();
   }
 
   void loadAccounts(std::stop_token) override { accounts_.loadAllAccounts(); }
@@ -129,6 +150,7 @@ class WiredServices : public Services {
   publish::CategoryCatalog categories_;
   accounts::AccountStore accounts_;
   std::unique_ptr<browser::CdpBrowserDriver> browser_;
+  std::unique_ptr<practice::PracticeServer> practice_;
 };
 
 }  // namespace

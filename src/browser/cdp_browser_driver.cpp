@@ -138,7 +138,7 @@ const std::vector<std::string>& quietSwitches() {
       "--disable-component-update",
       "--disable-sync",
       "--disable-default-apps",
-      "--disable-features=Translate,MediaRouter,OptimizationHints,AcceptCHFrame",
+      "--disable-features=Translate,MediaRouter,OptimizationHints",
       "--disable-client-side-phishing-detection",
       "--disable-background-timer-throttling",
       "--disable-backgrounding-occluded-windows",

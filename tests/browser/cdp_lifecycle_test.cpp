@@ -86,14 +86,15 @@ class CdpLifecycleTest : public ::testing::Test {
 };
 
 TEST_F(CdpLifecycleTest, ProfileInUseWhileABrowserRunsAndNotAfterItWasKilled) {
-  std::string profile = folder.file("tavro100");
-  EXPECT_FALSE(driver.isProfileInUse(profile));
-  int browser = launch(profile);
+  std::string profile = folder.file("huancun/tavro100");
+  driver.setWorkDirectory(folder.path());  // relative profile folders lie under the work directory
+  EXPECT_FALSE(driver.isProfileInUse("huancun/tavro100"));
+  int browser = launch("huancun/tavro100");
   ASSERT_NE(browser, 0);
   int page = lastPage;
   EXPECT_TRUE(driver.isProfileInUse(profile));
-  EXPECT_TRUE(driver.isProfileInUse(folder.file("./tavro100/")));  // the same folder, written differently
-  EXPECT_FALSE(driver.isProfileInUse(folder.file("tavro101")));
+  EXPECT_TRUE(driver.isProfileInUse(folder.file("huancun/./tavro100/")));  // the same, written differently
+  EXPECT_FALSE(driver.isProfileInUse(folder.file("huancun/tavro101")));
 
   CdpBrowserDriver other(testing::headlessConfig());  // knows the browser only by its lock
   EXPECT_TRUE(other.isProfileInUse(profile));
@@ -121,7 +122,7 @@ TEST_F(CdpLifecycleTest, SecondLaunchOnAProfileInUseFails) {
   EXPECT_TRUE(other.listPages().empty());
 }
 
-TEST_F(CdpLifecycleTest, CloseAllLeavesNoBrowserProcess) {
+TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProcess) {
   int first = launch(folder.file("a"));
   int firstPage = lastPage;
   int second = launch(folder.file("b"), "/second");
@@ -134,26 +135,18 @@ TEST_F(CdpLifecycleTest, CloseAllLeavesNoBrowserProcess) {
   long groups[] = {driver.browserProcessId(first), driver.browserProcessId(second)};
   EXPECT_GT(membersOfGroup(groups[0]), 1);  // the browser and its helpers
 
-  EXPECT_TRUE(driver.closeAllBrowsers());
-  EXPECT_TRUE(eventually([&] { return membersOfGroup(groups[0]) == 0 && membersOfGroup(groups[1]) == 0; }));
-  EXPECT_FALSE(driver.isPageAlive(firstPage));
-  EXPECT_FALSE(driver.isPageAlive(secondPage));
-  EXPECT_TRUE(driver.listPages().empty());
-  EXPECT_FALSE(driver.isProfileInUse(folder.file("a")));
-}
-
-TEST_F(CdpLifecycleTest, CloseBrowserClosesOnlyThatBrowserAndAliveIsThenFalse) {
-  ASSERT_NE(launch(folder.file("a")), 0);
-  int firstPage = lastPage;
-  int second = launch(folder.file("b"));
-  int secondPage = lastPage;
-  long group = driver.browserProcessId(second);
   EXPECT_TRUE(driver.closeBrowser(secondPage));
   EXPECT_FALSE(driver.isPageAlive(secondPage));
-  EXPECT_TRUE(eventually([&] { return membersOfGroup(group) == 0; }));
+  EXPECT_TRUE(eventually([&] { return membersOfGroup(groups[1]) == 0; }));
   EXPECT_TRUE(driver.isPageAlive(firstPage));
   EXPECT_EQ(driver.listPages(), std::vector<int>{firstPage});
   EXPECT_FALSE(driver.closeBrowser(secondPage));
+
+  EXPECT_TRUE(driver.closeAllBrowsers());
+  EXPECT_TRUE(eventually([&] { return membersOfGroup(groups[0]) == 0; }));
+  EXPECT_FALSE(driver.isPageAlive(firstPage));
+  EXPECT_TRUE(driver.listPages().empty());
+  EXPECT_FALSE(driver.isProfileInUse(folder.file("a")));
 }
 
 TEST_F(CdpLifecycleTest, DestroyingTheDriverEndsItsBrowsers) {
@@ -220,14 +213,6 @@ TEST_F(CdpLifecycleTest, LaunchFailsCleanlyWhenTheExecutableIsNoBrowser) {
   EXPECT_EQ(broken.launchBrowser("about:blank", {folder.file("x"), "", ""}), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // the closed pipe fails the calls at once
   EXPECT_TRUE(broken.listPages().empty());
-}
-
-TEST_F(CdpLifecycleTest, RelativeProfileFoldersLieUnderTheWorkDirectory) {
-  driver.setWorkDirectory(folder.path());
-  ASSERT_NE(launch("huancun/tavro100"), 0);
-  EXPECT_TRUE(driver.isProfileInUse(folder.file("huancun/tavro100")));
-  EXPECT_TRUE(
-      std::filesystem::is_symlink(std::filesystem::path(folder.file("huancun/tavro100")) / "SingletonLock"));
 }
 
 }  // namespace

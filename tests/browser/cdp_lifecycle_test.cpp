@@ -2,6 +2,8 @@
 // calls. Each test starts browsers of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -159,6 +161,29 @@ TEST_F(CdpLifecycleTest, DestroyingTheDriverEndsItsBrowsers) {
     group = shortLived.browserProcessId(browser);
   }
   EXPECT_TRUE(eventually([&] { return membersOfGroup(group) == 0; }));
+}
+
+TEST_F(CdpLifecycleTest, BrowserDoesNotOutliveAKilledProgram) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  std::string profile = folder.file("held");
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    ::dup2(out[1], 1);
+    ::execl(VIDRELLA_BROWSER_HOLDER, VIDRELLA_BROWSER_HOLDER, testing::kChromium, profile.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char line[32] = {};
+  ssize_t n = ::read(out[0], line, sizeof line - 1);
+  ::close(out[0]);
+  ASSERT_GT(n, 0) << "the helper did not start a browser";
+  long browser = std::stol(line);
+  EXPECT_GT(membersOfGroup(browser), 0);
+
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(eventually([&] { return membersOfGroup(browser) == 0; }));
 }
 
 TEST_F(CdpLifecycleTest, CrashedPageGivesFailureValuesAtOnce) {

@@ -37,12 +37,14 @@ class PracticeBrowserTest : public ::testing::Test {
   std::string firstPageUrl() const { return server->baseUrl() + PracticeServer::kFirstPagePath; }
   void logIn(CdpPipeBrowser& browser, const std::string& nickname) {
     ASSERT_TRUE(browser.navigate(addVideoUrl()));
-    ASSERT_TRUE(browser.waitFor("document.querySelector('.login-nickname')"));
+    ASSERT_TRUE(
+        browser.waitFor("document.readyState === 'complete' && document.querySelector('.login-nickname')"));
     EXPECT_EQ(browser.text(".user-name"), "");
     EXPECT_EQ(browser.text("strong"), "");
     EXPECT_EQ(browser.eval("document.documentElement.outerHTML.indexOf('拖拽视频')"), -1);
     ASSERT_TRUE(browser.click(".login-nickname"));
     ASSERT_TRUE(browser.type(nickname));
+    ASSERT_TRUE(browser.waitFor("document.querySelector('.login-nickname').value === " + jsString(nickname)));
     ASSERT_TRUE(browser.click(".login-button"));
     ASSERT_TRUE(browser.waitFor("document.querySelector('.user-name')"));
   }
@@ -61,6 +63,7 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
   CdpPipeBrowser browser;
   ASSERT_TRUE(launch(browser));
   logIn(browser, "球迷小王");
+  ASSERT_TRUE(browser.waitFor("document.readyState === 'complete'"));
   EXPECT_EQ(browser.text(".user-name"), "球迷小王");
   EXPECT_EQ(browser.text("strong"), "20");
   EXPECT_GT(browser.eval("document.documentElement.outerHTML.indexOf('拖拽视频')").get<int>(), 0);

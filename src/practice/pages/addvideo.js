@@ -337,5 +337,8 @@
     refreshPublishButton();
   });
 
+  // A file handed to an input before this script ran (the page was still loading) is taken now.
+  if (videoInput.files.length > 0) startVideo(videoInput.files[0]);
+  if (coverInput.files.length > 0) startCover(coverInput.files[0]);
   refreshPublishButton();
 })();

@@ -139,7 +139,10 @@ std::vector<int> ScriptedBrowserDriver::listPages() {
   std::string open;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [page, browser] : openPages_) open += (open.empty() ? "" : ",") + str(page);
+    for (const auto& [page, browser] : openPages_) {
+      if (!open.empty()) open += ',';
+      open += str(page);
+    }
   }
   std::string list = text({"listPages", 0, {}}, open);
   std::vector<int> pages;

@@ -63,7 +63,7 @@ class BrowserDriver {
   // The page's current document as HTML text (what scripts have built included).
   virtual std::string getPageHtml(int page, std::stop_token stop = {}) = 0;
   virtual bool reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) = 0;
-  // Closes the browser the page belongs to (with all its pages).
+  // Closes the browser the page belongs to (with all its pages), also when that page itself is gone.
   virtual bool closeBrowser(int page) = 0;
   // Shows a short text in a small overlay of our own in the page; each text replaces the last one.
   virtual bool showStatusText(int page, std::string_view text, std::stop_token stop = {}) = 0;

@@ -211,6 +211,7 @@ void CdpBrowserDriver::onPageAttached(const std::shared_ptr<CdpPage>& page) {
   {
     std::lock_guard lock(mutex_);
     pages_[page->handle()] = page;
+    browserOfPage_[page->handle()] = page->browserId();
   }
   events_->post(page->handle(), page->browserId());
 }
@@ -272,10 +273,10 @@ std::shared_ptr<CdpPage> CdpBrowserDriver::page(int handle) const {
 }
 
 std::shared_ptr<CdpBrowser> CdpBrowserDriver::browserOf(int handle) const {
-  auto p = page(handle);
-  if (!p) return nullptr;
   std::lock_guard lock(mutex_);
-  auto it = browsers_.find(p->browserId());
+  auto owner = browserOfPage_.find(handle);
+  if (owner == browserOfPage_.end()) return nullptr;
+  auto it = browsers_.find(owner->second);
   return it == browsers_.end() ? nullptr : it->second;
 }
 
@@ -323,12 +324,12 @@ bool CdpBrowserDriver::reloadPage(int handle, bool ignoreCache, std::stop_token 
 }
 
 bool CdpBrowserDriver::closeBrowser(int handle) {
-  auto p = page(handle);
-  if (!p) return false;
   std::shared_ptr<CdpBrowser> browser;
   {
     std::lock_guard lock(mutex_);
-    auto it = browsers_.find(p->browserId());
+    auto owner = browserOfPage_.find(handle);
+    if (owner == browserOfPage_.end()) return false;
+    auto it = browsers_.find(owner->second);
     if (it == browsers_.end()) return false;
     browser = it->second;
     browsers_.erase(it);

@@ -87,7 +87,8 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string executable_;
   std::string workDirectory_;
   std::map<int, std::shared_ptr<CdpBrowser>> browsers_;
-  std::map<int, std::shared_ptr<CdpPage>> pages_;
+  std::map<int, std::shared_ptr<CdpPage>> pages_;  // open pages (closed ones are dropped)
+  std::map<int, int> browserOfPage_;               // every page ever reported -> its browser
   int lastBrowserId_ = 0;
 };
 

@@ -127,17 +127,25 @@ TEST_F(CdpLifecycleTest, SecondLaunchOnAProfileInUseFails) {
 TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProcess) {
   int first = launch(folder.file("a"));
   int firstPage = lastPage;
-  int second = launch(folder.file("b"), "/second");
+  int second = launch(folder.file("b"));
   int secondPage = lastPage;
   ASSERT_NE(first, 0);
   ASSERT_NE(second, 0);
   EXPECT_NE(firstPage, secondPage);
-  EXPECT_EQ(driver.listPages(), (std::vector<int>{firstPage, secondPage}));
-  EXPECT_EQ(driver.getElementText(secondPage, "h1"), "第二页");
   long groups[] = {driver.browserProcessId(first), driver.browserProcessId(second)};
   EXPECT_GT(membersOfGroup(groups[0]), 1);  // the browser and its helpers
 
-  EXPECT_TRUE(driver.closeBrowser(secondPage));
+  // The second browser gets a page of its own, which closes itself again.
+  ASSERT_TRUE(driver.clickElement(secondPage, "#popup"));
+  ASSERT_TRUE(eventually([&] { return lastPage != secondPage; }));
+  int popup = lastPage;
+  EXPECT_EQ(driver.listPages(), (std::vector<int>{firstPage, secondPage, popup}));
+  ASSERT_TRUE(driver.waitPageLoaded(popup));
+  EXPECT_EQ(driver.getElementText(popup, "h1"), "第二页");
+  ASSERT_TRUE(driver.evaluate(popup, "window.close(), 1").ok);
+  ASSERT_TRUE(eventually([&] { return !driver.isPageAlive(popup); }));
+
+  EXPECT_TRUE(driver.closeBrowser(popup));  // a page that is gone still names its browser
   EXPECT_FALSE(driver.isPageAlive(secondPage));
   EXPECT_TRUE(eventually([&] { return membersOfGroup(groups[1]) == 0; }));
   EXPECT_TRUE(driver.isPageAlive(firstPage));

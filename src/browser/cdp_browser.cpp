@@ -67,20 +67,20 @@ void CdpBrowser::onEvent(const std::string& method, const json& params) {
   if (method == "Target.attachedToTarget") {
     onAttached(params);
   } else if (method == "Target.detachedFromTarget") {
-    std::string sessionId = params.value("sessionId", std::string());
+    std::string sessionId = memberOr(params, "sessionId", std::string());
     connection_->removeSession(sessionId, "page closed");
   } else if (method == "Target.targetDestroyed") {
-    forgetTarget(params.value("targetId", std::string()), "page closed");
+    forgetTarget(memberOr(params, "targetId", std::string()), "page closed");
   } else if (method == "Target.targetCrashed") {
-    forgetTarget(params.value("targetId", std::string()), "page crashed");
+    forgetTarget(memberOr(params, "targetId", std::string()), "page crashed");
   }
 }
 
 void CdpBrowser::onAttached(const json& params) {
-  const json& info = params.contains("targetInfo") ? params["targetInfo"] : json::object();
-  if (info.value("type", std::string()) != "page") return;
-  std::string sessionId = params.value("sessionId", std::string());
-  std::string targetId = info.value("targetId", std::string());
+  const json& info = member(params, "targetInfo");
+  if (memberOr(info, "type", std::string()) != "page") return;
+  std::string sessionId = memberOr(params, "sessionId", std::string());
+  std::string targetId = memberOr(info, "targetId", std::string());
   auto session = connection_->addSession(sessionId);
   auto page = std::make_shared<CdpPage>(CdpPage::nextHandle(), setup_.id, targetId, session,
                                         connection_->rootSession(), setup_.timeouts);
@@ -121,17 +121,17 @@ std::string CdpBrowser::versionDocument(std::stop_token stop) {
   CdpResult r = browserSession()->call("Browser.getVersion", json::object(), setup_.timeouts.call, stop);
   if (!r.ok) return "";
   const json& v = r.value;
-  std::string userAgent = v.value("userAgent", std::string());
+  std::string userAgent = memberOr(v, "userAgent", std::string());
   // The version document names the engine as the WebKit version of the user agent plus the revision.
   std::string webkit;
   std::smatch m;
   if (std::regex_search(userAgent, m, std::regex(R"(AppleWebKit/([0-9.]+))"))) webkit = m[1].str();
-  std::string revision = v.value("revision", std::string());
+  std::string revision = memberOr(v, "revision", std::string());
   if (!revision.empty()) webkit += (webkit.empty() ? "" : " ") + std::string("(") + revision + ")";
-  nlohmann::ordered_json document = {{"Browser", v.value("product", std::string())},
-                                     {"Protocol-Version", v.value("protocolVersion", std::string())},
+  nlohmann::ordered_json document = {{"Browser", memberOr(v, "product", std::string())},
+                                     {"Protocol-Version", memberOr(v, "protocolVersion", std::string())},
                                      {"User-Agent", userAgent},
-                                     {"V8-Version", v.value("jsVersion", std::string())},
+                                     {"V8-Version", memberOr(v, "jsVersion", std::string())},
                                      {"WebKit-Version", webkit}};
   return document.dump(3);
 }

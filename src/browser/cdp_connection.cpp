@@ -66,10 +66,10 @@ void CdpSession::receiveReply(int id, const json& message) {
     CdpResult& result = it->second->result;
     if (auto error = message.find("error"); error != message.end()) {
       result.ok = false;
-      result.error = error->is_object() ? error->value("message", std::string("error")) : "error";
+      result.error = memberOr(*error, "message", std::string("error"));
     } else {
       result.ok = true;
-      result.value = message.value("result", json::object());
+      result.value = member(message, "result");
     }
     it->second->done = true;
   }
@@ -143,10 +143,10 @@ std::shared_ptr<CdpSession> CdpConnection::session(const std::string& id) const 
   return it == sessions_.end() ? nullptr : it->second;
 }
 
-void CdpConnection::dispatch(const std::string& text) {
+void CdpConnection::dispatch(const std::string& text) try {
   json message = json::parse(text, nullptr, false);
   if (!message.is_object()) return;
-  auto target = session(message.value("sessionId", std::string()));
+  auto target = session(memberOr(message, "sessionId", std::string()));
   if (!target) return;
   if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
     target->receiveReply(id->get<int>(), message);
@@ -155,6 +155,8 @@ void CdpConnection::dispatch(const std::string& text) {
     auto params = message.find("params");
     target->receiveEvent(method->get<std::string>(), params != message.end() ? *params : kNoParams);
   }
+} catch (const std::exception&) {
+  // A message we cannot take apart is dropped; the reading thread must go on.
 }
 
 void CdpConnection::failAll(const std::string& reason) {

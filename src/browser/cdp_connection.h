@@ -14,12 +14,34 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "browser/browser_process.h"
 
 namespace vidrella::browser {
+
+// Reading protocol messages without exceptions: a member that is missing, or of another type than
+// asked for, gives the fallback.
+inline const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
+  static const nlohmann::json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
+template <typename T>
+T memberOr(const nlohmann::json& object, std::string_view key, T fallback) {
+  const nlohmann::json& m = member(object, key);
+  if constexpr (std::is_same_v<T, std::string>) {
+    return m.is_string() ? m.get<std::string>() : fallback;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return m.is_boolean() ? m.get<bool>() : fallback;
+  } else {
+    return m.is_number() ? m.get<T>() : fallback;
+  }
+}
 
 struct CdpResult {
   bool ok = false;

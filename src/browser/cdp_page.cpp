@@ -176,7 +176,7 @@ bool CdpPage::activate(std::stop_token stop) {
 
 bool CdpPage::navigate(std::string_view url, std::stop_token stop) {
   CdpResult r = session_->call("Page.navigate", {{"url", url}}, timeouts_.load, stop);
-  return r.ok && r.value.value("errorText", std::string()).empty();
+  return r.ok && memberOr(r.value, "errorText", std::string()).empty();
 }
 
 bool CdpPage::waitLoaded(std::stop_token stop) {
@@ -203,7 +203,7 @@ bool CdpPage::pollDocument(std::stop_token stop, const DocumentCheck& done) {
     CdpResult r = session_->call(
         "Runtime.evaluate", {{"expression", "[document.readyState, location.href]"}, {"returnByValue", true}},
         std::min(left, timeouts_.call), stop);
-    const json& value = r.ok ? r.value["result"].value("value", json()) : json();
+    const json& value = r.ok ? member(member(r.value, "result"), "value") : json();
     if (value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string() &&
         done(value[0].get<std::string>(), value[1].get<std::string>(), stop)) {
       return true;
@@ -217,7 +217,7 @@ std::string CdpPage::url(std::stop_token stop) {
   CdpResult r =
       browserSession_->call("Target.getTargetInfo", {{"targetId", targetId_}}, timeouts_.call, stop);
   if (!r.ok || !alive()) return "";
-  return r.value["targetInfo"].value("url", std::string());
+  return memberOr(member(r.value, "targetInfo"), "url", std::string());
 }
 
 std::string CdpPage::html(std::stop_token stop) {
@@ -241,9 +241,9 @@ std::string CdpPage::elementText(std::string_view selector, int match, std::stop
 
 bool CdpPage::click(std::string_view selector, int match, std::stop_token stop) {
   CdpResult r = callInWorld(kClickPoint, args({selector, std::max(match, 1)}), true, stop);
-  if (!r.ok || !r.value.is_object() || !r.value.value("found", false)) return false;
-  if (r.value.value("clicked", false)) return true;
-  return mouseClickAt(r.value.value("x", 0.0), r.value.value("y", 0.0), stop);
+  if (!r.ok || !memberOr(r.value, "found", false)) return false;
+  if (memberOr(r.value, "clicked", false)) return true;
+  return mouseClickAt(memberOr(r.value, "x", 0.0), memberOr(r.value, "y", 0.0), stop);
 }
 
 bool CdpPage::mouseClickAt(double x, double y, std::stop_token stop) {
@@ -290,8 +290,8 @@ bool CdpPage::setInputFile(int inputNumber, std::string_view path, std::stop_tok
   if (!std::filesystem::is_regular_file(file, ec)) return false;
   std::string absolute = files::fromFsPath(std::filesystem::absolute(file, ec));
   CdpResult r = callInWorld(kFileInput, args({std::max(inputNumber, 1)}), false, stop);
-  if (!r.ok || !r.value.contains("objectId")) return false;
-  std::string objectId = r.value["objectId"].get<std::string>();
+  std::string objectId = r.ok ? memberOr(r.value, "objectId", std::string()) : "";
+  if (objectId.empty()) return false;
   CdpResult given = command("DOM.setFileInputFiles", {{"files", {absolute}}, {"objectId", objectId}}, stop);
   command("Runtime.releaseObject", {{"objectId", objectId}}, {});
   return given.ok;
@@ -302,7 +302,7 @@ CdpResult CdpPage::evaluate(std::string_view expression, std::stop_token stop) {
                         {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, stop);
   if (!r.ok) return r;
   if (r.value.contains("exceptionDetails")) return {false, {}, "script threw"};
-  return {true, r.value["result"].value("value", json()), {}};
+  return {true, member(member(r.value, "result"), "value"), {}};
 }
 
 int CdpPage::worldContext(std::stop_token stop) {
@@ -314,7 +314,7 @@ int CdpPage::worldContext(std::stop_token stop) {
       command("Page.createIsolatedWorld", {{"frameId", targetId_}, {"worldName", kWorldName}}, stop);
   if (!r.ok) return 0;
   std::lock_guard lock(contextMutex_);
-  contextId_ = r.value.value("executionContextId", 0);
+  contextId_ = memberOr(r.value, "executionContextId", 0);
   return contextId_;
 }
 
@@ -332,9 +332,9 @@ CdpResult CdpPage::callInWorld(std::string_view function, json arguments, bool b
                           stop);
     if (r.ok) {
       if (r.value.contains("exceptionDetails")) return {false, {}, "script threw"};
-      json& result = r.value["result"];
+      const json& result = member(r.value, "result");
       if (!byValue) return {true, result, {}};
-      return {true, result.value("value", json()), {}};
+      return {true, member(result, "value"), {}};
     }
     if (!isContextGone(r.error)) return r;
     std::lock_guard lock(contextMutex_);

@@ -139,7 +139,6 @@ const std::vector<std::string>& quietSwitches() {
       "--disable-sync",
       "--disable-default-apps",
       "--disable-features=Translate,MediaRouter,OptimizationHints",
-      "--disable-client-side-phishing-detection",
       "--disable-background-timer-throttling",
       "--disable-backgrounding-occluded-windows",
       "--disable-renderer-backgrounding",
@@ -148,7 +147,6 @@ const std::vector<std::string>& quietSwitches() {
       "--disable-prompt-on-repost",
       "--no-service-autorun",
       "--metrics-recording-only",
-      "--password-store=basic",
       "--hide-crash-restore-bubble",
   };
   return switches;

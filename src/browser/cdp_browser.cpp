@@ -55,7 +55,7 @@ bool CdpBrowser::waitFirstPage(std::stop_token stop) {
 
 bool CdpBrowser::alive() const {
   std::lock_guard lock(mutex_);
-  return !closed_ && !connection_->closed();
+  return !closed_ && connection_ && !connection_->closed();
 }
 
 int CdpBrowser::firstPage() const {

@@ -35,7 +35,7 @@ void HeadlessUi::showMessage(const std::string& text) {
 }
 
 Application::Application(ProgramSetup setup, ServicesFactory makeServices)
-    : setup_(std::move(setup)), context_{model_, state_, setup_.runDir, ui_} {
+    : setup_(std::move(setup)), context_{model_, state_, setup_.runDir, ui_, dispatcher_} {
   services_ = makeServices ? makeServices(context_) : nullptr;
   if (!services_) services_ = std::make_unique<Services>();
   startupTimer_.setSingleShot(true);
@@ -123,7 +123,9 @@ void Application::activate(const std::string& control) {
   if (control == "按钮_保存账号") return saveSettingsAndConfirm();
   if (control == "按钮3") return services_->applyRecommendedSettings();
   if (control == kRunFolderLabel) return openRunDirectory();
-  if (control == "超级链接框1") return ui_.openLocation(kChromeDownloadUrl);
+  if (const form::ControlSpec* spec = model_.spec(control);
+      spec && spec->kind == form::ControlKind::Hyperlink)
+    return ui_.openLocation(spec->url.empty() ? std::string(kChromeDownloadUrl) : spec->url);
   services_->onCommand(control);
 }
 

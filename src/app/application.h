@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/services.h"
 #include "app/shell_ui.h"
+#include "app/ui_dispatcher.h"
 #include "common/app_state.h"
 #include "form/form_model.h"
 #include "platform/hot_key.h"
@@ -88,6 +89,7 @@ class Application : public QObject {
   AppState state_;
   HeadlessUi headlessUi_;
   ForwardingUi ui_{&headlessUi_};
+  UiDispatcher dispatcher_;
   ShellContext context_;
   std::unique_ptr<Services> services_;
   std::string settingsPath_;

@@ -127,6 +127,7 @@ MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
   font.setPixelSize(12);
   setFont(font);
   build();
+  dispatcher_ = new UiDispatcher(this);
   bridge_ = std::make_shared<Bridge>();
   bridge_->window = this;
   observerId_ = model_.subscribe([bridge = bridge_](const form::Change& change) { bridge->post(change); });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell_ui.h"
+#include "app/ui_dispatcher.h"
 #include "form/form_model.h"
 
 class QLabel;
@@ -74,6 +75,7 @@ class MainWindow : public QWidget, public ShellUi {
   std::vector<QLabel*> statusParts_;
   QMenu* accountMenu_ = nullptr;
   bool rowsRebuildPending_ = false;
+  UiDispatcher* dispatcher_ = nullptr;  // child of the window
   std::shared_ptr<Bridge> bridge_;
   int observerId_ = 0;
 };

@@ -13,13 +13,15 @@
 namespace vidrella::app {
 
 class ShellUi;
+class UiDispatcher;
 
 // What a component may use of the shell. Lives as long as the Application.
 struct ShellContext {
   form::FormModel& model;
   AppState& state;
   std::string runDir;
-  ShellUi& ui;  // the window or the headless stand-in
+  ShellUi& ui;             // the window or the headless stand-in
+  UiDispatcher& uiThread;  // runs a task on the UI thread, from any thread
 };
 
 class Services {

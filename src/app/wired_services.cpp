@@ -1,8 +1,6 @@
 // The components of the program behind the shell's Services. Each operation the shell calls is one
 // call into the component that owns it.
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/services.h"
 #include "app/shell_ui.h"
+#include "app/ui_dispatcher.h"
 #include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
@@ -27,16 +26,15 @@ namespace {
 // Messages of the components, shown by the front end on the UI thread whichever thread sends them.
 class UiMessages : public accounts::MessageSink {
  public:
-  explicit UiMessages(ShellUi& ui) : ui_(ui) {}
+  UiMessages(ShellUi& ui, UiDispatcher& uiThread) : ui_(ui), uiThread_(uiThread) {}
   void showMessage(std::string_view text) override {
-    QCoreApplication* qt = QCoreApplication::instance();
-    if (!qt || QThread::currentThread() == qt->thread()) return ui_.showMessage(std::string(text));
-    QMetaObject::invokeMethod(
-        qt, [&ui = ui_, message = std::string(text)] { ui.showMessage(message); }, Qt::QueuedConnection);
+    if (QThread::currentThread() == uiThread_.thread()) return ui_.showMessage(std::string(text));
+    uiThread_.post([&ui = ui_, message = std::string(text)] { ui.showMessage(message); });
   }
 
  private:
   ShellUi& ui_;
+  UiDispatcher& uiThread_;
 };
 
 std::optional<accounts::AccountMenuCommand> menuCommand(const accounts::AccountMenu& menu,
@@ -50,7 +48,7 @@ class WiredServices : public Services {
  public:
   explicit WiredServices(ShellContext& context)
       : context_(context),
-        messages_(context.ui),
+        messages_(context.ui, context.uiThread),
         settings_(context.runDir),
         categories_(context.model),
         accounts_(context.runDir, context.model, context.state, desktop_, messages_) {}

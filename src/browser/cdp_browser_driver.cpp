@@ -200,8 +200,12 @@ int CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptio
     browsers_[id] = browser;
   }
   events_->waitIdle(config_.timeouts.call, stop);  // the first page has been reported when we return
+  // Reads right after the launch should see the start page, not the empty tab before it; a start page
+  // that is slow to answer must not hold the caller (often the window's thread) for long, though.
   auto first = page(browser->firstPage());
-  if (first && !startUrl.empty() && startUrl != "about:blank") first->waitCommitted(stop);
+  if (first && !startUrl.empty() && startUrl != "about:blank") {
+    first->waitCommitted(std::min(config_.timeouts.load, std::chrono::milliseconds(5000)), stop);
+  }
   return id;
 }
 

@@ -180,22 +180,22 @@ bool CdpPage::navigate(std::string_view url, std::stop_token stop) {
 }
 
 bool CdpPage::waitLoaded(std::stop_token stop) {
-  return pollDocument(stop,
+  return pollDocument(timeouts_.load, stop,
                       [this](const std::string& readyState, const std::string& href, std::stop_token s) {
                         return readyState == "complete" && (href != "about:blank" || url(s) == "about:blank");
                       });
 }
 
-bool CdpPage::waitCommitted(std::stop_token stop) {
-  return pollDocument(stop, [](const std::string&, const std::string& href, std::stop_token) {
+bool CdpPage::waitCommitted(std::chrono::milliseconds limit, std::stop_token stop) {
+  return pollDocument(limit, stop, [](const std::string&, const std::string& href, std::stop_token) {
     return href != "about:blank";
   });
 }
 
 // A new tab shows an empty document until its first navigation commits; the target's URL is already the
 // new one by then, so the document's own address tells whether the page has really arrived.
-bool CdpPage::pollDocument(std::stop_token stop, const DocumentCheck& done) {
-  auto deadline = std::chrono::steady_clock::now() + timeouts_.load;
+bool CdpPage::pollDocument(std::chrono::milliseconds limit, std::stop_token stop, const DocumentCheck& done) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

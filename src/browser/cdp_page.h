@@ -40,8 +40,9 @@ class CdpPage {
   bool activate(std::stop_token stop);
   bool navigate(std::string_view url, std::stop_token stop);
   bool waitLoaded(std::stop_token stop);
-  // Waits until the page's first navigation has replaced the empty document it starts with.
-  bool waitCommitted(std::stop_token stop);
+  // Waits, at most `limit`, until the page's first navigation has replaced the empty document it starts
+  // with.
+  bool waitCommitted(std::chrono::milliseconds limit, std::stop_token stop);
   std::string url(std::stop_token stop);
   std::string html(std::stop_token stop);
   bool reload(bool ignoreCache, std::stop_token stop);
@@ -60,7 +61,7 @@ class CdpPage {
  private:
   using DocumentCheck =
       std::function<bool(const std::string& readyState, const std::string& href, std::stop_token stop)>;
-  bool pollDocument(std::stop_token stop, const DocumentCheck& done);
+  bool pollDocument(std::chrono::milliseconds limit, std::stop_token stop, const DocumentCheck& done);
   // Calls `function` in our isolated world with `arguments`; the value comes back as JSON (or, when
   // byValue is false, as a remote object).
   CdpResult callInWorld(std::string_view function, nlohmann::json arguments, bool byValue,

@@ -240,24 +240,12 @@ TEST_F(CdpLifecycleTest, HungPageCallEndsOnStopAndOnTimeout) {
 }
 
 TEST_F(CdpLifecycleTest, LaunchDoesNotWaitForAStartPageThatNeverAnswers) {
-  std::mutex m;
-  std::condition_variable_any released;
-  bool done = false;
-  site.server().Get("/never", [&](const httplib::Request&, httplib::Response& res) {
-    std::unique_lock lock(m);
-    released.wait_for(lock, 60s, [&] { return done; });
-    res.set_content("late", "text/plain");
-  });
   auto start = std::chrono::steady_clock::now();
-  int browser = driver.launchBrowser(site.url("/never"), {folder.file("a"), "", ""});
+  int browser = driver.launchBrowser(site.url("/stalled"), {folder.file("a"), "", ""});
   EXPECT_NE(browser, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // the load limit is 30 s
   EXPECT_TRUE(driver.isPageAlive(lastPage));
-  {
-    std::lock_guard lock(m);
-    done = true;
-  }
-  released.notify_all();
+  site.releaseStalled();
 }
 
 TEST_F(CdpLifecycleTest, LaunchFailsCleanlyWhenTheExecutableIsNoBrowser) {

@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,21 +53,37 @@ class TestSite {
     server_.Get("/second", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kSecondPage, "text/html; charset=utf-8");
     });
+    // Answers only once released (or when the site goes away).
+    server_.Get("/stalled", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return stalledReleased_; });
+      res.set_content("late", "text/plain");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~TestSite() {
+    releaseStalled();
     server_.stop();
     thread_.join();
   }
-  httplib::Server& server() { return server_; }
+  void releaseStalled() {
+    {
+      std::lock_guard lock(mutex_);
+      stalledReleased_ = true;
+    }
+    released_.notify_all();
+  }
   std::string url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
 
  private:
   httplib::Server server_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool stalledReleased_ = false;
   std::thread thread_;
   int port_ = 0;
 };

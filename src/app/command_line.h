@@ -20,6 +20,8 @@ struct CommandLine {
   bool headless = false;
   std::optional<int> practicePort;  // set with --practice; 0 lets the system choose a free port
   std::string platformUrl;          // empty: the real creator platform (or the practice one)
+  // Options still to come (--start, --time-scale F, --login ID) are read here and carried out by the
+  // Application after start(); with --headless it then closes once nothing asked for is still going on.
 };
 
 struct ParsedCommandLine {

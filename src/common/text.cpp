@@ -171,11 +171,17 @@ std::size_t countNoCase(std::string_view haystack, std::string_view needle) {
   return count;
 }
 
-std::string_view trimBlanks(std::string_view s) {
-  std::size_t first = s.find_first_not_of(" \t");
+namespace {
+std::string_view trimAny(std::string_view s, std::string_view what) {
+  std::size_t first = s.find_first_not_of(what);
   if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(" \t");
+  std::size_t last = s.find_last_not_of(what);
   return s.substr(first, last - first + 1);
 }
+}  // namespace
+
+std::string_view trimBlanks(std::string_view s) { return trimAny(s, " \t"); }
+
+std::string_view trimWhitespace(std::string_view s) { return trimAny(s, " \t\r\n"); }
 
 }  // namespace vidrella::text

@@ -49,5 +49,7 @@ std::size_t countNoCase(std::string_view haystack, std::string_view needle);
 
 // Blanks and tabs removed at both ends.
 std::string_view trimBlanks(std::string_view s);
+// Blanks, tabs, CR and LF removed at both ends.
+std::string_view trimWhitespace(std::string_view s);
 
 }  // namespace vidrella::text

@@ -10,15 +10,8 @@ namespace {
 
 constexpr std::string_view kSeparator = "; ";
 
-std::string_view trimSpace(std::string_view s) {
-  std::size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
-
 std::vector<std::string> splitEntries(std::string_view text) {
-  std::string trimmed(trimSpace(text));
+  std::string trimmed(text::trimWhitespace(text));
   if (!trimmed.empty() && trimmed.back() == ';') trimmed += ' ';
   std::vector<std::string> entries;
   std::string_view rest = trimmed;

@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string_view trimWhitespace(std::string_view s) {
-  std::size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 DuplicateCheck::DuplicateCheck(const form::FormModel& form, net::CookieJar& jar,
@@ -45,7 +38,7 @@ std::string DuplicateCheck::initialCookies() const {
   std::string text = files::readFile(cookieFilePath()).value_or("");
   std::string_view cookies = text;
   if (cookies.starts_with(kUtf8Bom)) cookies.remove_prefix(kUtf8Bom.size());
-  return std::string(trimWhitespace(cookies));
+  return std::string(text::trimWhitespace(cookies));
 }
 
 std::string DuplicateCheck::encodeTitle(std::string_view title) {

@@ -27,9 +27,10 @@ function(vidrella_library name)
   vidrella_warnings(vidrella_${name})
 endfunction()
 
-# vidrella_test(NAME SOURCES ... DEPS ... [LABELS ...]): the GoogleTest executable test_NAME, registered with CTest.
+# vidrella_test(NAME SOURCES ... DEPS ... [TIMEOUT SECONDS]): the GoogleTest executable test_NAME, registered
+# with CTest, each test labelled NAME (ctest -L NAME runs one folder).
 function(vidrella_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vidrella::testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   vidrella_warnings(test_${name})
@@ -37,5 +38,5 @@ function(vidrella_test name)
     set(ARG_TIMEOUT 300)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${name};${ARG_LABELS}")
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
 endfunction()

@@ -11,7 +11,14 @@ cmake --build --preset release -j "$(nproc)" --target vidrella
 data_dir=${VIDRELLA_DATA_DIR:-$PWD/build/data}
 mkdir -p "$data_dir"
 args=(--data-dir "$data_dir")
-if ! ls "$data_dir"/data/list/*.json >/dev/null 2>&1; then args+=(--practice); fi
+# Practice until an account of the operator's own exists (the sample accounts keep their material under
+# the practice folder).
+shopt -s nullglob
+own_accounts=0
+for f in "$data_dir"/data/list/*.json; do
+  grep -q '/practice/material/' "$f" || own_accounts=$((own_accounts + 1))
+done
+if [ "$own_accounts" -eq 0 ]; then args+=(--practice); fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting under a virtual X server (xvfb-run)."

@@ -1,13 +1,17 @@
-// The practice platform's pages in a real headless Chromium, driven with real clicks and typing the way
-// the publishing steps drive the creator platform.
+// The practice platform's pages in a real headless Chromium, driven by the program's own browser driver
+// with real clicks and typing, the way the publishing steps drive the creator platform.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <thread>
 
-#include "cdp_pipe.h"
-#include "common/file_util.h"
+#include <nlohmann/json.hpp>
+
+#include "browser/cdp_browser_driver.h"
 #include "practice/practice_server.h"
 #include "practice/sha256.h"
 #include "temp_dir.h"
@@ -16,41 +20,95 @@ namespace vidrella::practice {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CdpPipeBrowser;
-using testing::jsString;
+using browser::CdpBrowserDriver;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+
+browser::CdpDriverConfig headlessConfig() {
+  browser::CdpDriverConfig config;
+  config.headless = true;
+  config.extraArguments = {"--disable-gpu", "--disable-dev-shm-usage"};
+  return config;
+}
+
+// Polls until the condition holds; false after the timeout.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return condition();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
 
 class PracticeBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium on this machine";
+    if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium on this machine";
     PracticeOptions options;
     options.uploadBytesPerSecond = 200 * 1024;
     options.processingTime = 1500ms;
     server = std::make_unique<PracticeServer>(dir.file("run/practice"), options);
     ASSERT_TRUE(server->start());
+    ASSERT_TRUE(driver.initBrowser(kChromium, nullptr));
   }
 
-  bool launch(CdpPipeBrowser& browser) {
-    return browser.launch(dir.file("profile"), dir.file("chromium.log"));
+  // Starts a browser on the test's profile; its first page becomes `page`.
+  bool launch() {
+    if (driver.launchBrowser("about:blank", {dir.file("profile"), "1280,900", ""}) == 0) return false;
+    const std::vector<int> pages = driver.listPages();
+    if (pages.empty()) return false;
+    page = pages.back();
+    return true;
   }
+
   std::string addVideoUrl() const { return server->baseUrl() + PracticeServer::kAddVideoPath; }
   std::string firstPageUrl() const { return server->baseUrl() + PracticeServer::kFirstPagePath; }
-  void logIn(CdpPipeBrowser& browser, const std::string& nickname) {
-    ASSERT_TRUE(browser.navigate(addVideoUrl()));
-    ASSERT_TRUE(
-        browser.waitFor("document.readyState === 'complete' && document.querySelector('.login-nickname')"));
-    EXPECT_EQ(browser.text(".user-name"), "");
-    EXPECT_EQ(browser.text("strong"), "");
-    EXPECT_EQ(browser.eval("document.documentElement.outerHTML.indexOf('拖拽视频')"), -1);
-    ASSERT_TRUE(browser.click(".login-nickname"));
-    ASSERT_TRUE(browser.type(nickname));
-    ASSERT_TRUE(browser.waitFor("document.querySelector('.login-nickname').value === " + jsString(nickname)));
-    ASSERT_TRUE(browser.click(".login-button"));
-    ASSERT_TRUE(browser.waitFor("document.querySelector('.user-name')"));
+
+  std::string text(const std::string& selector, int match = 1) {
+    return driver.getElementText(page, selector, match);
+  }
+  bool textBecomes(const std::string& selector, const std::string& expected,
+                   std::chrono::milliseconds timeout = 10s) {
+    return eventually([&] { return text(selector) == expected; }, timeout);
+  }
+  // Matches of a selector, counted through the text of the n-th one (every counted element has text).
+  int countWithText(const std::string& selector) {
+    int n = 0;
+    while (n < 1000 && !text(selector, n + 1).empty()) ++n;
+    return n;
+  }
+  // What the driver cannot read through its interface: the value of a form field.
+  std::string fieldValue(const std::string& selector) {
+    const browser::CdpResult r =
+        driver.evaluate(page, "document.querySelector(" + nlohmann::json(selector).dump() + ").value");
+    return r.ok && r.value.is_string() ? r.value.get<std::string>() : "<no value>";
+  }
+
+  void logIn(const std::string& nickname) {
+    ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+    ASSERT_TRUE(driver.waitPageLoaded(page));
+    ASSERT_EQ(text(".login-button"), "登录");
+    EXPECT_EQ(text(".user-name"), "");
+    EXPECT_EQ(text("strong"), "");
+    EXPECT_EQ(driver.getPageHtml(page).find("拖拽视频"), std::string::npos);
+    ASSERT_TRUE(driver.clickElement(page, ".login-nickname"));
+    ASSERT_TRUE(driver.typeText(page, ".login-nickname", nickname));
+    ASSERT_TRUE(driver.clickElement(page, ".login-button"));
+    ASSERT_TRUE(textBecomes(".user-name", nickname));
   }
 
   ::vidrella::testing::TempDir dir;
   std::unique_ptr<PracticeServer> server;
+  CdpBrowserDriver driver{headlessConfig()};
+  int page = 0;
 };
 
 TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
@@ -60,20 +118,20 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
   const std::string video = dir.write("material/灌篮高手 训练日常.mp4", videoBytes);
   const std::string cover = dir.write("material/灌篮高手 训练日常.jpg", "\xff\xd8 cover \xff\xd9");
 
-  CdpPipeBrowser browser;
-  ASSERT_TRUE(launch(browser));
-  logIn(browser, "球迷小王");
-  ASSERT_TRUE(browser.waitFor("document.readyState === 'complete'"));
-  EXPECT_EQ(browser.text(".user-name"), "球迷小王");
-  EXPECT_EQ(browser.text("strong"), "20");
-  EXPECT_GT(browser.eval("document.documentElement.outerHTML.indexOf('拖拽视频')").get<int>(), 0);
-  EXPECT_EQ(browser.eval("document.querySelectorAll('input[type=file]').length"), 3);
+  ASSERT_TRUE(launch());
+  logIn("球迷小王");
+  ASSERT_TRUE(driver.waitPageLoaded(page));
+  EXPECT_EQ(text(".user-name"), "球迷小王");
+  EXPECT_EQ(text("strong"), "20");
+  const std::string form = driver.getPageHtml(page);
+  EXPECT_NE(form.find("拖拽视频"), std::string::npos);
+  EXPECT_EQ(occurrences(form, "type=\"file\""), 3u);
 
   // The video: handed to the first file input; the percentage rises while the bytes travel.
-  ASSERT_TRUE(browser.setFile(1, video));
+  ASSERT_TRUE(driver.setUploadFile(page, 1, video));
   std::vector<int> percents;
   for (int i = 0; i < 100; ++i) {
-    const std::string p = browser.text(".percent");
+    const std::string p = text(".percent");
     if (p.ends_with("%")) {
       const int value = std::stoi(p);
       if (percents.empty() || percents.back() != value) percents.push_back(value);
@@ -83,48 +141,47 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
   }
   ASSERT_GE(percents.size(), 2u);
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-  EXPECT_EQ(browser.eval("document.querySelector('.titleErrorInput').value"), "灌篮高手 训练日常");
+  EXPECT_EQ(fieldValue(".titleErrorInput"), "灌篮高手 训练日常");
 
   // Title: over 30 characters is refused, the field is then cleared and typed anew.
-  ASSERT_TRUE(browser.click(".titleErrorInput"));
-  ASSERT_TRUE(browser.type("一二三四五六七八九十一二三四五六七八九十一二三"));
-  EXPECT_TRUE(browser.waitFor("document.querySelector('.title-error').textContent === '标题不能超过30个字'"));
-  browser.eval(
-      "(() => { const e = document.querySelector('.titleErrorInput'); e.value = '';"
-      " e.dispatchEvent(new Event('input', {bubbles: true})); })()");
-  ASSERT_TRUE(browser.click(".titleErrorInput"));
-  ASSERT_TRUE(browser.type("灌篮高手训练日常"));
-  EXPECT_TRUE(browser.waitFor("document.querySelector('.title-error').textContent === ''"));
+  ASSERT_TRUE(driver.clickElement(page, ".titleErrorInput"));
+  ASSERT_TRUE(driver.setElementValue(page, ".titleErrorInput", ""));
+  ASSERT_TRUE(driver.typeText(page, ".titleErrorInput",
+                              "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一"));
+  EXPECT_TRUE(textBecomes(".title-error", "标题不能超过30个字"));
+  EXPECT_EQ(text(".title-count"), "31/30");
+  ASSERT_TRUE(driver.setElementValue(page, ".titleErrorInput", ""));
+  ASSERT_TRUE(driver.typeText(page, ".titleErrorInput", "灌篮高手训练日常"));
+  EXPECT_TRUE(textBecomes(".title-count", "8/30"));
+  EXPECT_EQ(text(".title-error"), "");
 
   // Cover: the dialog opens, takes the third file input, and is confirmed.
-  ASSERT_TRUE(browser.click(".upload-file.mp-upload"));
-  EXPECT_TRUE(browser.waitFor("!document.querySelector('.dialog-mask').hidden"));
-  ASSERT_TRUE(browser.setFile(3, cover));
-  EXPECT_TRUE(browser.waitFor("document.querySelector('.dialog-tip').textContent === '封面已上传'"));
-  ASSERT_TRUE(browser.click(".button.positive-button"));
-  EXPECT_TRUE(browser.waitFor("document.querySelector('.dialog-mask').hidden"));
+  ASSERT_TRUE(driver.clickElement(page, ".upload-file.mp-upload"));
+  EXPECT_TRUE(textBecomes(".dialog-mask:not([hidden]) .dialog-title", "上传封面"));
+  ASSERT_TRUE(driver.setUploadFile(page, 3, cover));
+  EXPECT_TRUE(textBecomes(".dialog-tip", "封面已上传"));
+  ASSERT_TRUE(driver.clickElement(page, ".button.positive-button"));
+  EXPECT_TRUE(textBecomes(".dialog-mask[hidden] .dialog-title", "上传封面"));
 
-  ASSERT_TRUE(browser.click(".abstract-main-textarea"));
-  ASSERT_TRUE(browser.type("篮球训练的日常记录"));
+  ASSERT_TRUE(driver.clickElement(page, ".abstract-main-textarea"));
+  ASSERT_TRUE(driver.typeText(page, ".abstract-main-textarea", "篮球训练的日常记录"));
 
   // Categories: the entries are clicked directly, without opening the lists: 体育 is entry 5, and 篮球,
   // the second of 体育's entries, is entry 26 + 2.
-  EXPECT_EQ(browser.eval("document.querySelectorAll('div.select-list > ul > li').length"), 26);
-  ASSERT_TRUE(browser.click("div.select-list > ul > li", 5));
-  EXPECT_EQ(browser.eval("document.querySelectorAll('div.select-list > ul > li').length"), 26 + 9);
-  EXPECT_EQ(browser.text("#first-level .select-box"), "体育");
-  EXPECT_EQ(browser.eval("document.querySelector('.select-list').classList.contains('closed')"), true);
-  ASSERT_TRUE(browser.click("div.select-list > ul > li", 28));
-  EXPECT_EQ(browser.text("#second-level .select-box"), "篮球");
+  EXPECT_EQ(countWithText("div.select-list > ul > li"), 26);
+  ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5));
+  EXPECT_EQ(countWithText("div.select-list > ul > li"), 26 + 9);
+  EXPECT_EQ(text("#first-level .select-box"), "体育");
+  EXPECT_EQ(text("#first-level .select-list.closed > ul > li", 5), "体育");
+  ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28));
+  EXPECT_EQ(text("#second-level .select-box"), "篮球");
 
   // The upload finishes: processing, then the success tip; only then is the button active.
-  EXPECT_TRUE(browser.waitFor("document.querySelector('.upload-tip.upload-success')", 20s));
-  EXPECT_EQ(browser.text(".upload-tip.upload-success"), "视频上传成功！");
-  ASSERT_TRUE(browser.waitFor("document.querySelector('.positive-button.active')"));
-  ASSERT_TRUE(browser.click(".positive-button.active"));
-  ASSERT_TRUE(browser.waitFor("location.href === " + jsString(firstPageUrl())));
-  EXPECT_TRUE(browser.waitFor("document.querySelector('tr.publication')"));
-  EXPECT_EQ(browser.text("tr.publication td"), "灌篮高手训练日常");
+  EXPECT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 20s));
+  ASSERT_TRUE(textBecomes(".positive-button.active", "发布"));
+  ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+  ASSERT_TRUE(eventually([&] { return driver.getPageUrl(page) == firstPageUrl(); }));
+  EXPECT_TRUE(textBecomes("tr.publication td", "灌篮高手训练日常"));
 
   httplib::Client client("127.0.0.1", server->port());
   const auto ledger = nlohmann::json::parse(client.Get(PracticeServer::kLedgerPath)->body);
@@ -141,18 +198,16 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
 }
 
 TEST_F(PracticeBrowserTest, LoginSurvivesInTheBrowserProfile) {
-  {
-    CdpPipeBrowser browser;
-    ASSERT_TRUE(launch(browser));
-    logIn(browser, "老用户");
-    browser.close();
-  }
-  CdpPipeBrowser again;
-  ASSERT_TRUE(launch(again));
-  ASSERT_TRUE(again.navigate(addVideoUrl()));
-  ASSERT_TRUE(
-      again.waitFor("document.querySelector('.user-name') || document.querySelector('.login-nickname')"));
-  EXPECT_EQ(again.text(".user-name"), "老用户");
+  ASSERT_TRUE(launch());
+  logIn("老用户");
+  ASSERT_TRUE(driver.closeAllBrowsers());
+  ASSERT_TRUE(driver.listPages().empty());
+
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+  ASSERT_TRUE(driver.waitPageLoaded(page));
+  EXPECT_EQ(text(".user-name"), "老用户");
+  EXPECT_EQ(text(".login-button"), "");
 }
 
 TEST_F(PracticeBrowserTest, PageThatNeverFinishesLoadingStillWorks) {
@@ -160,15 +215,14 @@ TEST_F(PracticeBrowserTest, PageThatNeverFinishesLoadingStillWorks) {
   options.neverFinishLoading = true;
   options.autoLogin = true;
   server->setOptions(options);
-  CdpPipeBrowser browser;
-  ASSERT_TRUE(launch(browser));
-  ASSERT_TRUE(browser.navigate(addVideoUrl()));
-  ASSERT_TRUE(browser.waitFor("document.querySelector('.user-name')"));
-  EXPECT_EQ(browser.text(".user-name"), "练习号1");
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+  ASSERT_TRUE(textBecomes(".user-name", "练习号1"));
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(browser.eval("document.readyState"), "interactive");
-  EXPECT_TRUE(browser.click("div.select-list > ul > li", 1));
-  EXPECT_EQ(browser.text("#first-level .select-box"), "军事");
+  const browser::CdpResult readyState = driver.evaluate(page, "document.readyState");
+  EXPECT_EQ(readyState.value, "interactive");
+  EXPECT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 1));
+  EXPECT_EQ(text("#first-level .select-box"), "军事");
 }
 
 }  // namespace

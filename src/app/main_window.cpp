@@ -116,8 +116,7 @@ struct MainWindow::Bridge {
     std::lock_guard lock(mutex);
     if (!window) return;
     MainWindow* target = window;
-    QMetaObject::invokeMethod(
-        target, [target, change] { target->apply(change); }, Qt::QueuedConnection);
+    target->dispatcher_->post([target, change] { target->apply(change); });
   }
 };
 

@@ -83,8 +83,10 @@ class VirtualClock::TaskHandle final : public PeriodicTask {
   void stop() override {
     if (!ticker_) return;
     clock_.removeTicker(ticker_.get());
-    // Wait for a callback in progress on another thread; the recursive mutex lets a callback stop itself.
-    std::lock_guard wait(ticker_->running);
+    {
+      // Wait for a callback in progress on another thread; the recursive mutex lets a callback stop itself.
+      std::lock_guard wait(ticker_->running);
+    }
     ticker_.reset();
   }
 

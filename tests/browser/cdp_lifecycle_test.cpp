@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "eventually.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 #include "temp_dir.h"
@@ -59,16 +60,6 @@ std::vector<long> renderersOfGroup(long group) {
   return renderers;
 }
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 class CdpLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,7 +97,7 @@ TEST_F(CdpLifecycleTest, ProfileInUseWhileABrowserRunsAndNotAfterItWasKilled) {
   long pid = driver.browserProcessId(browser);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-  EXPECT_TRUE(eventually([&] { return !driver.isPageAlive(page); }));
+  EXPECT_TRUE(testing::eventually([&] { return !driver.isPageAlive(page); }));
   EXPECT_EQ(driver.getElementText(page, ".item"), "");
   EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::path(profile) / "SingletonLock"));  // left behind
   EXPECT_FALSE(other.isProfileInUse(profile));
@@ -139,23 +130,23 @@ TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProce
 
   // The second browser gets a page of its own, which closes itself again.
   ASSERT_TRUE(driver.clickElement(secondPage, "#popup"));
-  ASSERT_TRUE(eventually([&] { return lastPage != secondPage; }));
+  ASSERT_TRUE(testing::eventually([&] { return lastPage != secondPage; }));
   int popup = lastPage;
   EXPECT_EQ(driver.listPages(), (std::vector<int>{firstPage, secondPage, popup}));
   ASSERT_TRUE(driver.waitPageLoaded(popup));
   EXPECT_EQ(driver.getElementText(popup, "h1"), "第二页");
   ASSERT_TRUE(driver.evaluate(popup, "window.close(), 1").ok);
-  ASSERT_TRUE(eventually([&] { return !driver.isPageAlive(popup); }));
+  ASSERT_TRUE(testing::eventually([&] { return !driver.isPageAlive(popup); }));
 
   EXPECT_TRUE(driver.closeBrowser(popup));  // a page that is gone still names its browser
   EXPECT_FALSE(driver.isPageAlive(secondPage));
-  EXPECT_TRUE(eventually([&] { return membersOfGroup(groups[1]) == 0; }));
+  EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(groups[1]) == 0; }));
   EXPECT_TRUE(driver.isPageAlive(firstPage));
   EXPECT_EQ(driver.listPages(), std::vector<int>{firstPage});
   EXPECT_FALSE(driver.closeBrowser(secondPage));
 
   EXPECT_TRUE(driver.closeAllBrowsers());
-  EXPECT_TRUE(eventually([&] { return membersOfGroup(groups[0]) == 0; }));
+  EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(groups[0]) == 0; }));
   EXPECT_FALSE(driver.isPageAlive(firstPage));
   EXPECT_TRUE(driver.listPages().empty());
   EXPECT_FALSE(driver.isProfileInUse(folder.file("a")));
@@ -170,7 +161,7 @@ TEST_F(CdpLifecycleTest, DestroyingTheDriverEndsItsBrowsers) {
     ASSERT_NE(browser, 0);
     group = shortLived.browserProcessId(browser);
   }
-  EXPECT_TRUE(eventually([&] { return membersOfGroup(group) == 0; }));
+  EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(group) == 0; }));
 }
 
 TEST_F(CdpLifecycleTest, BrowserDoesNotOutliveAKilledProgram) {
@@ -193,7 +184,7 @@ TEST_F(CdpLifecycleTest, BrowserDoesNotOutliveAKilledProgram) {
 
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  EXPECT_TRUE(eventually([&] { return membersOfGroup(browser) == 0; }));
+  EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(browser) == 0; }));
 }
 
 TEST_F(CdpLifecycleTest, CrashedPageGivesFailureValuesAtOnce) {
@@ -203,7 +194,7 @@ TEST_F(CdpLifecycleTest, CrashedPageGivesFailureValuesAtOnce) {
   auto renderers = renderersOfGroup(driver.browserProcessId(browser));
   ASSERT_FALSE(renderers.empty());
   for (long renderer : renderers) ::kill(static_cast<pid_t>(renderer), SIGKILL);
-  EXPECT_TRUE(eventually([&] { return !driver.isPageAlive(page); }));
+  EXPECT_TRUE(testing::eventually([&] { return !driver.isPageAlive(page); }));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(driver.getElementText(page, ".item"), "");
   EXPECT_FALSE(driver.clickElement(page, ".btn"));

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "headless_browser.h"
 #include "browser/cdp_browser_driver.h"
 
 namespace vidrella::testing {
 
-inline constexpr const char* kChromium = "/usr/bin/chromium";
 
 inline const char* kMainPage = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>练习页</title></head>
@@ -87,12 +87,5 @@ class TestSite {
   std::thread thread_;
   int port_ = 0;
 };
-
-inline browser::CdpDriverConfig headlessConfig() {
-  browser::CdpDriverConfig config;
-  config.headless = true;
-  config.extraArguments = {"--disable-gpu", "--disable-dev-shm-usage"};
-  return config;
-}
 
 }  // namespace vidrella::testing

@@ -14,32 +14,18 @@
 #include "browser/cdp_browser_driver.h"
 #include "practice/practice_server.h"
 #include "practice/sha256.h"
+#include "eventually.h"
+#include "headless_browser.h"
 #include "temp_dir.h"
 
 namespace vidrella::practice {
 namespace {
+using testing::eventually;
+using testing::headlessConfig;
+using testing::kChromium;
 
 using namespace std::chrono_literals;
 using browser::CdpBrowserDriver;
-
-constexpr const char* kChromium = "/usr/bin/chromium";
-
-browser::CdpDriverConfig headlessConfig() {
-  browser::CdpDriverConfig config;
-  config.headless = true;
-  config.extraArguments = {"--disable-gpu", "--disable-dev-shm-usage"};
-  return config;
-}
-
-// Polls until the condition holds; false after the timeout.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return condition();
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;

@@ -9,11 +9,11 @@
 namespace vidrella {
 
 struct AppState {
-  std::atomic<int> currentRow{0};           // 0-based row of the account list
-  std::atomic<int> currentPageHandle{0};    // page all page operations address (0: none)
-  std::atomic<int> currentBrowserId{0};     // browser last launched (0: none)
-  std::atomic<int> elapsedSeconds{0};       // seconds the video in progress has taken
-  std::atomic<int> giveUpSeconds{0};        // copied from 放弃秒 at each start of a run
+  std::atomic<int> currentRow{0};         // 0-based row of the account list
+  std::atomic<int> currentPageHandle{0};  // page all page operations address (0: none)
+  std::atomic<int> currentBrowserId{0};   // browser last launched (0: none)
+  std::atomic<int> elapsedSeconds{0};     // seconds the video in progress has taken
+  std::atomic<int> giveUpSeconds{0};      // copied from 放弃秒 at each start of a run
 };
 
 }  // namespace vidrella

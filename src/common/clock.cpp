@@ -7,10 +7,14 @@ namespace vidrella {
 std::chrono::milliseconds toDuration(std::int64_t amount, TimeUnit unit) {
   using namespace std::chrono;
   switch (unit) {
-    case TimeUnit::Milliseconds: return milliseconds(amount);
-    case TimeUnit::Seconds: return duration_cast<milliseconds>(seconds(amount));
-    case TimeUnit::Minutes: return duration_cast<milliseconds>(minutes(amount));
-    case TimeUnit::Hours: return duration_cast<milliseconds>(hours(amount));
+    case TimeUnit::Milliseconds:
+      return milliseconds(amount);
+    case TimeUnit::Seconds:
+      return duration_cast<milliseconds>(seconds(amount));
+    case TimeUnit::Minutes:
+      return duration_cast<milliseconds>(minutes(amount));
+    case TimeUnit::Hours:
+      return duration_cast<milliseconds>(hours(amount));
   }
   return milliseconds(amount);
 }
@@ -72,13 +76,14 @@ struct VirtualClock::Ticker {
   std::chrono::milliseconds period;
   TimePoint next;
   std::function<void()> tick;
-  bool active = true;                 // guarded by the clock's mutex
-  std::recursive_mutex running;       // held while the callback runs
+  bool active = true;            // guarded by the clock's mutex
+  std::recursive_mutex running;  // held while the callback runs
 };
 
 class VirtualClock::TaskHandle final : public PeriodicTask {
  public:
-  TaskHandle(VirtualClock& clock, std::shared_ptr<Ticker> ticker) : clock_(clock), ticker_(std::move(ticker)) {}
+  TaskHandle(VirtualClock& clock, std::shared_ptr<Ticker> ticker)
+      : clock_(clock), ticker_(std::move(ticker)) {}
   ~TaskHandle() override { stop(); }
   void stop() override {
     if (!ticker_) return;
@@ -129,7 +134,8 @@ bool VirtualClock::waitFor(std::chrono::milliseconds duration, std::stop_token s
   return reached && !stop.stop_requested();
 }
 
-std::unique_ptr<PeriodicTask> VirtualClock::every(std::chrono::milliseconds period, std::function<void()> tick) {
+std::unique_ptr<PeriodicTask> VirtualClock::every(std::chrono::milliseconds period,
+                                                  std::function<void()> tick) {
   auto ticker = std::make_shared<Ticker>();
   ticker->period = std::max(period, std::chrono::milliseconds(1));
   ticker->tick = std::move(tick);

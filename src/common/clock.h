@@ -43,7 +43,8 @@ class Clock {
   }
 
   // Calls `tick` every `period`, first after one period, until the returned task is stopped.
-  virtual std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period, std::function<void()> tick) = 0;
+  virtual std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period,
+                                              std::function<void()> tick) = 0;
 };
 
 // Real time. `scale` stretches or shrinks every wait and period (0.01 makes an 80 s wait last 0.8 s).

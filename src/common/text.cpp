@@ -55,7 +55,9 @@ bool isAsciiOnly(std::string_view s) {
   return true;
 }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Length in bytes of the UTF-8 sequence starting with `lead` (1 for a stray continuation byte).
 std::size_t utf8SequenceLength(unsigned char lead) {
@@ -80,9 +82,8 @@ std::string fromGbk(std::string_view gbk) {
   out.reserve(gbk.size() * 3 / 2);
   IconvHandle cd = openConverter("UTF-8", "GB18030");
   if (!cd) return std::string(gbk);
-  convertLenient(cd.get(), gbk, out, [](unsigned char byte, std::string& o) {
-    o.append(byte == 0x80 ? kEuro : kReplacement);
-  });
+  convertLenient(cd.get(), gbk, out,
+                 [](unsigned char byte, std::string& o) { o.append(byte == 0x80 ? kEuro : kReplacement); });
   return out;
 }
 
@@ -180,8 +181,12 @@ std::string_view trimAny(std::string_view s, std::string_view what) {
 }
 }  // namespace
 
-std::string_view trimBlanks(std::string_view s) { return trimAny(s, " \t"); }
+std::string_view trimBlanks(std::string_view s) {
+  return trimAny(s, " \t");
+}
 
-std::string_view trimWhitespace(std::string_view s) { return trimAny(s, " \t\r\n"); }
+std::string_view trimWhitespace(std::string_view s) {
+  return trimAny(s, " \t\r\n");
+}
 
 }  // namespace vidrella::text

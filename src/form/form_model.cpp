@@ -13,7 +13,8 @@ FormModel::FormModel(const std::vector<ControlSpec>& design) : design_(design) {
     states_[i].checked = s.designChecked;
     states_[i].enabled = s.enabled;
     states_[i].visible = s.visible;
-    if (s.kind == ControlKind::StatusBar) statusTexts_.resize(std::max<std::size_t>(statusTexts_.size(), s.statusPartWidths.size()));
+    if (s.kind == ControlKind::StatusBar)
+      statusTexts_.resize(std::max<std::size_t>(statusTexts_.size(), s.statusPartWidths.size()));
   }
 }
 
@@ -187,8 +188,10 @@ void FormModel::removeRow(int row) {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     rows_.erase(rows_.begin() + row);
-    if (selectedRow_ == row) selectedRow_ = -1;
-    else if (selectedRow_ > row) --selectedRow_;
+    if (selectedRow_ == row)
+      selectedRow_ = -1;
+    else if (selectedRow_ > row)
+      --selectedRow_;
   }
   notify({{Change::What::Rows, std::string(kAccountList), row}});
 }

@@ -25,16 +25,16 @@ struct ComboItem {
 
 struct Change {
   enum class What {
-    Text,            // caption, edit text, label text, combo edit text
+    Text,  // caption, edit text, label text, combo edit text
     Checked,
     Enabled,
     Visible,
     ComboItems,
     ComboSelection,
-    Cell,            // one cell of the account list
-    Rows,            // rows added, removed or reordered
+    Cell,  // one cell of the account list
+    Rows,  // rows added, removed or reordered
     SelectedRow,
-    StatusText,      // one part of the status bar (row = part index)
+    StatusText,  // one part of the status bar (row = part index)
   };
   What what;
   std::string control;

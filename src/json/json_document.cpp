@@ -95,7 +95,9 @@ const Json* JsonDocument::find(std::string_view keyOrPath) const {
   return node;
 }
 
-bool JsonDocument::has(std::string_view keyOrPath) const { return find(keyOrPath) != nullptr; }
+bool JsonDocument::has(std::string_view keyOrPath) const {
+  return find(keyOrPath) != nullptr;
+}
 
 std::string JsonDocument::getText(std::string_view keyOrPath) const {
   const Json* node = find(keyOrPath);
@@ -126,13 +128,17 @@ void JsonDocument::setText(std::string_view key, std::string_view value) {
   root_[std::string(key)] = std::string(value);
 }
 
-void JsonDocument::setInt(std::string_view key, int value) { root_[std::string(key)] = value; }
+void JsonDocument::setInt(std::string_view key, int value) {
+  root_[std::string(key)] = value;
+}
 
 int JsonDocument::count(std::string_view path) const {
   const Json* node = find(path);
   return node && node->is_array() ? static_cast<int>(node->size()) : 0;
 }
 
-void JsonDocument::clear() { root_ = Json::object(); }
+void JsonDocument::clear() {
+  root_ = Json::object();
+}
 
 }  // namespace vidrella

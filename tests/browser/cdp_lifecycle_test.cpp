@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "eventually.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
+#include "eventually.h"
 #include "temp_dir.h"
 #include "test_site.h"
 

@@ -10,11 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "headless_browser.h"
 #include "browser/cdp_browser_driver.h"
+#include "headless_browser.h"
 
 namespace vidrella::testing {
-
 
 inline const char* kMainPage = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>练习页</title></head>

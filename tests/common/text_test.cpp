@@ -18,7 +18,10 @@ TEST(Gbk, WritesGbkBytesForGbkCharacters) {
 TEST(Gbk, ReadsWindowsCodePage936Bytes) {
   EXPECT_EQ(fromGbk("\xD6\xD0\xCE\xC4"), "中文");
   EXPECT_EQ(fromGbk("\x80"), "€");  // code page 936 puts the euro sign at 0x80
-  EXPECT_EQ(fromGbk("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(fromGbk("a\xFF"
+                    "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(fromGbk("x\xD6"), "x\xEF\xBF\xBD");  // a lead byte cut off at the end
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 TEST(JsonDocument, ReadsKeysAndOneBasedPaths) {
   JsonDocument doc;
-  ASSERT_TRUE(doc.loadText(R"({"缓存id":"105","n":7,"data":[{"id":1,"name":"新闻"},{"id":2,"name":"体育"}]})"));
+  ASSERT_TRUE(
+      doc.loadText(R"({"缓存id":"105","n":7,"data":[{"id":1,"name":"新闻"},{"id":2,"name":"体育"}]})"));
   EXPECT_EQ(doc.getText("缓存id"), "105");
   EXPECT_EQ(doc.getInt("缓存id"), 105);
   EXPECT_EQ(doc.getText("n"), "7");

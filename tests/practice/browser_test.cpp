@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/cdp_browser_driver.h"
-#include "practice/practice_server.h"
-#include "practice/sha256.h"
 #include "eventually.h"
 #include "headless_browser.h"
+#include "practice/practice_server.h"
+#include "practice/sha256.h"
 #include "temp_dir.h"
 
 namespace vidrella::practice {

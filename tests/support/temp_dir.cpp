@@ -23,7 +23,9 @@ TempDir::~TempDir() {
   fs::remove_all(files::toFsPath(path_), ec);
 }
 
-std::string TempDir::file(std::string_view relative) const { return files::joinPath(path_, relative); }
+std::string TempDir::file(std::string_view relative) const {
+  return files::joinPath(path_, relative);
+}
 
 std::string TempDir::write(std::string_view relative, std::string_view bytes) const {
   std::string full = file(relative);

@@ -60,12 +60,12 @@ const MaterialTree& tree() {
 std::vector<form::ControlSpec> design() {
   std::vector<form::ControlSpec> specs;
   auto add = [&](std::string_view name, form::ControlKind kind, std::string_view parent, bool checked) {
-    form::ControlSpec spec;
-    spec.name = std::string(name);
-    spec.kind = kind;
-    spec.parent = std::string(parent);
-    spec.designChecked = checked;
-    specs.push_back(spec);
+    form::ControlSpec controlSpec;
+    controlSpec.name = std::string(name);
+    controlSpec.kind = kind;
+    controlSpec.parent = std::string(parent);
+    controlSpec.designChecked = checked;
+    specs.push_back(controlSpec);
   };
   add(mc::kWithSubfolders, form::ControlKind::CheckBox, "上传视频设置", true);
   add(mc::kChooseRandom, form::ControlKind::RadioButton, "上传视频设置", true);

@@ -123,9 +123,9 @@ void Application::activate(const std::string& control) {
   if (control == "按钮_保存账号") return saveSettingsAndConfirm();
   if (control == "按钮3") return services_->applyRecommendedSettings();
   if (control == kRunFolderLabel) return openRunDirectory();
-  if (const form::ControlSpec* spec = model_.spec(control);
-      spec && spec->kind == form::ControlKind::Hyperlink)
-    return ui_.openLocation(spec->url.empty() ? std::string(kChromeDownloadUrl) : spec->url);
+  if (const form::ControlSpec* controlSpec = model_.controlSpec(control);
+      controlSpec && controlSpec->kind == form::ControlKind::Hyperlink)
+    return ui_.openLocation(controlSpec->url.empty() ? std::string(kChromeDownloadUrl) : controlSpec->url);
   services_->onCommand(control);
 }
 

@@ -131,9 +131,9 @@ MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
   bridge_->window = this;
   observerId_ = model_.subscribe([bridge = bridge_](const form::Change& change) { bridge->post(change); });
   // Values may have changed between building and subscribing.
-  for (const auto& spec : model_.design()) {
-    if (QWidget* widget = widgetFor(spec.name)) applyText(spec, widget);
-    if (spec.kind == ControlKind::ComboBox) applyCombo(spec.name);
+  for (const auto& controlSpec : model_.design()) {
+    if (QWidget* widget = widgetFor(controlSpec.name)) applyText(controlSpec, widget);
+    if (controlSpec.kind == ControlKind::ComboBox) applyCombo(controlSpec.name);
   }
   rebuildRows();
 }
@@ -156,38 +156,38 @@ QLabel* MainWindow::statusPart(int part) const {
 }
 
 void MainWindow::build() {
-  for (const auto& spec : model_.design()) {
-    if (spec.kind == ControlKind::Window) {
-      setObjectName(qs(spec.name));
-      move(spec.geometry.x, spec.geometry.y);
-      setFixedSize(spec.geometry.width, spec.geometry.height);
-      widgets_[spec.name] = this;
-      namesOfWidgets_[this] = spec.name;
+  for (const auto& controlSpec : model_.design()) {
+    if (controlSpec.kind == ControlKind::Window) {
+      setObjectName(qs(controlSpec.name));
+      move(controlSpec.geometry.x, controlSpec.geometry.y);
+      setFixedSize(controlSpec.geometry.width, controlSpec.geometry.height);
+      widgets_[controlSpec.name] = this;
+      namesOfWidgets_[this] = controlSpec.name;
       continue;
     }
-    QWidget* parent = spec.parent.empty() ? this : widgetFor(spec.parent);
+    QWidget* parent = controlSpec.parent.empty() ? this : widgetFor(controlSpec.parent);
     if (!parent) parent = this;
-    QWidget* widget = create(spec, parent);
+    QWidget* widget = create(controlSpec, parent);
     if (!widget) continue;
-    widget->setObjectName(qs(spec.name));
-    widgets_[spec.name] = widget;
-    namesOfWidgets_[widget] = spec.name;
-    if (spec.kind != ControlKind::TabPage) {
-      widget->setGeometry(rectOf(spec.geometry));
-      widget->setVisible(model_.visible(spec.name));
+    widget->setObjectName(qs(controlSpec.name));
+    widgets_[controlSpec.name] = widget;
+    namesOfWidgets_[widget] = controlSpec.name;
+    if (controlSpec.kind != ControlKind::TabPage) {
+      widget->setGeometry(rectOf(controlSpec.geometry));
+      widget->setVisible(model_.visible(controlSpec.name));
     }
-    widget->setEnabled(model_.enabled(spec.name));
-    applyText(spec, widget);
-    connectOperator(spec, widget);
+    widget->setEnabled(model_.enabled(controlSpec.name));
+    applyText(controlSpec, widget);
+    connectOperator(controlSpec, widget);
   }
 }
 
-QWidget* MainWindow::create(const ControlSpec& spec, QWidget* parent) {
-  switch (spec.kind) {
+QWidget* MainWindow::create(const ControlSpec& controlSpec, QWidget* parent) {
+  switch (controlSpec.kind) {
     case ControlKind::TabControl:
-      return createTabControl(spec, parent);
+      return createTabControl(controlSpec, parent);
     case ControlKind::TabPage:
-      return createTabPage(spec, parent);
+      return createTabPage(controlSpec, parent);
     case ControlKind::GroupBox:
       return new QGroupBox(parent);
     case ControlKind::Button:
@@ -195,7 +195,8 @@ QWidget* MainWindow::create(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::Label: {
       auto* label = new QLabel(parent);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      label->setWordWrap(spec.geometry.height >= 40 || spec.designText.find('\n') != std::string::npos);
+      label->setWordWrap(controlSpec.geometry.height >= 40 ||
+                         controlSpec.designText.find('\n') != std::string::npos);
       label->installEventFilter(this);
       return label;
     }
@@ -205,7 +206,7 @@ QWidget* MainWindow::create(const ControlSpec& spec, QWidget* parent) {
       return link;
     }
     case ControlKind::EditBox:
-      if (spec.multiline) return new QPlainTextEdit(parent);
+      if (controlSpec.multiline) return new QPlainTextEdit(parent);
       return new QLineEdit(parent);
     case ControlKind::CheckBox:
       return new QCheckBox(parent);
@@ -219,11 +220,11 @@ QWidget* MainWindow::create(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::ComboBox:
       return new QComboBox(parent);
     case ControlKind::ListView:
-      return createList(spec, parent);
+      return createList(controlSpec, parent);
     case ControlKind::StatusBar:
-      return createStatusBar(spec, parent);
+      return createStatusBar(controlSpec, parent);
     case ControlKind::Menu:
-      createMenu(spec);
+      createMenu(controlSpec);
       return nullptr;
     case ControlKind::Timer:
     case ControlKind::Window:
@@ -232,17 +233,17 @@ QWidget* MainWindow::create(const ControlSpec& spec, QWidget* parent) {
   return nullptr;
 }
 
-QWidget* MainWindow::createTabControl(const ControlSpec& spec, QWidget* parent) {
-  return new TabControl(QSize(spec.geometry.width, spec.geometry.height), parent);
+QWidget* MainWindow::createTabControl(const ControlSpec& controlSpec, QWidget* parent) {
+  return new TabControl(QSize(controlSpec.geometry.width, controlSpec.geometry.height), parent);
 }
 
-QWidget* MainWindow::createTabPage(const ControlSpec& spec, QWidget* tabControl) {
+QWidget* MainWindow::createTabPage(const ControlSpec& controlSpec, QWidget* tabControl) {
   auto* tabs = dynamic_cast<TabControl*>(tabControl);
   if (!tabs) return nullptr;
-  return tabs->addPage(qs(spec.designText));
+  return tabs->addPage(qs(controlSpec.designText));
 }
 
-QWidget* MainWindow::createList(const ControlSpec& spec, QWidget* parent) {
+QWidget* MainWindow::createList(const ControlSpec& controlSpec, QWidget* parent) {
   auto* list = new QTreeWidget(parent);
   list->setRootIsDecorated(false);
   list->setUniformRowHeights(true);
@@ -250,23 +251,23 @@ QWidget* MainWindow::createList(const ControlSpec& spec, QWidget* parent) {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->header()->setStretchLastSection(false);
-  list->setColumnCount(static_cast<int>(spec.columns.size()));
+  list->setColumnCount(static_cast<int>(controlSpec.columns.size()));
   QStringList titles;
-  for (const auto& column : spec.columns) titles << qs(column.title);
+  for (const auto& column : controlSpec.columns) titles << qs(column.title);
   list->setHeaderLabels(titles);
-  for (int i = 0; i < static_cast<int>(spec.columns.size()); ++i)
-    list->setColumnWidth(i, spec.columns[static_cast<std::size_t>(i)].width);
-  if (spec.name == form::kAccountList) accountList_ = list;
+  for (int i = 0; i < static_cast<int>(controlSpec.columns.size()); ++i)
+    list->setColumnWidth(i, controlSpec.columns[static_cast<std::size_t>(i)].width);
+  if (controlSpec.name == form::kAccountList) accountList_ = list;
   return list;
 }
 
-QWidget* MainWindow::createStatusBar(const ControlSpec& spec, QWidget* parent) {
+QWidget* MainWindow::createStatusBar(const ControlSpec& controlSpec, QWidget* parent) {
   auto* bar = new QStatusBar(parent);
   bar->setSizeGripEnabled(false);
-  for (std::size_t i = 0; i < spec.statusPartWidths.size(); ++i) {
+  for (std::size_t i = 0; i < controlSpec.statusPartWidths.size(); ++i) {
     auto* part = new QLabel(bar);
-    part->setObjectName(qs(spec.name + "#" + std::to_string(i)));
-    int width = spec.statusPartWidths[i];
+    part->setObjectName(qs(controlSpec.name + "#" + std::to_string(i)));
+    int width = controlSpec.statusPartWidths[i];
     if (width > 0) {
       part->setFixedWidth(width);
       bar->addWidget(part);
@@ -276,23 +277,23 @@ QWidget* MainWindow::createStatusBar(const ControlSpec& spec, QWidget* parent) {
     part->setText(qs(model_.statusText(static_cast<int>(i))));
     statusParts_.push_back(part);
   }
-  if (spec.name == form::kStatusBar) statusBar_ = bar;
+  if (controlSpec.name == form::kStatusBar) statusBar_ = bar;
   return bar;
 }
 
-void MainWindow::createMenu(const ControlSpec& spec) {
+void MainWindow::createMenu(const ControlSpec& controlSpec) {
   auto* menu = new QMenu(this);
-  menu->setObjectName(qs(spec.name));
-  menu->setTitle(qs(spec.name));
-  for (const auto& item : spec.menuItems) {
+  menu->setObjectName(qs(controlSpec.name));
+  menu->setTitle(qs(controlSpec.name));
+  for (const auto& item : controlSpec.menuItems) {
     QAction* action = menu->addAction(qs(item));
     connect(action, &QAction::triggered, this, [this, item] { app_.chooseMenuItem(item); });
   }
-  if (spec.name == form::kAccountMenu) accountMenu_ = menu;
+  if (controlSpec.name == form::kAccountMenu) accountMenu_ = menu;
 }
 
-void MainWindow::connectOperator(const ControlSpec& spec, QWidget* widget) {
-  const std::string name = spec.name;
+void MainWindow::connectOperator(const ControlSpec& controlSpec, QWidget* widget) {
+  const std::string name = controlSpec.name;
   if (auto* button = qobject_cast<QPushButton*>(widget)) {
     connect(button, &QPushButton::clicked, this, [this, name] { app_.activate(name); });
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
@@ -329,7 +330,7 @@ void MainWindow::connectOperator(const ControlSpec& spec, QWidget* widget) {
       app_.clickRow(row);
     });
     connect(list, &QTreeWidget::customContextMenuRequested, this, &MainWindow::showAccountMenu);
-  } else if (spec.kind == ControlKind::Hyperlink) {
+  } else if (controlSpec.kind == ControlKind::Hyperlink) {
     connect(static_cast<QLabel*>(widget), &QLabel::linkActivated, this,
             [this, name] { app_.activate(name); });
   }
@@ -382,32 +383,32 @@ void MainWindow::apply(const form::Change& change) {
     default:
       break;
   }
-  const ControlSpec* spec = model_.spec(change.control);
+  const ControlSpec* controlSpec = model_.controlSpec(change.control);
   QWidget* widget = widgetFor(change.control);
-  if (!spec || !widget) return;
+  if (!controlSpec || !widget) return;
   switch (change.what) {
     case What::Text:
     case What::Checked:
-      return applyText(*spec, widget);
+      return applyText(*controlSpec, widget);
     case What::Enabled:
-      widget->setEnabled(model_.enabled(spec->name));
+      widget->setEnabled(model_.enabled(controlSpec->name));
       return;
     case What::Visible:
-      if (spec->kind != ControlKind::TabPage && spec->kind != ControlKind::Window)
-        widget->setVisible(model_.visible(spec->name));
+      if (controlSpec->kind != ControlKind::TabPage && controlSpec->kind != ControlKind::Window)
+        widget->setVisible(model_.visible(controlSpec->name));
       return;
     case What::ComboItems:
     case What::ComboSelection:
-      return applyCombo(spec->name);
+      return applyCombo(controlSpec->name);
     default:
       return;
   }
 }
 
-void MainWindow::applyText(const ControlSpec& spec, QWidget* widget) {
-  const std::string value = model_.text(spec.name);
+void MainWindow::applyText(const ControlSpec& controlSpec, QWidget* widget) {
+  const std::string value = model_.text(controlSpec.name);
   const QString text = qs(value);
-  switch (spec.kind) {
+  switch (controlSpec.kind) {
     case ControlKind::Window:
       setWindowTitle(text);
       return;
@@ -444,7 +445,7 @@ void MainWindow::applyText(const ControlSpec& spec, QWidget* widget) {
       auto* button = static_cast<QAbstractButton*>(widget);
       QSignalBlocker quiet(button);
       button->setText(text);
-      button->setChecked(model_.checked(spec.name));
+      button->setChecked(model_.checked(controlSpec.name));
       return;
     }
     default:

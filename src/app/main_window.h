@@ -50,16 +50,16 @@ class MainWindow : public QWidget, public ShellUi {
   struct Bridge;
 
   void build();
-  QWidget* create(const form::ControlSpec& spec, QWidget* parent);
-  QWidget* createTabControl(const form::ControlSpec& spec, QWidget* parent);
-  QWidget* createTabPage(const form::ControlSpec& spec, QWidget* tabControl);
-  QWidget* createList(const form::ControlSpec& spec, QWidget* parent);
-  QWidget* createStatusBar(const form::ControlSpec& spec, QWidget* parent);
-  void createMenu(const form::ControlSpec& spec);
-  void connectOperator(const form::ControlSpec& spec, QWidget* widget);
+  QWidget* create(const form::ControlSpec& controlSpec, QWidget* parent);
+  QWidget* createTabControl(const form::ControlSpec& controlSpec, QWidget* parent);
+  QWidget* createTabPage(const form::ControlSpec& controlSpec, QWidget* tabControl);
+  QWidget* createList(const form::ControlSpec& controlSpec, QWidget* parent);
+  QWidget* createStatusBar(const form::ControlSpec& controlSpec, QWidget* parent);
+  void createMenu(const form::ControlSpec& controlSpec);
+  void connectOperator(const form::ControlSpec& controlSpec, QWidget* widget);
 
   void apply(const form::Change& change);
-  void applyText(const form::ControlSpec& spec, QWidget* widget);
+  void applyText(const form::ControlSpec& controlSpec, QWidget* widget);
   void applyCombo(const std::string& name);
   void rebuildRows();
   void applyCell(int row, int column);

@@ -23,10 +23,10 @@ bool isSwitch(ControlKind kind) {
 }  // namespace
 
 std::string refusalOf(const form::FormModel& model, const SetOption& option) {
-  const form::ControlSpec* spec = model.spec(option.name);
-  if (!spec) return "--set: no control is named \"" + option.name + "\"";
-  if (spec->kind == ControlKind::EditBox) return {};
-  if (isSwitch(spec->kind)) {
+  const form::ControlSpec* controlSpec = model.controlSpec(option.name);
+  if (!controlSpec) return "--set: no control is named \"" + option.name + "\"";
+  if (controlSpec->kind == ControlKind::EditBox) return {};
+  if (isSwitch(controlSpec->kind)) {
     if (truthValue(option.value)) return {};
     return "--set: \"" + option.name + "\" takes 真 or 假 (also 1/0, true/false), not \"" + option.value +
            "\"";
@@ -45,8 +45,8 @@ std::string refusalOf(const form::FormModel& model, const std::vector<SetOption>
 void applySetOptions(form::FormModel& model, const std::vector<SetOption>& options) {
   for (const auto& option : options) {
     if (!refusalOf(model, option).empty()) continue;
-    const form::ControlSpec* spec = model.spec(option.name);
-    if (spec->kind == ControlKind::EditBox) {
+    const form::ControlSpec* controlSpec = model.controlSpec(option.name);
+    if (controlSpec->kind == ControlKind::EditBox) {
       model.setText(option.name, option.value);
     } else {
       model.setChecked(option.name, *truthValue(option.value));

@@ -18,7 +18,7 @@ FormModel::FormModel(const std::vector<ControlSpec>& design) : design_(design) {
   }
 }
 
-const ControlSpec* FormModel::spec(std::string_view name) const {
+const ControlSpec* FormModel::controlSpec(std::string_view name) const {
   auto it = index_.find(name);
   return it == index_.end() ? nullptr : &design_[it->second];
 }
@@ -77,7 +77,7 @@ void FormModel::setChecked(std::string_view name, bool checked) {
   std::vector<Change> changes;
   {
     std::lock_guard lock(mutex_);
-    const ControlSpec* sp = spec(name);
+    const ControlSpec* sp = controlSpec(name);
     if (!sp) return;
     State* s = state(name);
     if (s->checked != checked) {

@@ -52,8 +52,8 @@ class FormModel {
   FormModel& operator=(const FormModel&) = delete;
 
   const std::vector<ControlSpec>& design() const { return design_; }
-  const ControlSpec* spec(std::string_view name) const;
-  bool has(std::string_view name) const { return spec(name) != nullptr; }
+  const ControlSpec* controlSpec(std::string_view name) const;
+  bool has(std::string_view name) const { return controlSpec(name) != nullptr; }
   // Names of all controls of a kind, in control order.
   std::vector<std::string> namesOfKind(ControlKind kind) const;
 

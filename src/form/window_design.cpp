@@ -7,33 +7,33 @@ using K = ControlKind;
 
 ControlSpec control(ControlKind kind, std::string_view name, std::string_view parent, Geometry geometry,
                     std::string_view text = {}) {
-  ControlSpec spec;
-  spec.name = std::string(name);
-  spec.kind = kind;
-  spec.parent = std::string(parent);
-  spec.geometry = geometry;
-  spec.designText = std::string(text);
-  return spec;
+  ControlSpec controlSpec;
+  controlSpec.name = std::string(name);
+  controlSpec.kind = kind;
+  controlSpec.parent = std::string(parent);
+  controlSpec.geometry = geometry;
+  controlSpec.designText = std::string(text);
+  return controlSpec;
 }
 
-ControlSpec checked(ControlSpec spec) {
-  spec.designChecked = true;
-  return spec;
+ControlSpec checked(ControlSpec controlSpec) {
+  controlSpec.designChecked = true;
+  return controlSpec;
 }
 
-ControlSpec hidden(ControlSpec spec) {
-  spec.visible = false;
-  return spec;
+ControlSpec hidden(ControlSpec controlSpec) {
+  controlSpec.visible = false;
+  return controlSpec;
 }
 
-ControlSpec disabled(ControlSpec spec) {
-  spec.enabled = false;
-  return spec;
+ControlSpec disabled(ControlSpec controlSpec) {
+  controlSpec.enabled = false;
+  return controlSpec;
 }
 
-ControlSpec multiline(ControlSpec spec) {
-  spec.multiline = true;
-  return spec;
+ControlSpec multiline(ControlSpec controlSpec) {
+  controlSpec.multiline = true;
+  return controlSpec;
 }
 
 // A page covers its whole tab control; see TabPage in the header.
@@ -59,37 +59,39 @@ constexpr std::string_view kBrowserHint =
     "如果你已经安装了浏览器，但是还是提示安装，就需要在这里配置。";
 
 ControlSpec accountList() {
-  ControlSpec spec = control(K::ListView, kAccountList, "分组框6", {4, 16, 394, 312});
-  spec.columns = {{"序号", 50},     {"昵称", 66},      {"素材目录", 77}, {"账号标识", 66}, {"状态", 80},
-                  {"正在发布", 80}, {"今天已发", 50},  {"主页", 50},     {"类目", 50},     {"h已发布", 50},
-                  {"h审核中", 50},  {"h发布失败", 50}, {"s已发布", 50},  {"s审核中", 50},  {"s发布失败", 50},
-                  {"昨日收入", 50}, {"本月", 50},      {"总收入", 50}};
-  return spec;
+  ControlSpec controlSpec = control(K::ListView, kAccountList, "分组框6", {4, 16, 394, 312});
+  controlSpec.columns = {{"序号", 50},    {"昵称", 66},     {"素材目录", 77},  {"账号标识", 66},
+                         {"状态", 80},    {"正在发布", 80}, {"今天已发", 50},  {"主页", 50},
+                         {"类目", 50},    {"h已发布", 50},  {"h审核中", 50},   {"h发布失败", 50},
+                         {"s已发布", 50}, {"s审核中", 50},  {"s发布失败", 50}, {"昨日收入", 50},
+                         {"本月", 50},    {"总收入", 50}};
+  return controlSpec;
 }
 
 ControlSpec startupTimer() {
-  ControlSpec spec = control(K::Timer, "时钟1", "分组框6", {});
-  spec.timerPeriodMs = 1000;
-  return spec;
+  ControlSpec controlSpec = control(K::Timer, "时钟1", "分组框6", {});
+  controlSpec.timerPeriodMs = 1000;
+  return controlSpec;
 }
 
 ControlSpec statusBar() {
-  ControlSpec spec = control(K::StatusBar, kStatusBar, W, {5, 477, 1020, 20});
-  spec.statusPartWidths = {260, 350, 200, -1};
-  return spec;
+  ControlSpec controlSpec = control(K::StatusBar, kStatusBar, W, {5, 477, 1020, 20});
+  controlSpec.statusPartWidths = {260, 350, 200, -1};
+  return controlSpec;
 }
 
 ControlSpec chromeDownloadLink() {
-  ControlSpec spec = control(K::Hyperlink, "超级链接框1", "浏览器", {416, 197, 112, 32}, "下载谷歌浏览器");
-  spec.url = "https://www.google.com/intl/zh-CN/chrome/";
-  return spec;
+  ControlSpec controlSpec =
+      control(K::Hyperlink, "超级链接框1", "浏览器", {416, 197, 112, 32}, "下载谷歌浏览器");
+  controlSpec.url = "https://www.google.com/intl/zh-CN/chrome/";
+  return controlSpec;
 }
 
 ControlSpec accountMenu() {
-  ControlSpec spec = control(K::Menu, kAccountMenu, W, {});
-  spec.menuItems = {"添加账号",         "删除此账号",         "清空账号列表", "配置登陆此账号",
-                    "此项移动到最底部", "打开此账号缓存目录", "打开作者主页"};
-  return spec;
+  ControlSpec controlSpec = control(K::Menu, kAccountMenu, W, {});
+  controlSpec.menuItems = {"添加账号",         "删除此账号",         "清空账号列表", "配置登陆此账号",
+                           "此项移动到最底部", "打开此账号缓存目录", "打开作者主页"};
+  return controlSpec;
 }
 
 std::vector<ControlSpec> buildDesign() {
@@ -239,8 +241,8 @@ const std::vector<ControlSpec>& windowDesign() {
 }
 
 const ControlSpec* findControl(std::string_view name) {
-  for (const auto& spec : windowDesign())
-    if (spec.name == name) return &spec;
+  for (const auto& controlSpec : windowDesign())
+    if (controlSpec.name == name) return &controlSpec;
   return nullptr;
 }
 

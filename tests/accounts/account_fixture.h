@@ -17,12 +17,12 @@ namespace vidrella::accounts::testing {
 
 inline std::vector<form::ControlSpec> accountDesign() {
   auto control = [](form::ControlKind kind, std::string name, std::string parent, std::string text = {}) {
-    form::ControlSpec spec;
-    spec.kind = kind;
-    spec.name = std::move(name);
-    spec.parent = std::move(parent);
-    spec.designText = std::move(text);
-    return spec;
+    form::ControlSpec controlSpec;
+    controlSpec.kind = kind;
+    controlSpec.name = std::move(name);
+    controlSpec.parent = std::move(parent);
+    controlSpec.designText = std::move(text);
+    return controlSpec;
   };
   using K = form::ControlKind;
   std::vector<form::ControlSpec> design = {

@@ -15,8 +15,8 @@ using ::testing::UnorderedElementsAreArray;
 
 std::vector<std::string> namesWhere(const std::function<bool(const ControlSpec&)>& pred) {
   std::vector<std::string> names;
-  for (const auto& spec : windowDesign())
-    if (pred(spec)) names.push_back(spec.name);
+  for (const auto& controlSpec : windowDesign())
+    if (pred(controlSpec)) names.push_back(controlSpec.name);
   return names;
 }
 
@@ -68,15 +68,15 @@ TEST(WindowDesign, RepresentativeControlsMatchTheDesign) {
       {"标签15", ControlKind::Label, "浏览器", {0, 213, 560, 32}, "软件运行位置"},
   };
   for (const auto& e : expected) {
-    const ControlSpec* spec = findControl(e.name);
-    ASSERT_NE(spec, nullptr) << e.name;
-    EXPECT_EQ(spec->kind, e.kind) << e.name;
-    EXPECT_EQ(spec->parent, e.parent) << e.name;
-    EXPECT_EQ(spec->geometry.x, e.geometry.x) << e.name;
-    EXPECT_EQ(spec->geometry.y, e.geometry.y) << e.name;
-    EXPECT_EQ(spec->geometry.width, e.geometry.width) << e.name;
-    EXPECT_EQ(spec->geometry.height, e.geometry.height) << e.name;
-    EXPECT_EQ(spec->designText, e.text) << e.name;
+    const ControlSpec* controlSpec = findControl(e.name);
+    ASSERT_NE(controlSpec, nullptr) << e.name;
+    EXPECT_EQ(controlSpec->kind, e.kind) << e.name;
+    EXPECT_EQ(controlSpec->parent, e.parent) << e.name;
+    EXPECT_EQ(controlSpec->geometry.x, e.geometry.x) << e.name;
+    EXPECT_EQ(controlSpec->geometry.y, e.geometry.y) << e.name;
+    EXPECT_EQ(controlSpec->geometry.width, e.geometry.width) << e.name;
+    EXPECT_EQ(controlSpec->geometry.height, e.geometry.height) << e.name;
+    EXPECT_EQ(controlSpec->designText, e.text) << e.name;
   }
   EXPECT_EQ(findControl("不存在"), nullptr);
 }
@@ -116,27 +116,28 @@ TEST(WindowDesign, NamesAreUniqueAndParentsComeFirst) {
   EXPECT_EQ(design.front().name, kWindow);
   EXPECT_EQ(design.front().parent, "");
   std::set<std::string> seen;
-  for (const auto& spec : design) {
-    EXPECT_TRUE(seen.insert(spec.name).second) << "duplicate " << spec.name;
-    if (&spec == &design.front()) continue;
-    EXPECT_TRUE(seen.count(spec.parent)) << spec.name << " before " << spec.parent;
+  for (const auto& controlSpec : design) {
+    EXPECT_TRUE(seen.insert(controlSpec.name).second) << "duplicate " << controlSpec.name;
+    if (&controlSpec == &design.front()) continue;
+    EXPECT_TRUE(seen.count(controlSpec.parent)) << controlSpec.name << " before " << controlSpec.parent;
   }
 }
 
 TEST(WindowDesign, EveryPlacedControlLiesInsideItsParent) {
   std::map<std::string, Geometry> area;
-  for (const auto& spec : windowDesign()) {
-    area[spec.name] = spec.geometry;
-    if (spec.kind == ControlKind::Window || spec.kind == ControlKind::Timer || spec.kind == ControlKind::Menu)
+  for (const auto& controlSpec : windowDesign()) {
+    area[controlSpec.name] = controlSpec.geometry;
+    if (controlSpec.kind == ControlKind::Window || controlSpec.kind == ControlKind::Timer ||
+        controlSpec.kind == ControlKind::Menu)
       continue;
-    const Geometry& g = spec.geometry;
-    const Geometry& p = area[spec.parent];
-    EXPECT_GT(g.width, 0) << spec.name;
-    EXPECT_GT(g.height, 0) << spec.name;
-    EXPECT_GE(g.x, 0) << spec.name;
-    EXPECT_GE(g.y, 0) << spec.name;
-    EXPECT_LE(g.x + g.width, p.width) << spec.name;
-    EXPECT_LE(g.y + g.height, p.height) << spec.name;
+    const Geometry& g = controlSpec.geometry;
+    const Geometry& p = area[controlSpec.parent];
+    EXPECT_GT(g.width, 0) << controlSpec.name;
+    EXPECT_GT(g.height, 0) << controlSpec.name;
+    EXPECT_GE(g.x, 0) << controlSpec.name;
+    EXPECT_GE(g.y, 0) << controlSpec.name;
+    EXPECT_LE(g.x + g.width, p.width) << controlSpec.name;
+    EXPECT_LE(g.y + g.height, p.height) << controlSpec.name;
   }
 }
 
@@ -176,10 +177,10 @@ TEST(WindowDesign, DesignCheckStates) {
 TEST(WindowDesign, RadioGroupsHaveExactlyOneCheckedButton) {
   std::map<std::string, std::vector<std::string>> groups;
   std::map<std::string, int> checkedCount;
-  for (const auto& spec : windowDesign()) {
-    if (spec.kind != ControlKind::RadioButton) continue;
-    groups[spec.parent].push_back(spec.name);
-    checkedCount[spec.parent] += spec.designChecked ? 1 : 0;
+  for (const auto& controlSpec : windowDesign()) {
+    if (controlSpec.kind != ControlKind::RadioButton) continue;
+    groups[controlSpec.parent].push_back(controlSpec.name);
+    checkedCount[controlSpec.parent] += controlSpec.designChecked ? 1 : 0;
   }
   EXPECT_EQ(groups.size(), 5u);
   EXPECT_THAT(groups["分组框7"], ElementsAre("单选框_删除", "单选框_移动"));

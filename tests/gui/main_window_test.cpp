@@ -130,8 +130,8 @@ bool hasKind(QWidget* w, ControlKind kind) {
 }
 
 // The text a widget shows for its control, "" for kinds without one.
-std::string shownText(QWidget* w, const ControlSpec& spec) {
-  switch (spec.kind) {
+std::string shownText(QWidget* w, const ControlSpec& controlSpec) {
+  switch (controlSpec.kind) {
     case ControlKind::Button:
       return static_cast<QPushButton*>(w)->text().toStdString();
     case ControlKind::Label:
@@ -154,54 +154,55 @@ std::string shownText(QWidget* w, const ControlSpec& spec) {
 TEST_F(MainWindowTest, EveryControlOfTheModelIsDrawnAsDesigned) {
   open();
   int checkedControls = 0;
-  for (const ControlSpec& spec : model().design()) {
-    SCOPED_TRACE(spec.name);
-    QWidget* w = window->widgetFor(spec.name);
-    if (spec.kind == ControlKind::Timer) {
+  for (const ControlSpec& controlSpec : model().design()) {
+    SCOPED_TRACE(controlSpec.name);
+    QWidget* w = window->widgetFor(controlSpec.name);
+    if (controlSpec.kind == ControlKind::Timer) {
       EXPECT_EQ(w, nullptr);
       continue;
     }
-    if (spec.kind == ControlKind::Menu) {
+    if (controlSpec.kind == ControlKind::Menu) {
       QStringList items;
       for (QAction* action : window->accountMenu()->actions()) items << action->text();
       QStringList expected;
-      for (const auto& item : spec.menuItems) expected << qs(item);
+      for (const auto& item : controlSpec.menuItems) expected << qs(item);
       EXPECT_EQ(items, expected);
       continue;
     }
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->objectName(), qs(spec.name));
-    if (spec.kind == ControlKind::Window) {
-      EXPECT_EQ(window->windowTitle().toStdString(), model().text(spec.name));
-      EXPECT_EQ(window->size(), QSize(spec.geometry.width, spec.geometry.height));
+    EXPECT_EQ(w->objectName(), qs(controlSpec.name));
+    if (controlSpec.kind == ControlKind::Window) {
+      EXPECT_EQ(window->windowTitle().toStdString(), model().text(controlSpec.name));
+      EXPECT_EQ(window->size(), QSize(controlSpec.geometry.width, controlSpec.geometry.height));
       continue;
     }
-    EXPECT_TRUE(hasKind(w, spec.kind));
-    if (spec.kind == ControlKind::TabPage) {
+    EXPECT_TRUE(hasKind(w, controlSpec.kind));
+    if (controlSpec.kind == ControlKind::TabPage) {
       // A page covers its whole tab control, so the controls on it keep their designed coordinates.
-      QWidget* tabs = window->widgetFor(spec.parent);
+      QWidget* tabs = window->widgetFor(controlSpec.parent);
       ASSERT_NE(tabs, nullptr);
       EXPECT_EQ(w->mapTo(tabs, QPoint(0, 0)), QPoint(0, 0));
       EXPECT_EQ(w->size(), tabs->size());
       auto* bar = tabs->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
       bool found = false;
-      for (int i = 0; i < bar->count(); ++i) found = found || bar->tabText(i) == qs(spec.designText);
+      for (int i = 0; i < bar->count(); ++i) found = found || bar->tabText(i) == qs(controlSpec.designText);
       EXPECT_TRUE(found);
       continue;
     }
-    QWidget* parent = window->widgetFor(spec.parent);
+    QWidget* parent = window->widgetFor(controlSpec.parent);
     EXPECT_EQ(w->parentWidget(), parent);
-    EXPECT_EQ(w->geometry(),
-              QRect(spec.geometry.x, spec.geometry.y, spec.geometry.width, spec.geometry.height));
-    EXPECT_EQ(!w->isHidden(), model().visible(spec.name));
-    EXPECT_EQ(!w->testAttribute(Qt::WA_Disabled), model().enabled(spec.name));
-    EXPECT_EQ(shownText(w, spec), spec.kind == ControlKind::ListView || spec.kind == ControlKind::ComboBox ||
-                                          spec.kind == ControlKind::StatusBar
-                                      ? ""
-                                      : model().text(spec.name));
-    if (spec.kind == ControlKind::CheckBox || spec.kind == ControlKind::RadioButton) {
-      EXPECT_EQ(static_cast<QAbstractButton*>(w)->isChecked(), model().checked(spec.name));
-      EXPECT_EQ(model().checked(spec.name), spec.designChecked);
+    EXPECT_EQ(w->geometry(), QRect(controlSpec.geometry.x, controlSpec.geometry.y, controlSpec.geometry.width,
+                                   controlSpec.geometry.height));
+    EXPECT_EQ(!w->isHidden(), model().visible(controlSpec.name));
+    EXPECT_EQ(!w->testAttribute(Qt::WA_Disabled), model().enabled(controlSpec.name));
+    EXPECT_EQ(shownText(w, controlSpec), controlSpec.kind == ControlKind::ListView ||
+                                                 controlSpec.kind == ControlKind::ComboBox ||
+                                                 controlSpec.kind == ControlKind::StatusBar
+                                             ? ""
+                                             : model().text(controlSpec.name));
+    if (controlSpec.kind == ControlKind::CheckBox || controlSpec.kind == ControlKind::RadioButton) {
+      EXPECT_EQ(static_cast<QAbstractButton*>(w)->isChecked(), model().checked(controlSpec.name));
+      EXPECT_EQ(model().checked(controlSpec.name), controlSpec.designChecked);
     }
     ++checkedControls;
   }
@@ -225,11 +226,11 @@ TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
   open();
   QTreeWidget* list = window->accountList();
   ASSERT_NE(list, nullptr);
-  const ControlSpec* spec = model().spec(form::kAccountList);
+  const ControlSpec* controlSpec = model().controlSpec(form::kAccountList);
   ASSERT_EQ(list->columnCount(), 18);
   for (int i = 0; i < 18; ++i) {
-    EXPECT_EQ(list->headerItem()->text(i), qs(spec->columns[static_cast<std::size_t>(i)].title));
-    EXPECT_EQ(list->columnWidth(i), spec->columns[static_cast<std::size_t>(i)].width);
+    EXPECT_EQ(list->headerItem()->text(i), qs(controlSpec->columns[static_cast<std::size_t>(i)].title));
+    EXPECT_EQ(list->columnWidth(i), controlSpec->columns[static_cast<std::size_t>(i)].width);
   }
   EXPECT_EQ(list->headerItem()->text(0), "序号");
   EXPECT_EQ(list->headerItem()->text(17), "总收入");

@@ -31,12 +31,12 @@ using testing::TempDir;
 
 std::vector<ControlSpec> materialDesign() {
   auto control = [](std::string_view name, ControlKind kind, std::string_view parent, bool checked = false) {
-    ControlSpec spec;
-    spec.name = std::string(name);
-    spec.kind = kind;
-    spec.parent = std::string(parent);
-    spec.designChecked = checked;
-    return spec;
+    ControlSpec controlSpec;
+    controlSpec.name = std::string(name);
+    controlSpec.kind = kind;
+    controlSpec.parent = std::string(parent);
+    controlSpec.designChecked = checked;
+    return controlSpec;
   };
   ControlSpec statusBar = control(form::kStatusBar, ControlKind::StatusBar, form::kWindow);
   statusBar.statusPartWidths = {260, 350, 200, -1};

@@ -67,10 +67,36 @@ void FormModel::setText(std::string_view name, std::string_view value) {
   notify({{Change::What::Text, std::string(name)}});
 }
 
-bool FormModel::checked(std::string_view name) const {
+bool FormModel::flag(std::string_view name, bool State::*member) const {
   std::lock_guard lock(mutex_);
   const State* s = state(name);
-  return s && s->checked;
+  return s && s->*member;
+}
+
+void FormModel::setFlag(std::string_view name, bool State::*member, bool value, Change::What what) {
+  {
+    std::lock_guard lock(mutex_);
+    State* s = state(name);
+    if (!s || s->*member == value) return;
+    s->*member = value;
+  }
+  notify({{what, std::string(name)}});
+}
+
+bool FormModel::checked(std::string_view name) const {
+  return flag(name, &State::checked);
+}
+bool FormModel::enabled(std::string_view name) const {
+  return flag(name, &State::enabled);
+}
+void FormModel::setEnabled(std::string_view name, bool enabled) {
+  setFlag(name, &State::enabled, enabled, Change::What::Enabled);
+}
+bool FormModel::visible(std::string_view name) const {
+  return flag(name, &State::visible);
+}
+void FormModel::setVisible(std::string_view name, bool visible) {
+  setFlag(name, &State::visible, visible, Change::What::Visible);
 }
 
 void FormModel::setChecked(std::string_view name, bool checked) {
@@ -96,38 +122,6 @@ void FormModel::setChecked(std::string_view name, bool checked) {
     }
   }
   notify(changes);
-}
-
-bool FormModel::enabled(std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  const State* s = state(name);
-  return s && s->enabled;
-}
-
-void FormModel::setEnabled(std::string_view name, bool enabled) {
-  {
-    std::lock_guard lock(mutex_);
-    State* s = state(name);
-    if (!s || s->enabled == enabled) return;
-    s->enabled = enabled;
-  }
-  notify({{Change::What::Enabled, std::string(name)}});
-}
-
-bool FormModel::visible(std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  const State* s = state(name);
-  return s && s->visible;
-}
-
-void FormModel::setVisible(std::string_view name, bool visible) {
-  {
-    std::lock_guard lock(mutex_);
-    State* s = state(name);
-    if (!s || s->visible == visible) return;
-    s->visible = visible;
-  }
-  notify({{Change::What::Visible, std::string(name)}});
 }
 
 std::vector<ComboItem> FormModel::comboItems(std::string_view name) const {

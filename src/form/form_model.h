@@ -111,6 +111,8 @@ class FormModel {
   State* state(std::string_view name);
   const State* state(std::string_view name) const;
   void notify(const std::vector<Change>& changes);
+  bool flag(std::string_view name, bool State::*member) const;
+  void setFlag(std::string_view name, bool State::*member, bool value, Change::What what);
 
   std::vector<ControlSpec> design_;
   std::map<std::string, std::size_t, std::less<>> index_;

@@ -74,8 +74,7 @@ void Application::start() {
 
 void Application::registerHotKey() {
   hotKey_.registerCtrlAlt('K', [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { toggleRun(); }, Qt::QueuedConnection);
+    dispatcher_.post([this] { toggleRun(); });
   });
 }
 
@@ -100,8 +99,7 @@ void Application::startupTick() {
   auto run = [this](void (Services::*load)(std::stop_token)) {
     loaders_.emplace_back([this, load](std::stop_token stop) {
       (services_.get()->*load)(stop);
-      QMetaObject::invokeMethod(
-          this, [this] { loaderFinished(); }, Qt::QueuedConnection);
+      dispatcher_.post([this] { loaderFinished(); });
     });
   };
   run(&Services::loadAccounts);

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kCoverFolderBox = "编辑框_随机封面目录";
 constexpr const char* kRunFolderLabel = "标签15";
 constexpr int kVersionStatusPart = 3;
+constexpr int kTimeScaleStatusPart = 2;
 
 #ifdef _WIN32
 constexpr const char* kFolderSeparator = "\\";
@@ -35,7 +36,7 @@ void HeadlessUi::showMessage(const std::string& text) {
 }
 
 Application::Application(ProgramSetup setup, ServicesFactory makeServices)
-    : setup_(std::move(setup)), context_{model_, state_, setup_.runDir, ui_, dispatcher_} {
+    : setup_(std::move(setup)), context_{model_, state_, setup_.runDir, setup_.options, ui_, dispatcher_} {
   services_ = makeServices ? makeServices(context_) : nullptr;
   if (!services_) services_ = std::make_unique<Services>();
   startupTimer_.setSingleShot(true);
@@ -61,14 +62,20 @@ void Application::start() {
   services_->restoreSettings(settingsPath_);
   applySetOptions(model_, setup_.options.sets);
   model_.setText(form::kWindow, std::string(kProgramTitle) + "v" + kProgramVersion + kCaptionSuffix);
-  std::string browserMessage = services_->checkBrowser();
-  if (!browserMessage.empty()) ui_.showMessage(browserMessage);
+  browserMessage_ = services_->checkBrowser();
+  if (!browserMessage_.empty()) ui_.showMessage(browserMessage_);
   model_.setText(kRunFolderLabel, run + kFolderSeparator);
   if (!setup_.options.headless) registerHotKey();
 
   model_.setStatusText(kVersionStatusPart, std::string("当前版本：") + kProgramVersion);
   platformUrl_ = setup_.options.platformUrl;
   if (setup_.options.practicePort) startPractice();
+  if (setup_.options.timeScale != 1.0)
+    model_.setStatusText(kTimeScaleStatusPart, "时间比例：" + std::to_string(setup_.options.timeScale));
+  services_->prepareRun(platformUrl_);
+  services_->onRunEnded([this] {
+    if (setup_.options.headless) dispatcher_.post([this] { closeProgram(); });
+  });
   startupTimer_.start();
 }
 
@@ -108,9 +115,33 @@ void Application::startupTick() {
 
 void Application::loaderFinished() {
   if (--loadersRunning_ > 0) return;
+  if (setup_.options.loginId) return startLogin(*setup_.options.loginId);
+  if (setup_.options.start) return startRequestedRun();
   // --headless carries out what the command line asked and closes; serving the practice platform is
   // such a request, ended by SIGINT or SIGTERM.
   if (setup_.options.headless && !practiceServing_) closeProgram();
+}
+
+// --start: a run as a press of 开始 starts one. Without a usable browser it could only fail every
+// attempt, so the headless program says why and ends.
+void Application::startRequestedRun() {
+  if (!browserMessage_.empty() && setup_.options.headless) {
+    std::cerr << "vidrella: " << browserMessage_ << std::endl;
+    return quitWithoutSaving(kExitCannotRun);
+  }
+  toggleRun();
+}
+
+// --login ID: the login setup of one account; the program closes once that browser has been closed.
+void Application::startLogin(const std::string& cacheId) {
+  services_->loginAndWait(cacheId, [this] { dispatcher_.post([this] { closeProgram(); }); });
+}
+
+void Application::quitWithoutSaving(int code) {
+  if (closing_) return;
+  closing_ = true;
+  hotKey_.release();
+  quit(code);
 }
 
 void Application::activate(const std::string& control) {
@@ -175,6 +206,7 @@ void Application::closeProgram(bool hideFirst) {
   closing_ = true;
   if (hideFirst) ui_.hideWindow();
   hotKey_.release();
+  services_->stopRun();
   services_->saveSettings(settingsPath_);
   quit(kExitOk);
 }

@@ -82,6 +82,9 @@ class Application : public QObject {
   void startPractice();
   void startupTick();
   void loaderFinished();
+  void startRequestedRun();
+  void startLogin(const std::string& cacheId);
+  void quitWithoutSaving(int code);
   void quit(int code);
 
   ProgramSetup setup_;
@@ -94,6 +97,7 @@ class Application : public QObject {
   std::unique_ptr<Services> services_;
   std::string settingsPath_;
   std::string platformUrl_;
+  std::string browserMessage_;  // why no browser can be used, "" when one can
   platform::GlobalHotKey hotKey_;
   QTimer startupTimer_;
   std::vector<std::jthread> loaders_;

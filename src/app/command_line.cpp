@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
+
+#include "publish/platform_address.h"
 
 namespace vidrella::app {
 namespace {
@@ -52,6 +55,36 @@ struct Reader {
     return true;
   }
 
+  bool readTimeScale(const std::optional<std::string>& inlineValue) {
+    std::string text;
+    if (!value("--time-scale", inlineValue, text)) return false;
+    double scale = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) || scale <= 0 || scale > 1)
+      return refuse("--time-scale expects a number above 0 and at most 1, got \"" + text + "\"");
+    result.options.timeScale = scale;
+    return true;
+  }
+
+  bool readPlatformUrl(const std::optional<std::string>& inlineValue) {
+    std::string text;
+    if (!value("--platform-url", inlineValue, text)) return false;
+    std::string error;
+    auto base = publish::parsePlatformBase(text, error);
+    if (!base) return refuse("--platform-url: " + error);
+    result.options.platformUrl = *base;
+    return true;
+  }
+
+  bool readLogin(const std::optional<std::string>& inlineValue) {
+    std::string id;
+    if (!value("--login", inlineValue, id)) return false;
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+      return refuse("--login expects an account id (digits), got \"" + id + "\"");
+    result.options.loginId = id;
+    return true;
+  }
+
   bool readOne() {
     std::string argument = arguments[next++];
     std::optional<std::string> inlineValue;
@@ -76,7 +109,10 @@ struct Reader {
       if (!value(argument, inlineValue, result.options.dataDir)) return false;
       return !result.options.dataDir.empty() || refuse("--data-dir needs a folder");
     }
-    if (argument == "--platform-url") return value(argument, inlineValue, result.options.platformUrl);
+    if (argument == "--platform-url") return readPlatformUrl(inlineValue);
+    if (argument == "--start") return noValue() && (result.options.start = true);
+    if (argument == "--time-scale") return readTimeScale(inlineValue);
+    if (argument == "--login") return readLogin(inlineValue);
     if (argument == "--set") return readSet(inlineValue);
     if (argument == "--practice") return readPractice(inlineValue);
     return refuse("unknown option \"" + argument + "\" (see --help)");
@@ -105,7 +141,13 @@ std::string usageText() {
          "  --practice[=PORT]    serve the practice platform on 127.0.0.1 and publish there; creates\n"
          "                       sample accounts when the data folder has none. With --headless the\n"
          "                       program keeps serving until SIGINT or SIGTERM\n"
-         "  --platform-url URL   publish to this platform address instead of the creator platform\n"
+         "  --platform-url URL   publish to this platform address (scheme, host and optional port; http\n"
+         "                       only on 127.0.0.1, localhost or [::1]) instead of the creator platform\n"
+         "  --start              start a run once the accounts are loaded, as the 开始 button does; with\n"
+         "                       --headless the program closes when the run ends by itself\n"
+         "  --time-scale F       every wait of the program lasts F times as long (0 < F <= 1)\n"
+         "  --login ID           open the login setup of account ID, wait until its browser is closed,\n"
+         "                       then close\n"
          "  --help               show this text\n"
          "  --version            show the program's version\n";
 }

@@ -19,9 +19,10 @@ struct CommandLine {
   std::vector<SetOption> sets;
   bool headless = false;
   std::optional<int> practicePort;  // set with --practice; 0 lets the system choose a free port
-  std::string platformUrl;          // empty: the real creator platform (or the practice one)
-  // Options still to come (--start, --time-scale F, --login ID) are read here and carried out by the
-  // Application after start(); with --headless it then closes once nothing asked for is still going on.
+  std::string platformUrl;          // empty: the real creator platform (or the practice one); checked
+  bool start = false;               // start a run once the account list is loaded
+  double timeScale = 1.0;           // every wait lasts this many times as long (0 < F <= 1)
+  std::optional<std::string> loginId;  // open the login setup of this account, then close
 };
 
 struct ParsedCommandLine {
@@ -41,5 +42,6 @@ std::string usageText();
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCannotRun = 3;  // a run was asked for but cannot start (no usable browser)
 
 }  // namespace vidrella::app

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -537,6 +539,12 @@ void MainWindow::openLocation(const std::string& pathOrUrl) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   app_.closeProgram(false);
+}
+
+std::optional<std::pair<int, int>> MainWindow::screenSize() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  return std::make_pair(screen->geometry().width(), screen->geometry().height());
 }
 
 }  // namespace vidrella::app

@@ -41,6 +41,7 @@ class MainWindow : public QWidget, public ShellUi {
   void hideWindow() override;
   std::optional<std::string> chooseFolder(const std::string& title, const std::string& startFolder) override;
   void openLocation(const std::string& pathOrUrl) override;
+  std::optional<std::pair<int, int>> screenSize() const override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

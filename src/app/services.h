@@ -3,9 +3,12 @@
 // control, material picker, practice platform. Every operation does nothing by default, so the shell
 // runs with any subset of them; wired_services.cpp connects the real ones.
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
+
+#include "app/command_line.h"
 
 #include "common/app_state.h"
 #include "form/form_model.h"
@@ -20,6 +23,7 @@ struct ShellContext {
   form::FormModel& model;
   AppState& state;
   std::string runDir;
+  const CommandLine& options;
   ShellUi& ui;             // the window or the headless stand-in
   UiDispatcher& uiThread;  // runs a task on the UI thread, from any thread
 };
@@ -45,8 +49,20 @@ class Services {
   virtual void saveSettings(const std::string& /*settingsPath*/) {}
   virtual void applyRecommendedSettings() {}
 
+  // Builds the run and publishing on the platform at `base` (scheme and host; the practice platform's
+  // or --platform-url's, else the creator platform's when empty). Once, at the end of start-up.
+  virtual void prepareRun(const std::string& /*base*/) {}
   // Start or stop a run: the 开始 button and the hot key.
   virtual void toggleRun() {}
+  // Stops a run in progress (the program closes); no-op when none is on.
+  virtual void stopRun() {}
+  // Told on a worker thread when a run ends by itself.
+  virtual void onRunEnded(std::function<void()> /*ended*/) {}
+  // --login: the login setup of one account; `closed` runs (on a worker thread) once its browser has
+  // been closed, or at once when none could be opened.
+  virtual void loginAndWait(const std::string& /*cacheId*/, std::function<void()> closed) {
+    if (closed) closed();
+  }
 
   // Operator actions the shell does not handle itself (buttons, menu items, list and combo choices).
   virtual void onCommand(const std::string& /*control*/) {}

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vidrella::app {
 
@@ -18,6 +19,8 @@ class ShellUi {
                                                   const std::string& startFolder) = 0;
   // Opens a folder or a web address in the desktop's default program.
   virtual void openLocation(const std::string& pathOrUrl) = 0;
+  // Width and height of the primary screen in pixels; nullopt without a screen.
+  virtual std::optional<std::pair<int, int>> screenSize() const { return std::nullopt; }
 };
 
 // The front end of --headless: no window; messages go to stderr.
@@ -43,6 +46,7 @@ class ForwardingUi : public ShellUi {
     return target_->chooseFolder(title, startFolder);
   }
   void openLocation(const std::string& pathOrUrl) override { target_->openLocation(pathOrUrl); }
+  std::optional<std::pair<int, int>> screenSize() const override { return target_->screenSize(); }
 
  private:
   ShellUi* target_;

@@ -2,11 +2,15 @@
 // call into the component that owns it.
 
 #include <QThread>
+#include <ctime>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "accounts/account_store.h"
 #include "app/command_line.h"
+#include "app/run_services.h"
 #include "app/services.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
@@ -18,6 +22,7 @@
 #include "practice/sample_data.h"
 #include "publish/category_catalog.h"
 #include "run/material_picker.h"
+#include "run/run_controls.h"
 #include "settings/settings_store.h"
 
 namespace vidrella::app {
@@ -35,6 +40,38 @@ class UiMessages : public accounts::MessageSink {
  private:
   ShellUi& ui_;
   UiDispatcher& uiThread_;
+};
+
+// The headless run's lines on standard output: local time, account id, nickname, text.
+class PrintedRunLog : public run::RunLog {
+ public:
+  PrintedRunLog(const form::FormModel& model, Clock& clock) : model_(model), clock_(clock) {}
+  void line(std::string_view cacheId, std::string_view text) override {
+    std::string nickname =
+        cacheId.empty() ? "-" : model_.cellOfRow(run::columns::kAccountId, cacheId, run::columns::kNickname).value_or("");
+    std::string printed = localTime() + " " + (cacheId.empty() ? "-" : std::string(cacheId)) + " " +
+                          (nickname.empty() ? "-" : nickname) + " " + std::string(text) + "\n";
+    std::lock_guard lock(mutex_);
+    std::cout << printed << std::flush;
+  }
+
+ private:
+  std::string localTime() const {
+    std::time_t now = Clock::TimePoint::clock::to_time_t(clock_.now());
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+  }
+
+  const form::FormModel& model_;
+  Clock& clock_;
+  std::mutex mutex_;
 };
 
 std::optional<accounts::AccountMenuCommand> menuCommand(const accounts::AccountMenu& menu,
@@ -89,7 +126,47 @@ class WiredServices : public Services {
 
   void onMenuItem(const std::string& item) override {
     auto command = menuCommand(accounts_.showAccountMenu(), item);
+    if (command == accounts::AccountMenuCommand::LoginSetup) return loginSetupOfSelectedRow();
     if (command) accounts_.runMenuCommand(*command);
+  }
+
+  void prepareRun(const std::string& base) override {
+    if (!browser_ || run_) return;
+    publish::PlatformAddress platform;
+    if (!base.empty()) platform.base = base;
+    publish::ScreenSize screen;
+    if (auto size = context_.ui.screenSize()) screen = {size->first, size->second};
+    RunServicesSetup setup{context_.model, *browser_, context_.runDir, context_.options.timeScale, platform, screen,
+                           nullptr, [this](std::string_view text) { messages_.showMessage(text); }};
+    if (context_.options.headless) {
+      runClockForLog_ = std::make_unique<RealClock>();
+      log_ = std::make_unique<PrintedRunLog>(context_.model, *runClockForLog_);
+      setup.log = log_.get();
+    }
+    run_ = std::make_unique<RunServices>(setup);
+  }
+
+  void toggleRun() override {
+    if (run_) run_->controller().toggle();
+  }
+
+  void stopRun() override {
+    if (run_) run_->controller().stop();
+  }
+
+  void onRunEnded(std::function<void()> ended) override {
+    if (run_) run_->controller().onEndedByItself(std::move(ended));
+  }
+
+  void loginAndWait(const std::string& cacheId, std::function<void()> closed) override {
+    if (!run_) return closed();
+    run_->startLoginSetup(cacheId, [this, closed](const publish::OpenedBrowser& opened, std::stop_token stop) {
+      if (opened.browserId == 0) std::cerr << "vidrella: " << opened.failure << std::endl;
+      RealClock pacing;
+      while (run_->browserOpen(opened.browserId) && pacing.waitFor(std::chrono::milliseconds(500), stop)) {
+      }
+      if (!stop.stop_requested()) closed();
+    });
   }
 
   bool menuItemEnabled(const std::string& item) override {
@@ -127,6 +204,7 @@ class WiredServices : public Services {
     if (control == "按钮_读取所有账号") return void(accounts_.loadAllAccounts());
     if (control == "按钮_删除本账号") return accounts_.deleteCurrentAccount();
     if (control == "按钮_修改账号信息") return void(accounts_.modifyAccount());
+    if (control == "按钮14" && run_) return run_->startLoginSetup(context_.model.text(accounts::kAccountIdEdit));
   }
 
   void onComboChosen(const std::string& control) override {
@@ -134,6 +212,14 @@ class WiredServices : public Services {
   }
 
  private:
+  // The menu's login setup acts on the selected row only; its id goes through 编辑框_账号标识.
+  void loginSetupOfSelectedRow() {
+    int row = context_.model.selectedRow();
+    if (row < 0 || !run_) return;
+    context_.model.setText(accounts::kAccountIdEdit, context_.model.cell(row, run::columns::kAccountId));
+    run_->startLoginSetup(context_.model.text(accounts::kAccountIdEdit));
+  }
+
   void chooseMaterialFolder() {
     run::chooseMaterialFolder(context_.model, context_.runDir,
                               [this](std::string_view title, std::string_view start) {
@@ -149,6 +235,9 @@ class WiredServices : public Services {
   accounts::AccountStore accounts_;
   std::unique_ptr<browser::CdpBrowserDriver> browser_;
   std::unique_ptr<practice::PracticeServer> practice_;
+  std::unique_ptr<RealClock> runClockForLog_;
+  std::unique_ptr<PrintedRunLog> log_;
+  std::unique_ptr<RunServices> run_;  // last: its run stops before the browser and the rest go
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ class BrowserDriver {
   virtual bool closeAllBrowsers() = 0;
   // Handles of the open pages of all browsers, oldest first.
   virtual std::vector<int> listPages() = 0;
+  // Handles of the open pages of one browser, oldest first.
+  virtual std::vector<int> listPagesOf(int browserId) = 0;
   // Brings the page to the front of its browser window.
   virtual bool selectPage(int page, std::stop_token stop = {}) = 0;
   // false when the page or its browser is gone (closed, crashed, killed).
@@ -91,6 +93,8 @@ class BrowserDriver {
   virtual std::string getBrowserVersionInfo(int page, std::stop_token stop = {}) = 0;
   // getModuleInfo(any, "version") gives kModuleVersion; other keys give "".
   virtual std::string getModuleInfo(std::string_view module, std::string_view key) = 0;
+  // The text of the last JavaScript dialog the page showed (each is accepted at once); "" for none.
+  virtual std::string lastDialogText(int /*page*/) { return {}; }
   // The program's run directory, against which relative profile folders and file paths are resolved.
   virtual void setWorkDirectory(std::string_view runDirectory) = 0;
 };

@@ -84,6 +84,7 @@ void CdpBrowser::onAttached(const json& params) {
   auto session = connection_->addSession(sessionId);
   auto page = std::make_shared<CdpPage>(CdpPage::nextHandle(), setup_.id, targetId, session,
                                         connection_->rootSession(), setup_.timeouts);
+  acceptDialogs(session, page);
   {
     std::lock_guard lock(mutex_);
     pages_.push_back(page);
@@ -95,6 +96,20 @@ void CdpBrowser::onAttached(const json& params) {
     if (firstPage_ == 0) firstPage_ = page->handle();
   }
   changed_.notify_all();
+}
+
+// An alert, a confirmation or a "leave this page?" prompt would hold the page (and every script call
+// into it) until someone answers; unattended, we accept it at once and keep its text for the report.
+void CdpBrowser::acceptDialogs(const std::shared_ptr<CdpSession>& session, const std::shared_ptr<CdpPage>& page) {
+  std::weak_ptr<CdpSession> weakSession = session;
+  std::weak_ptr<CdpPage> weakPage = page;
+  session->setEventHandler([weakSession, weakPage](const std::string& method, const json& params) {
+    if (method != "Page.javascriptDialogOpening") return;
+    if (auto p = weakPage.lock())
+      p->noteDialog(memberOr(params, "type", std::string()) + ": " + memberOr(params, "message", std::string()));
+    if (auto s = weakSession.lock()) s->post("Page.handleJavaScriptDialog", {{"accept", true}});
+  });
+  session->post("Page.enable", json::object());
 }
 
 void CdpBrowser::forgetTarget(const std::string& targetId, const std::string& reason) {

@@ -56,6 +56,7 @@ class CdpBrowser {
   bool waitFirstPage(std::stop_token stop);
   void onEvent(const std::string& method, const nlohmann::json& params);
   void onAttached(const nlohmann::json& params);
+  void acceptDialogs(const std::shared_ptr<CdpSession>& session, const std::shared_ptr<CdpPage>& page);
   void forgetTarget(const std::string& targetId, const std::string& reason);
   void onClosed();
 

@@ -68,10 +68,26 @@ class CdpBrowserDriver::PageEvents {
   std::jthread thread_;
 };
 
+namespace {
+bool environmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Windows always has a desktop; elsewhere a browser window needs an X or Wayland display.
+bool displayExists() {
+#ifdef _WIN32
+  return true;
+#else
+  return environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
+#endif
+}
+}  // namespace
+
 CdpDriverConfig CdpDriverConfig::fromEnvironment() {
   CdpDriverConfig config;
   const char* headless = std::getenv("VIDRELLA_BROWSER_HEADLESS");
-  config.headless = headless != nullptr && std::string_view(headless) == "1";
+  config.headless = (headless != nullptr && std::string_view(headless) == "1") || !displayExists();
   return config;
 }
 
@@ -268,6 +284,15 @@ std::vector<int> CdpBrowserDriver::listPages() {
   return handles;
 }
 
+std::vector<int> CdpBrowserDriver::listPagesOf(int browserId) {
+  std::lock_guard lock(mutex_);
+  std::vector<int> handles;
+  for (const auto& [handle, page] : pages_) {
+    if (page->alive() && page->browserId() == browserId) handles.push_back(handle);
+  }
+  return handles;
+}
+
 std::shared_ptr<CdpPage> CdpBrowserDriver::page(int handle) const {
   std::lock_guard lock(mutex_);
   auto it = pages_.find(handle);
@@ -298,6 +323,11 @@ bool CdpBrowserDriver::isPageAlive(int handle) {
   if (!p || !p->alive()) return false;
   auto browser = browserOf(handle);
   return browser && browser->alive();
+}
+
+std::string CdpBrowserDriver::lastDialogText(int handle) {
+  auto p = page(handle);
+  return p ? p->lastDialog() : std::string();
 }
 
 bool CdpBrowserDriver::navigate(int handle, std::string_view url, std::stop_token stop) {

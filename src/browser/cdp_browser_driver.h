@@ -24,7 +24,8 @@ struct CdpDriverConfig {
   CdpTimeouts timeouts;
   BrowserSearch search = BrowserSearch::forThisSystem();
 
-  // The defaults, with headless on when the environment variable VIDRELLA_BROWSER_HEADLESS is "1".
+  // The defaults, with headless on when there is no display to show a window on, or when the
+  // environment variable VIDRELLA_BROWSER_HEADLESS is "1".
   static CdpDriverConfig fromEnvironment();
 };
 
@@ -41,6 +42,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   bool isProfileInUse(std::string_view userDataDir) override;
   bool closeAllBrowsers() override;
   std::vector<int> listPages() override;
+  std::vector<int> listPagesOf(int browserId) override;
   bool selectPage(int page, std::stop_token stop = {}) override;
   bool isPageAlive(int page) override;
   bool navigate(int page, std::string_view url, std::stop_token stop = {}) override;
@@ -61,6 +63,7 @@ class CdpBrowserDriver final : public BrowserDriver {
                      std::stop_token stop = {}) override;
   std::string getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
+  std::string lastDialogText(int page) override;
   void setWorkDirectory(std::string_view runDirectory) override;
 
   // Beyond the interface (diagnostics and tests):

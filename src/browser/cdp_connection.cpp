@@ -35,6 +35,14 @@ CdpResult CdpSession::call(std::string_view method, json params, std::chrono::mi
   return {false, {}, stop.stop_requested() ? "stopped" : "timed out"};
 }
 
+bool CdpSession::post(std::string_view method, json params) {
+  auto connection = connection_.lock();
+  if (!connection || failed()) return false;
+  json message = {{"id", connection->nextId()}, {"method", method}, {"params", std::move(params)}};
+  if (!id_.empty()) message["sessionId"] = id_;
+  return connection->send(message);
+}
+
 void CdpSession::setEventHandler(EventHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);

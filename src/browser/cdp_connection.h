@@ -60,6 +60,8 @@ class CdpSession {
   // Sends a command and waits for its reply, at most `timeout`, and not after `stop` is requested.
   CdpResult call(std::string_view method, nlohmann::json params, std::chrono::milliseconds timeout,
                  std::stop_token stop = {});
+  // Sends a command without waiting for its reply (the reply is dropped); usable on the reading thread.
+  bool post(std::string_view method, nlohmann::json params);
   // Events of this session go to `handler`, on the connection's reading thread. Set before the
   // session's target can send any.
   void setEventHandler(EventHandler handler);

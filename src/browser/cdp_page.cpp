@@ -179,6 +179,16 @@ bool CdpPage::navigate(std::string_view url, std::stop_token stop) {
   return r.ok && memberOr(r.value, "errorText", std::string()).empty();
 }
 
+void CdpPage::noteDialog(std::string text) {
+  std::lock_guard lock(dialogMutex_);
+  lastDialog_ = std::move(text);
+}
+
+std::string CdpPage::lastDialog() const {
+  std::lock_guard lock(dialogMutex_);
+  return lastDialog_;
+}
+
 bool CdpPage::waitLoaded(std::stop_token stop) {
   return pollDocument(timeouts_.load, stop,
                       [this](const std::string& readyState, const std::string& href, std::stop_token s) {

@@ -53,6 +53,9 @@ class CdpPage {
             std::stop_token stop);
   bool setValue(std::string_view selector, std::string_view text, std::stop_token stop);
   bool setInputFile(int inputNumber, std::string_view path, std::stop_token stop);
+  // The last JavaScript dialog the page showed ("confirm: Leave?"), which was accepted; "" for none.
+  void noteDialog(std::string text);
+  std::string lastDialog() const;
   // Evaluates an expression in the page's own world and gives its value (tests, diagnostics).
   CdpResult evaluate(std::string_view expression, std::stop_token stop);
   // A raw command on the page's session.
@@ -77,6 +80,8 @@ class CdpPage {
   std::shared_ptr<CdpSession> browserSession_;
   CdpTimeouts timeouts_;
   std::mutex contextMutex_;
+  mutable std::mutex dialogMutex_;  // taken on the reading thread: never held around a call
+  std::string lastDialog_;
   int contextId_ = 0;  // our isolated world in the current document; 0 = to be created
 };
 

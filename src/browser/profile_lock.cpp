@@ -30,6 +30,10 @@ bool isProfileLockHeld(std::string_view userDataDir) {
   return false;
 }
 
+std::string lockOfOtherHost(std::string_view) {
+  return "";  // the Windows lock is an open file, which names no host
+}
+
 #else
 
 namespace {
@@ -71,6 +75,16 @@ bool isProfileLockHeld(std::string_view userDataDir) {
     return true;
   }
   return processExists(std::stol(digits));
+}
+
+std::string lockOfOtherHost(std::string_view userDataDir) {
+  std::filesystem::path lock = files::toFsPath(userDataDir) / "SingletonLock";
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(lock, ec)) return "";
+  std::string target = std::filesystem::read_symlink(lock, ec).string();
+  std::size_t dash = target.rfind('-');
+  if (ec || dash == std::string::npos || target.substr(0, dash) == hostName()) return "";
+  return files::fromFsPath(lock);
 }
 
 #endif

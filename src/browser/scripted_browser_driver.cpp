@@ -135,16 +135,8 @@ bool ScriptedBrowserDriver::closeAllBrowsers() {
   return flag({"closeAllBrowsers", 0, {}}, true);
 }
 
-std::vector<int> ScriptedBrowserDriver::listPages() {
-  std::string open;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [page, browser] : openPages_) {
-      if (!open.empty()) open += ',';
-      open += str(page);
-    }
-  }
-  std::string list = text({"listPages", 0, {}}, open);
+namespace {
+std::vector<int> pageList(std::string_view list) {
   std::vector<int> pages;
   for (std::size_t start = 0; start < list.size();) {
     std::size_t end = list.find(',', start);
@@ -153,6 +145,26 @@ std::vector<int> ScriptedBrowserDriver::listPages() {
     start = end + 1;
   }
   return pages;
+}
+}  // namespace
+
+std::string ScriptedBrowserDriver::openPagesText(int browserId) const {
+  std::lock_guard lock(mutex_);
+  std::string open;
+  for (const auto& [page, browser] : openPages_) {
+    if (browserId != 0 && browser != browserId) continue;
+    if (!open.empty()) open += ',';
+    open += str(page);
+  }
+  return open;
+}
+
+std::vector<int> ScriptedBrowserDriver::listPages() {
+  return pageList(text({"listPages", 0, {}}, openPagesText(0)));
+}
+
+std::vector<int> ScriptedBrowserDriver::listPagesOf(int browserId) {
+  return pageList(text({"listPagesOf", 0, {str(browserId)}}, openPagesText(browserId)));
 }
 
 bool ScriptedBrowserDriver::selectPage(int page, std::stop_token) {

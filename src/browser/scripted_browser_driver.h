@@ -47,6 +47,7 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   bool isProfileInUse(std::string_view userDataDir) override;
   bool closeAllBrowsers() override;
   std::vector<int> listPages() override;
+  std::vector<int> listPagesOf(int browserId) override;
   bool selectPage(int page, std::stop_token stop = {}) override;
   bool isPageAlive(int page) override;
   bool navigate(int page, std::string_view url, std::stop_token stop = {}) override;
@@ -73,6 +74,7 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   // Records the call, runs the hook and gives the scripted answer, if any.
   std::optional<std::string> answer(Call call);
   bool flag(Call call, bool otherwise);
+  std::string openPagesText(int browserId) const;  // 0: of every browser
   std::string text(Call call, std::string otherwise = "");
 
   mutable std::mutex mutex_;

@@ -14,11 +14,19 @@ int RandomDraw::valueForSeed(std::uint32_t seed) {
 }
 
 int RandomDraw::value() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch())
-                .count();
+  static RealClock realClock;
+  return value(realClock);
+}
+
+int RandomDraw::value(const Clock& clock) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
   std::uint32_t seed = static_cast<std::uint32_t>(ms) + seedCounter.fetch_add(1, std::memory_order_relaxed);
   return valueForSeed(seed);
+}
+
+int RandomDraw::position(int n, const Clock& clock) {
+  if (n < 1) return 0;
+  return 1 + value(clock) % n;
 }
 
 int RandomDraw::position(int n) {

@@ -189,4 +189,17 @@ std::string_view trimWhitespace(std::string_view s) {
   return trimAny(s, " \t\r\n");
 }
 
+std::string replaceAllNoCase(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t at = findNoCase(s, from); at != std::string_view::npos; at = findNoCase(s, from, start)) {
+    out.append(s.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
+  }
+  out.append(s.substr(start));
+  return out;
+}
+
 }  // namespace vidrella::text

@@ -40,6 +40,9 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 // replacement. An empty `from` leaves the text unchanged.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// replaceAll with `from` matched without regard to ASCII case ("{Nick}" for "{nick}").
+std::string replaceAllNoCase(std::string_view s, std::string_view from, std::string_view to);
+
 // Position of `needle` in `haystack` from `start`, ASCII letters compared without regard to case;
 // npos when absent.
 std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::size_t start = 0);

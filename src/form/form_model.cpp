@@ -229,6 +229,41 @@ void FormModel::setCell(int row, int column, std::string_view value) {
   notify({{Change::What::Cell, std::string(kAccountList), row, column}});
 }
 
+namespace {
+int rowWith(const std::vector<std::vector<std::string>>& rows, int keyColumn, std::string_view key) {
+  if (keyColumn < 0 || keyColumn >= FormModel::kListColumns) return -1;
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if (rows[row][static_cast<std::size_t>(keyColumn)] == key) return static_cast<int>(row);
+  return -1;
+}
+}  // namespace
+
+int FormModel::findRow(int keyColumn, std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return rowWith(rows_, keyColumn, key);
+}
+
+bool FormModel::setCellOfRow(int keyColumn, std::string_view key, int column, std::string_view value) {
+  int row = -1;
+  {
+    std::lock_guard lock(mutex_);
+    row = rowWith(rows_, keyColumn, key);
+    if (row < 0 || column < 0 || column >= kListColumns) return false;
+    auto& cell = rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (cell == value) return true;
+    cell = std::string(value);
+  }
+  notify({{Change::What::Cell, std::string(kAccountList), row, column}});
+  return true;
+}
+
+std::optional<std::string> FormModel::cellOfRow(int keyColumn, std::string_view key, int column) const {
+  std::lock_guard lock(mutex_);
+  int row = rowWith(rows_, keyColumn, key);
+  if (row < 0 || column < 0 || column >= kListColumns) return std::nullopt;
+  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
 std::vector<std::string> FormModel::rowCells(int row) const {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size())) return {};

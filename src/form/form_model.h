@@ -88,6 +88,13 @@ class FormModel {
   std::string cell(int row, int column) const;  // "" outside the list
   void setCell(int row, int column, std::string_view value);
   std::vector<std::string> rowCells(int row) const;
+  // Rows found by the text of one of their cells (the account id names an account's row whatever its
+  // position): the first row whose `keyColumn` holds `key`, -1 when none does.
+  int findRow(int keyColumn, std::string_view key) const;
+  // Reads or writes a cell of the row found by `key`, in one step, so a reload or a move in between
+  // can never send the text to another row. Writing gives false, reading nullopt, when no row has it.
+  bool setCellOfRow(int keyColumn, std::string_view key, int column, std::string_view value);
+  std::optional<std::string> cellOfRow(int keyColumn, std::string_view key, int column) const;
   // The row selected in the list view, -1 for none.
   int selectedRow() const;
   void setSelectedRow(int row);

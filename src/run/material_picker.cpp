@@ -33,19 +33,22 @@ std::string coverPathFor(std::string_view videoPath) {
 }
 
 MaterialPicker::MaterialPicker(form::FormModel& form, AppState& state, TitleCheck& titleCheck)
-    : form_(form), state_(state), titleCheck_(titleCheck) {}
+    : form_(form), state_(&state), titleCheck_(titleCheck) {}
+
+MaterialPicker::MaterialPicker(form::FormModel& form, TitleCheck& titleCheck) : form_(form), titleCheck_(titleCheck) {}
 
 std::string MaterialPicker::materialFolderFor(std::string_view accountFolder) const {
   if (files::isDirectory(accountFolder)) return std::string(accountFolder);
   return form_.text(mc::kDefaultFolder);
 }
 
-std::string MaterialPicker::pick(std::string_view folder) {
+std::string MaterialPicker::pick(std::string_view folder, const std::function<void(std::string_view)>& writeStatus,
+                                 std::stop_token stop) {
   std::vector<std::string> videos =
       platform::listFiles(folder, kVideoPattern, form_.checked(mc::kWithSubfolders));
   if (videos.empty()) {
     form_.setStatusText(mc::kStatusBarPart, "视频素材目录没有视频");
-    writeRowStatus("没有视频");
+    writeRowStatus("没有视频", writeStatus);
     return {};
   }
   std::string chosen = form_.checked(mc::kChooseRandom) ? drawOne(videos) : videos.front();
@@ -55,8 +58,10 @@ std::string MaterialPicker::pick(std::string_view folder) {
 
   if (form_.checked(mc::kCheckDuplicates)) {
     std::string title = videoTitle(chosen);
-    if (titleCheck_.isDuplicate(title)) {
-      writeRowStatus("内容雷同：" + title);
+    bool duplicate = titleCheck_.isDuplicate(title);
+    if (stop.stop_requested()) return {};
+    if (duplicate) {
+      writeRowStatus("内容雷同：" + title, writeStatus);
       dispose(chosen);
       return {};
     }
@@ -100,8 +105,10 @@ void MaterialPicker::dispose(std::string_view videoPath) {
   platform::moveFile(cover, target + std::string(platform::fileNamePart(cover)));
 }
 
-void MaterialPicker::writeRowStatus(std::string_view message) {
-  form_.setCell(state_.currentRow.load(), mc::kStatusColumn, message);
+void MaterialPicker::writeRowStatus(std::string_view message,
+                                    const std::function<void(std::string_view)>& writeStatus) {
+  if (writeStatus) return writeStatus(message);
+  if (state_) form_.setCell(state_->currentRow.load(), mc::kStatusColumn, message);
 }
 
 void applyUsedFolderDefault(form::FormModel& form, std::string_view runFolder) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -41,13 +42,16 @@ class MaterialPicker {
   static constexpr std::size_t kMaxTitleChars = 30;
 
   MaterialPicker(form::FormModel& form, AppState& state, TitleCheck& titleCheck);
+  MaterialPicker(form::FormModel& form, TitleCheck& titleCheck);
 
   // The folder to pick from for an account: its own folder when that is a folder, else the default
   // material folder of the window.
   std::string materialFolderFor(std::string_view accountFolder) const;
 
   // The full path of the video to publish next from `folder`, or "" when this attempt has no video.
-  std::string pick(std::string_view folder);
+  // Messages for the account go to `writeStatus`; after `stop` nothing is written and "" comes back.
+  std::string pick(std::string_view folder, const std::function<void(std::string_view)>& writeStatus = {},
+                   std::stop_token stop = {});
 
   // In random-cover mode, copies a random picture of the cover folder to the video's cover path, unless
   // a file is already there.
@@ -58,11 +62,11 @@ class MaterialPicker {
   void dispose(std::string_view videoPath);
 
  private:
-  void writeRowStatus(std::string_view message);
+  void writeRowStatus(std::string_view message, const std::function<void(std::string_view)>& writeStatus);
   std::string shortenOverlongTitle(const std::string& path);
 
   form::FormModel& form_;
-  AppState& state_;
+  AppState* state_ = nullptr;
   TitleCheck& titleCheck_;
 };
 

@@ -1,0 +1,60 @@
+#include "app/run_services.h"
+
+#include "common/file_util.h"
+#include "run/run_controls.h"
+
+namespace vidrella::app {
+
+// The material picker as the scheduler uses it.
+class MaterialPickerSource final : public run::MaterialSource {
+ public:
+  explicit MaterialPickerSource(run::MaterialPicker& picker) : picker_(picker) {}
+  std::string folderFor(std::string_view accountFolder) override { return picker_.materialFolderFor(accountFolder); }
+  std::string pick(std::string_view folder, const run::RowStatusWriter& writeStatus, std::stop_token stop) override {
+    return picker_.pick(folder, writeStatus, stop);
+  }
+  void prepareCover(std::string_view videoPath) override { picker_.prepareCover(videoPath); }
+  void dispose(std::string_view videoPath) override { picker_.dispose(videoPath); }
+
+ private:
+  run::MaterialPicker& picker_;
+};
+
+RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clock_(setup_.timeScale) {
+  run::DuplicateCheckSettings check;
+  check.dataDir = files::joinPath(setup_.runDir, "data");
+  duplicateCheck_ = std::make_unique<run::DuplicateCheck>(setup_.model, cookies_, check);
+  picker_ = std::make_unique<run::MaterialPicker>(setup_.model, *duplicateCheck_);
+  material_ = std::make_unique<MaterialPickerSource>(*picker_);
+  loginSetup_ = std::make_unique<publish::LoginSetup>(
+      publish::LoginSetupParts{setup_.driver, clock_, setup_.runDir, setup_.platform, setup_.screen, setup_.tell});
+  publisher_ = std::make_unique<publish::PublishSession>(
+      publish::PublishParts{setup_.model, setup_.driver, clock_, *loginSetup_, setup_.platform, setup_.runDir});
+  controller_ = std::make_unique<run::RunController>(
+      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, setup_.log, nullptr});
+}
+
+RunServices::~RunServices() {
+  controller_.reset();
+  loginThread_ = {};  // asks the setup to stop and waits for it
+}
+
+void RunServices::startLoginSetup(std::string cacheId, WhenOpened whenOpened) {
+  loginThread_ = {};  // a setup still waiting for its page gives way to the new one
+  loginThread_ = std::jthread([this, id = std::move(cacheId), whenOpened = std::move(whenOpened)](std::stop_token stop) {
+    form::FormModel& model = setup_.model;
+    publish::OpenedBrowser opened = loginSetup_->openAccountBrowser(
+        id,
+        [&model, &id](std::string_view nickname) {
+          model.setCellOfRow(run::columns::kAccountId, id, run::columns::kNickname, nickname);
+        },
+        stop);
+    if (whenOpened) whenOpened(opened, stop);
+  });
+}
+
+bool RunServices::browserOpen(int browserId) {
+  return browserId > 0 && !setup_.driver.listPagesOf(browserId).empty();
+}
+
+}  // namespace vidrella::app

@@ -1,0 +1,67 @@
+#pragma once
+// The run and publishing as the shell owns them: one clock (scaled by --time-scale), one cookie jar and
+// duplicate check, one material picker, the login setup, the publish session and the run controller.
+// Built once at start-up, after the browser component.
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "browser/browser_driver.h"
+#include "common/clock.h"
+#include "form/form_model.h"
+#include "net/cookie_jar.h"
+#include "publish/login_setup.h"
+#include "publish/platform_address.h"
+#include "publish/publish_session.h"
+#include "run/duplicate_check.h"
+#include "run/material_picker.h"
+#include "run/run_controller.h"
+
+namespace vidrella::app {
+
+class MaterialPickerSource;
+
+struct RunServicesSetup {
+  form::FormModel& model;
+  browser::BrowserDriver& driver;
+  std::string runDir;
+  double timeScale = 1.0;
+  publish::PlatformAddress platform;
+  publish::ScreenSize screen;
+  run::RunLog* log = nullptr;                     // the headless run's printed lines
+  std::function<void(std::string_view)> tell;     // a message for the operator
+};
+
+class RunServices {
+ public:
+  explicit RunServices(RunServicesSetup setup);
+  ~RunServices();  // stops a run and a login setup in progress, and waits for them
+
+  run::RunController& controller() { return *controller_; }
+  Clock& clock() { return clock_; }
+
+  // The login setup of one account on a thread of its own, so the window never waits for it.
+  // `whenOpened` runs on that thread with the browser left open (browserId 0 when none) and the
+  // thread's stop token, which is requested when the program closes.
+  using WhenOpened = std::function<void(const publish::OpenedBrowser&, std::stop_token)>;
+  void startLoginSetup(std::string cacheId, WhenOpened whenOpened = {});
+  // Whether the browser of a login setup is still open.
+  bool browserOpen(int browserId);
+
+ private:
+  RunServicesSetup setup_;
+  RealClock clock_;
+  net::CookieJar cookies_;
+  std::unique_ptr<run::DuplicateCheck> duplicateCheck_;
+  std::unique_ptr<run::MaterialPicker> picker_;
+  std::unique_ptr<MaterialPickerSource> material_;
+  std::unique_ptr<publish::LoginSetup> loginSetup_;
+  std::unique_ptr<publish::PublishSession> publisher_;
+  std::jthread loginThread_;
+  std::unique_ptr<run::RunController> controller_;  // last: destroyed first, while the rest still exists
+};
+
+}  // namespace vidrella::app

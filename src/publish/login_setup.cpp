@@ -1,0 +1,101 @@
+#include "publish/login_setup.h"
+
+#include <filesystem>
+
+#include "accounts/account_files.h"
+#include "browser/profile_lock.h"
+#include "common/file_util.h"
+#include "common/text.h"
+
+namespace vidrella::publish {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 1-based character position of the marker in the page's source, -1 when absent.
+long markerPosition(std::string_view html) {
+  std::size_t at = html.find(kPageMarker);
+  if (at == std::string_view::npos) return -1;
+  return static_cast<long>(text::charCount(html.substr(0, at))) + 1;
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(files::toFsPath(path), ec);
+}
+
+}  // namespace
+
+std::string browserWindowSize(ScreenSize screen) {
+  return std::to_string(screen.width) + "," + std::to_string(screen.height - 42);
+}
+
+std::string LoginSetup::profileFolder(std::string_view cacheId) const {
+  return accounts::AccountFiles(parts_.runDir).profileFolder(cacheId);
+}
+
+OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow,
+                                             std::stop_token stop) {
+  OpenedBrowser opened;
+  if (cacheId.empty()) cacheId = "100";
+  std::string profile = profileFolder(cacheId);
+  if (profile.empty()) {
+    opened.failure = "unusable account id: " + cacheId;
+    return opened;
+  }
+  browser::LaunchOptions options{profile, browserWindowSize(parts_.screen), "1,1"};
+  if (!releaseProfile(profile, stop, opened.failure)) return opened;
+
+  browser::BrowserDriver& driver = parts_.driver;
+  opened.browserId = driver.launchBrowser(parts_.platform.addVideoPage(), options, stop);
+  if (opened.browserId == 0) {
+    opened.failure = stop.stop_requested() ? "stopped" : "the browser did not start";
+    return opened;
+  }
+  std::vector<int> pages = driver.listPagesOf(opened.browserId);
+  opened.page = pages.empty() ? 0 : pages.front();
+  waitForPage(opened.page, stop);
+  if (stop.stop_requested()) return opened;
+  opened.nickname = driver.getElementText(opened.page, kNicknameSelector, 1, stop);
+  if (!opened.nickname.empty() && !stop.stop_requested()) rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
+  return opened;
+}
+
+// Another browser on the profile would make ours hand its window over and exit: every browser of ours
+// is closed until the profile is free. A lock of another host can never be released that way, so the
+// operator is told which file holds it and the launch is given up.
+bool LoginSetup::releaseProfile(const std::string& profile, std::stop_token stop, std::string& failure) {
+  while (parts_.driver.isProfileInUse(profile)) {
+    if (std::string lock = browser::lockOfOtherHost(profile); !lock.empty()) {
+      failure = "浏览器配置文件被另一台电脑占用，请确认后删除锁文件：" + lock;
+      if (parts_.tell) parts_.tell(failure);
+      return false;
+    }
+    parts_.driver.closeAllBrowsers();
+    if (!parts_.clock.wait(4, TimeUnit::Seconds, stop)) {
+      failure = "stopped";
+      return false;
+    }
+  }
+  return true;
+}
+
+void LoginSetup::waitForPage(int page, std::stop_token stop) {
+  browser::BrowserDriver& driver = parts_.driver;
+  for (int attempt = 1; attempt <= kPageTries; ++attempt) {
+    if (!parts_.clock.waitFor(500ms, stop)) return;
+    long position = markerPosition(driver.getPageHtml(page, stop));
+    driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
+    if (position != -1) break;
+  }
+  driver.showStatusText(page, kLoadedStatus, stop);
+}
+
+void rememberNickname(const std::string& runDir, const std::string& cacheId, const std::string& nickname,
+                      const NicknameWriter& writeRow) {
+  if (writeRow) writeRow(nickname);
+  accounts::AccountFiles files(runDir);
+  if (fileExists(files.accountFile(cacheId))) files.updateNickname(cacheId, nickname);
+}
+
+}  // namespace vidrella::publish

@@ -1,0 +1,74 @@
+#pragma once
+// Opens an account's browser on its own profile at the platform's add-video page, waits for the page,
+// and reads the account's nickname. The operator logs an account in once in the window it opens; a
+// run opens the account's browser the same way when the turn has none yet.
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "browser/browser_driver.h"
+#include "common/clock.h"
+#include "publish/platform_address.h"
+
+namespace vidrella::publish {
+
+inline constexpr std::string_view kPageMarker = "拖拽视频";
+inline constexpr std::string_view kNicknameSelector = ".user-name";
+inline constexpr std::string_view kLoadingStatus = "上传载入中=";
+inline constexpr std::string_view kLoadedStatus = "载入成功";
+inline constexpr int kPageTries = 20;
+
+struct ScreenSize {
+  int width = 1920;
+  int height = 1080;
+};
+
+// The screen's width, a comma and its height minus 42 ("1920,1038").
+std::string browserWindowSize(ScreenSize screen);
+
+struct LoginSetupParts {
+  browser::BrowserDriver& driver;
+  Clock& clock;
+  std::string runDir;
+  PlatformAddress platform;
+  ScreenSize screen;
+  // Tells the operator something (once per setup), e.g. a profile no browser of ours can release.
+  std::function<void(std::string_view)> tell;
+};
+
+// What the setup left open.
+struct OpenedBrowser {
+  int browserId = 0;  // 0: no browser was started
+  int page = 0;       // the browser's first page
+  std::string nickname;
+  std::string failure;  // why no browser was started
+};
+
+// Writes a nickname into the account's list row.
+using NicknameWriter = std::function<void(std::string_view nickname)>;
+
+// Writes a nickname read from the platform into the account's row and, when it exists, into its file
+// (never creating one: a file holding only a nickname would be an account without an id or folder).
+void rememberNickname(const std::string& runDir, const std::string& cacheId, const std::string& nickname,
+                      const NicknameWriter& writeRow);
+
+class LoginSetup {
+ public:
+  explicit LoginSetup(LoginSetupParts parts) : parts_(std::move(parts)) {}
+
+  // The account's browser (an empty cache id means "100"), with the nickname written into its row and
+  // into its account file when the page shows one. The account file is only updated, never created.
+  OpenedBrowser openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop);
+
+  std::string profileFolder(std::string_view cacheId) const;
+
+ private:
+  bool releaseProfile(const std::string& profile, std::stop_token stop, std::string& failure);
+  void waitForPage(int page, std::stop_token stop);
+
+  LoginSetupParts parts_;
+};
+
+}  // namespace vidrella::publish

@@ -1,0 +1,28 @@
+#pragma once
+// The creator platform's addresses. The paths are the platform's own; the scheme and host can be
+// replaced (the practice platform, --platform-url) and are then used for every address the program
+// opens or compares.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vidrella::publish {
+
+inline constexpr std::string_view kRealPlatformBase = "https://mp.sohu.com";
+inline constexpr std::string_view kAddVideoPath = "/mpfe/v3/main/news/addvideo";
+inline constexpr std::string_view kFirstPagePath = "/mpfe/v3/main/first/page";
+
+struct PlatformAddress {
+  std::string base = std::string(kRealPlatformBase);  // scheme, host and optional port; no trailing "/"
+
+  std::string addVideoPage() const { return base + std::string(kAddVideoPath); }
+  std::string firstPage() const { return base + std::string(kFirstPagePath); }
+};
+
+// Checks an operator's platform address: scheme, host and optional port, nothing else; http only for
+// loopback hosts (127.0.0.1, localhost, [::1]). The base without a trailing "/", or nullopt with the
+// reason in `error`.
+std::optional<std::string> parsePlatformBase(std::string_view url, std::string& error);
+
+}  // namespace vidrella::publish

@@ -1,0 +1,244 @@
+#include "publish/publish_session.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/file_util.h"
+#include "common/random_draw.h"
+#include "common/text.h"
+#include "publish/category_catalog.h"
+#include "run/material_picker.h"
+#include "run/run_controls.h"
+
+namespace vidrella::publish {
+namespace {
+
+using namespace std::chrono_literals;
+using run::FailureReason;
+using run::PublishOutcome;
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(files::toFsPath(path), ec);
+}
+
+// The pictures directly in `folder` whose name ends in ".jpg" (any case), by name.
+std::vector<std::string> jpgFilesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(files::toFsPath(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string name = files::fromFsPath(it->path().filename());
+    if (name.size() > 4 && text::equalsNoCase(std::string_view(name).substr(name.size() - 4), ".jpg"))
+      found.push_back(files::fromFsPath(it->path()));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string withoutSpaces(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+PublishOutcome gaveUp(const run::Attempt& attempt, std::string step) {
+  return PublishOutcome::failure(attempt.stop.stop_requested() ? FailureReason::Stopped : FailureReason::GivenUp,
+                                 std::move(step));
+}
+
+}  // namespace
+
+std::string descriptionText(std::string_view templateText, std::string_view nickname, std::string_view title) {
+  return text::replaceAllNoCase(text::replaceAllNoCase(templateText, "{nick}", nickname), "{title}", title);
+}
+
+run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard& board) {
+  run::AccountTurn& turn = attempt.turn;
+  std::stop_token stop = attempt.stop;
+  openEditor(attempt, board);
+  if (turn.page() <= 0) {
+    // No browser could be opened on the account's profile; waiting would only wait for the give-up.
+    if (!attempt.goOn()) return gaveUp(attempt, "openEditor");
+    return PublishOutcome::failure(FailureReason::NoPage, "openEditor");
+  }
+  const int page = turn.page();
+  if (!pause(1s, stop)) return gaveUp(attempt, "openEditor");
+  if (!startUpload(page, attempt.videoPath, stop)) {
+    if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
+    return PublishOutcome::failure(FailureReason::NotReady, "startUpload",
+                                   "strong=" + parts_.driver.getElementText(page, page_text::kQuota, 1, stop));
+  }
+  if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
+
+  std::string nickname = board.cell(turn.cacheId(), run::columns::kNickname);
+  if (!enterTitle(page, attempt.videoPath, stop) || !enterCover(page, attempt.videoPath, stop) ||
+      !enterDescription(page, nickname, attempt.videoPath, stop)) {
+    turn.elapsedSeconds() = 0;
+    turn.stopTicker();
+    pause(3s, stop);
+    if (stop.stop_requested()) return gaveUp(attempt, "enterCover");
+    return PublishOutcome::failure(FailureReason::CoverMissing, "enterCover", findCover(attempt.videoPath));
+  }
+  if (!attempt.goOn()) return gaveUp(attempt, "enterDescription");
+  chooseCategory(page, stop);
+  if (!attempt.goOn()) return gaveUp(attempt, "chooseCategory");
+  if (!followProgress(attempt)) {
+    turn.elapsedSeconds() = 0;
+    turn.stopTicker();
+    return gaveUp(attempt, "followProgress");
+  }
+  if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
+  bool reached = submitPublication(page, stop);
+  if (!attempt.goOn()) return gaveUp(attempt, "submitPublication");
+  if (!reached)
+    return PublishOutcome::failure(FailureReason::FirstPageNotReached, "submitPublication",
+                                   parts_.driver.lastDialogText(page));
+  return PublishOutcome::success();
+}
+
+// Uses only the browser started on this account's profile: its first page is brought back to the
+// add-video page (without a reload when it is there already); without one the account's browser is
+// opened on its profile.
+void PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board) {
+  run::AccountTurn& turn = attempt.turn;
+  browser::BrowserDriver& driver = parts_.driver;
+  std::stop_token stop = attempt.stop;
+  std::vector<int> pages = turn.browserId() > 0 ? driver.listPagesOf(turn.browserId()) : std::vector<int>{};
+  if (!pages.empty()) {
+    int page = pages.front();
+    turn.useBrowser(turn.browserId(), page);
+    driver.selectPage(page, stop);
+    std::string addVideo = parts_.platform.addVideoPage();
+    if (driver.getPageUrl(page, stop) != addVideo) {
+      driver.navigate(page, addVideo, stop);
+      if (!driver.waitPageLoaded(page, stop)) pause(2s, stop);
+    }
+    readNickname(attempt, board);
+  }
+  if (stop.stop_requested()) return;
+  if (turn.page() > 0 && driver.isPageAlive(turn.page())) return;
+  turn.forgetBrowser();
+  const std::string id = turn.cacheId();
+  OpenedBrowser opened = parts_.loginSetup.openAccountBrowser(
+      id, [&board, id](std::string_view nickname) { board.setCell(id, run::columns::kNickname, nickname); },
+      stop);
+  turn.useBrowser(opened.browserId, opened.page);
+}
+
+void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
+  const std::string id = attempt.turn.cacheId();
+  std::string nickname =
+      parts_.driver.getElementText(attempt.turn.page(), kNicknameSelector, 1, attempt.stop);
+  if (nickname.empty() || attempt.stop.stop_requested()) return;
+  rememberNickname(parts_.runDir, id, nickname,
+                   [&board, &id](std::string_view text) { board.setCell(id, run::columns::kNickname, text); });
+}
+
+bool PublishSession::startUpload(int page, const std::string& videoPath, std::stop_token stop) {
+  browser::BrowserDriver& driver = parts_.driver;
+  std::string quota = withoutSpaces(driver.getElementText(page, page_text::kQuota, 1, stop));
+  if (text::leadingNumber(quota) <= 0) return false;
+  driver.showStatusText(page, "开始上传", stop);
+  // A file the page could not take (gone meanwhile, no file input) is not an upload in progress.
+  if (!driver.setUploadFile(page, 1, videoPath, stop)) return false;
+  return pause(1s, stop);
+}
+
+bool PublishSession::followProgress(run::Attempt& attempt) {
+  browser::BrowserDriver& driver = parts_.driver;
+  const int page = attempt.turn.page();
+  std::stop_token stop = attempt.stop;
+  if (!pause(2s, stop)) return false;
+  for (;;) {
+    std::string progress = driver.getElementText(page, page_text::kPercent, 1, stop);
+    driver.showStatusText(page, "当前进度：" + progress, stop);
+    if (progress == page_text::kProcessing) return true;
+    if (driver.getElementText(page, page_text::kUploadSuccessTip, 1, stop) == page_text::kUploadSucceeded)
+      return true;
+    pause(2000ms, stop);
+    if (!attempt.goOn()) return false;
+    if (progress.find('%') == std::string::npos) return true;
+  }
+}
+
+bool PublishSession::enterTitle(int page, const std::string& videoPath, std::stop_token stop) {
+  browser::BrowserDriver& driver = parts_.driver;
+  driver.showStatusText(page, "设置标题", stop);
+  std::string title = run::videoTitle(videoPath);
+  if (text::charCount(title) <= kLongestTitle) return true;
+  driver.setElementValue(page, page_text::kTitleInput, "", stop);
+  driver.typeText(page, page_text::kTitleInput, text::leftChars(title, kLongestTitle), {1, 3, 3, 1}, stop);
+  return true;
+}
+
+std::string PublishSession::findCover(const std::string& videoPath) const {
+  if (parts_.form.checked(publish_controls::kLocalCover)) {
+    std::string cover = run::coverPathFor(videoPath);
+    return fileExists(cover) ? cover : std::string();
+  }
+  std::vector<std::string> pictures = jpgFilesIn(parts_.form.text(publish_controls::kRandomCoverFolder));
+  if (pictures.empty()) return {};
+  return pictures[static_cast<std::size_t>(RandomDraw::position(static_cast<int>(pictures.size()), parts_.clock) - 1)];
+}
+
+bool PublishSession::enterCover(int page, const std::string& videoPath, std::stop_token stop) {
+  std::string cover = findCover(videoPath);
+  if (cover.empty()) return false;
+  browser::BrowserDriver& driver = parts_.driver;
+  driver.clickElement(page, page_text::kCoverUpload, 1, stop);
+  pause(1s, stop);
+  driver.setUploadFile(page, 3, cover, stop);
+  pause(5s, stop);
+  driver.clickElement(page, page_text::kCoverConfirm, 1, stop);
+  return !stop.stop_requested();
+}
+
+bool PublishSession::enterDescription(int page, const std::string& nickname, const std::string& videoPath,
+                                      std::stop_token stop) {
+  browser::BrowserDriver& driver = parts_.driver;
+  driver.showStatusText(page, "写描述", stop);
+  std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate), nickname,
+                                            run::videoTitle(videoPath));
+  driver.typeText(page, page_text::kDescription, description, {1, 0, 0, 1}, stop);
+  pause(1s, stop);
+  return true;
+}
+
+// The drop-downs' entries are clicked directly, first-level entries first; the second-level entries
+// follow the fixed number of first-level ones. A channel without sub-categories gets no second click.
+void PublishSession::chooseCategory(int page, std::stop_token stop) {
+  CategoryCatalog catalog(parts_.form);
+  int first = catalog.selectedFirstLevelPosition();
+  if (first < 1) return;
+  parts_.driver.clickElement(page, page_text::kCategoryEntries, first, stop);
+  pause(2000ms, stop);
+  int second = catalog.selectedSecondLevelValue();
+  if (second < 1) return;
+  parts_.driver.clickElement(page, page_text::kCategoryEntries, CategoryCatalog::kFirstLevelCount + second, stop);
+  pause(500ms, stop);
+}
+
+bool PublishSession::submitPublication(int page, std::stop_token stop) {
+  browser::BrowserDriver& driver = parts_.driver;
+  const std::string firstPage = parts_.platform.firstPage();
+  driver.showStatusText(page, "开始发布", stop);
+  bool reached = false;
+  for (int clicks = 1; clicks <= kMostPublishClicks && !stop.stop_requested(); ++clicks) {
+    driver.clickElement(page, page_text::kPublishButton, 1, stop);
+    pause(1000ms, stop);
+    if (clicks == kMostPublishClicks) break;
+    if (driver.getPageUrl(page, stop) == firstPage) {
+      reached = true;
+      break;
+    }
+  }
+  if (stop.stop_requested()) return false;
+  driver.showStatusText(page, reached ? "已发表" : "未能发表", stop);
+  driver.reloadPage(page, false, stop);
+  driver.navigate(page, firstPage, stop);
+  return reached;
+}
+
+}  // namespace vidrella::publish

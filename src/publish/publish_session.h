@@ -1,0 +1,86 @@
+#pragma once
+// One video's publication on the platform's add-video page, in the account's own browser: open or reuse
+// the page, hand over the file, enter title, cover, description and category while the upload runs,
+// follow the upload's progress, and publish. Between its steps it asks the turn's give-up check.
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "browser/browser_driver.h"
+#include "common/clock.h"
+#include "form/form_model.h"
+#include "publish/login_setup.h"
+#include "publish/platform_address.h"
+#include "run/publisher.h"
+#include "run/run_board.h"
+
+namespace vidrella::publish {
+
+namespace page_text {
+inline constexpr std::string_view kQuota = "strong";
+inline constexpr std::string_view kPercent = ".percent";
+inline constexpr std::string_view kUploadSuccessTip = ".upload-tip.upload-success";
+inline constexpr std::string_view kProcessing = "文件处理中...";
+inline constexpr std::string_view kUploadSucceeded = "视频上传成功！";
+inline constexpr std::string_view kTitleInput = ".titleErrorInput";
+inline constexpr std::string_view kCoverUpload = ".upload-file.mp-upload";
+inline constexpr std::string_view kCoverConfirm = ".button.positive-button";
+inline constexpr std::string_view kDescription = ".abstract-main-textarea";
+inline constexpr std::string_view kCategoryEntries = "div.select-list > ul > li";
+inline constexpr std::string_view kPublishButton = ".positive-button.active";
+}  // namespace page_text
+
+namespace publish_controls {
+inline constexpr std::string_view kLocalCover = "单选框_本地封面";
+inline constexpr std::string_view kRandomCoverFolder = "编辑框_随机封面目录";
+inline constexpr std::string_view kDescriptionTemplate = "编辑框_简介模板内容";
+}  // namespace publish_controls
+
+inline constexpr std::size_t kLongestTitle = 30;
+inline constexpr int kMostPublishClicks = 21;
+
+struct PublishParts {
+  form::FormModel& form;
+  browser::BrowserDriver& driver;
+  Clock& clock;
+  LoginSetup& loginSetup;
+  PlatformAddress platform;
+  std::string runDir;
+};
+
+class PublishSession final : public run::Publisher {
+ public:
+  explicit PublishSession(PublishParts parts) : parts_(std::move(parts)) {}
+
+  run::PublishOutcome publish(run::Attempt& attempt, run::RunBoard& board) override;
+
+  // The steps, on the turn's page.
+  void openEditor(run::Attempt& attempt, run::RunBoard& board);
+  bool startUpload(int page, const std::string& videoPath, std::stop_token stop);
+  bool followProgress(run::Attempt& attempt);
+  bool enterTitle(int page, const std::string& videoPath, std::stop_token stop);
+  bool enterCover(int page, const std::string& videoPath, std::stop_token stop);
+  bool enterDescription(int page, const std::string& nickname, const std::string& videoPath,
+                        std::stop_token stop);
+  void chooseCategory(int page, std::stop_token stop);
+  // true when the page reached the platform's first page.
+  bool submitPublication(int page, std::stop_token stop);
+
+  // The cover the cover step would upload for the video now, "" when none can be found.
+  std::string findCover(const std::string& videoPath) const;
+
+ private:
+  bool pause(std::chrono::milliseconds duration, std::stop_token stop) {
+    return parts_.clock.waitFor(duration, stop);
+  }
+  void readNickname(run::Attempt& attempt, run::RunBoard& board);
+
+  PublishParts parts_;
+};
+
+// The template with every "{nick}" replaced by the nickname, then every "{title}" by the title; letter
+// case in the placeholders is ignored.
+std::string descriptionText(std::string_view templateText, std::string_view nickname, std::string_view title);
+
+}  // namespace vidrella::publish

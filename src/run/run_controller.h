@@ -1,0 +1,63 @@
+#pragma once
+// The start/stop toggle behind the 开始 button and the hot key Ctrl+Alt+K. Starting copies the give-up
+// limit and starts a worker thread that runs the scheduler; stopping ends the run at once: the caption
+// changes, every wait and browser call in progress returns, and nothing more is written or disposed of.
+// The toggle runs on the UI thread and never waits for the worker.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "run/upload_scheduler.h"
+
+namespace vidrella::run {
+
+struct RunParts {
+  form::FormModel& form;
+  Clock& clock;
+  browser::BrowserDriver& driver;
+  MaterialSource& material;
+  Publisher& publisher;
+  RunLog* log = nullptr;
+  AttemptObserver* observer = nullptr;
+};
+
+class RunController {
+ public:
+  explicit RunController(RunParts parts) : parts_(parts) {}
+  ~RunController();  // stops a run in progress and waits for its worker
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  void toggle();
+  // Stops a run in progress, as the toggle does; does nothing when none is on.
+  void stop();
+  // A worker is on and has not been stopped.
+  bool running() const;
+  // Told, on the worker thread, when a run ends by itself (the last round with looping off).
+  void onEndedByItself(std::function<void()> ended) { ended_ = std::move(ended); }
+  // Waits until the current worker has ended (tests, close).
+  void waitForWorker();
+
+ private:
+  void start(int giveUpSeconds);
+  void stopRun();
+  void joinEnded();
+
+  RunParts parts_;
+  std::function<void()> ended_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<RunBoard> board_;
+  std::stop_source stop_;
+  std::jthread worker_;
+  std::vector<std::jthread> stopped_;  // workers told to stop, joined at the next start or at the end
+  bool workerDone_ = true;
+};
+
+// The give-up limit a press of the toggle copies: 放弃秒 when 选择框_自动放弃 is checked, else 0.
+int giveUpSecondsOf(const form::FormModel& form);
+
+}  // namespace vidrella::run

@@ -1,0 +1,38 @@
+#pragma once
+// Names of the window's controls and list columns that a run reads and writes.
+
+#include <string_view>
+
+namespace vidrella::run::controls {
+
+inline constexpr std::string_view kStartButton = "开始";
+inline constexpr std::string_view kSwitchAccounts = "选择框_切换账号";
+inline constexpr std::string_view kVideosPerAccount = "编辑框_单账号上传";
+inline constexpr std::string_view kVideoInterval = "编辑框_视频间隔";
+inline constexpr std::string_view kAccountIntervalOn = "选择框_2账号间隔";
+inline constexpr std::string_view kAccountInterval = "编辑框_账号间隔";
+inline constexpr std::string_view kLoop = "选择框_自动循环";
+inline constexpr std::string_view kLoopInterval = "编辑框_循环间隔";
+inline constexpr std::string_view kGiveUpOn = "选择框_自动放弃";
+inline constexpr std::string_view kGiveUpSeconds = "放弃秒";
+inline constexpr std::string_view kForbiddenHoursOn = "选择框_禁止指定时间";
+inline constexpr std::string_view kForbiddenHours = "编辑框_禁止指定时间";
+inline constexpr std::string_view kAccountPosition = "编辑框_账号序列";
+inline constexpr std::string_view kListGroup = "分组框6";
+inline constexpr std::string_view kControlGroup = "分组框_控制";
+
+inline constexpr std::string_view kStartCaption = "开始";
+inline constexpr std::string_view kStopCaption = "停止";
+
+}  // namespace vidrella::run::controls
+
+namespace vidrella::run::columns {
+
+inline constexpr int kNickname = 1;
+inline constexpr int kMaterialFolder = 2;
+inline constexpr int kAccountId = 3;
+inline constexpr int kStatus = 4;
+inline constexpr int kPublishing = 5;
+inline constexpr int kPublishedToday = 6;
+
+}  // namespace vidrella::run::columns

@@ -1,0 +1,47 @@
+#pragma once
+// The timing of one video of a turn: the per-second counter shown in the account's 状态 cell, the
+// give-up check the publishing steps ask between their steps, and the gate that holds a video back
+// during the operator's forbidden hours.
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "browser/browser_driver.h"
+#include "common/clock.h"
+#include "run/account_turn.h"
+#include "run/run_board.h"
+
+namespace vidrella::run {
+
+// Starts the turn's counter at 0: it shows "耗时：1/<limit>" at once, then counts up once a second.
+// Gives the ticker's handle.
+int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock);
+
+// true while the video may go on. Past the limit it resets the counter, closes the turn's browser,
+// stops the ticker and answers false; it answers false too once `stop` is requested.
+class GiveUpCheck {
+ public:
+  GiveUpCheck(AccountTurn& turn, browser::BrowserDriver& driver, std::stop_token stop)
+      : turn_(turn), driver_(driver), stop_(std::move(stop)) {}
+  bool operator()();
+
+ private:
+  AccountTurn& turn_;
+  browser::BrowserDriver& driver_;
+  std::stop_token stop_;
+};
+
+// Whether the local hour of `now` is one of the hours the text lists (each written as the hour's
+// number followed by "点", e.g. "1点2点13点14点").
+bool isForbiddenHour(std::string_view forbiddenHours, Clock::TimePoint now);
+
+inline constexpr std::string_view kForbiddenStatus = "现在是禁用时间段";
+
+// Holds the video while the current hour is forbidden (and the option is on), re-reading the hours
+// and the clock every minute and showing kForbiddenStatus in the turn's page each time. false when
+// the run was stopped meanwhile.
+bool waitOutForbiddenHours(AccountTurn& turn, RunBoard& board, browser::BrowserDriver& driver, Clock& clock,
+                           std::stop_token stop);
+
+}  // namespace vidrella::run

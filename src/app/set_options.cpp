@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "publish/category_catalog.h"
 
 namespace vidrella::app {
 namespace {
@@ -20,9 +21,41 @@ bool isSwitch(ControlKind kind) {
   return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton;
 }
 
+using publish::CategoryCatalog;
+
+// The entries a category combo box can hold: the channels, or the sub-categories of `channel` (of every
+// channel when none was chosen on the command line).
+std::vector<std::string> categoryChoices(std::string_view combo, const std::string& channel) {
+  std::vector<std::string> names;
+  if (combo == CategoryCatalog::kFirstLevelCombo) {
+    for (const auto& entry : CategoryCatalog::firstLevel()) names.emplace_back(entry.name);
+    return names;
+  }
+  for (const auto& entry : CategoryCatalog::firstLevel()) {
+    if (!channel.empty() && entry.name != channel) continue;
+    for (const auto& sub : CategoryCatalog::secondLevelOf(entry.id)) names.emplace_back(sub.name);
+  }
+  return names;
+}
+
+std::string comboRefusal(const SetOption& option, const std::string& channel) {
+  std::vector<std::string> choices = categoryChoices(option.name, channel);
+  for (const auto& choice : choices)
+    if (choice == option.value) return {};
+  std::string list;
+  for (const auto& choice : choices) list += (list.empty() ? "" : "、") + choice;
+  return "--set: \"" + option.name + "\" has no entry \"" + option.value + "\"; the entries are: " +
+         (list.empty() ? "(none)" : list);
+}
+
+bool isCategoryCombo(std::string_view name) {
+  return name == CategoryCatalog::kFirstLevelCombo || name == CategoryCatalog::kSecondLevelCombo;
+}
+
 }  // namespace
 
 std::string refusalOf(const form::FormModel& model, const SetOption& option) {
+  if (isCategoryCombo(option.name)) return comboRefusal(option, "");
   const form::ControlSpec* controlSpec = model.controlSpec(option.name);
   if (!controlSpec) return "--set: no control is named \"" + option.name + "\"";
   if (controlSpec->kind == ControlKind::EditBox) return {};
@@ -31,20 +64,42 @@ std::string refusalOf(const form::FormModel& model, const SetOption& option) {
     return "--set: \"" + option.name + "\" takes 真 or 假 (also 1/0, true/false), not \"" + option.value +
            "\"";
   }
-  return "--set: \"" + option.name + "\" is not an edit box, check box or radio button";
+  return "--set: \"" + option.name + "\" is not an edit box, check box, radio button or category list";
 }
 
 std::string refusalOf(const form::FormModel& model, const std::vector<SetOption>& options) {
+  std::string channel;
   for (const auto& option : options) {
-    std::string refusal = refusalOf(model, option);
+    std::string refusal = option.name == CategoryCatalog::kSecondLevelCombo ? comboRefusal(option, channel)
+                                                                           : refusalOf(model, option);
     if (!refusal.empty()) return refusal;
+    if (option.name == CategoryCatalog::kFirstLevelCombo) channel = option.value;
   }
   return {};
 }
 
+bool selectComboEntry(form::FormModel& model, std::string_view combo, std::string_view entry) {
+  auto items = model.comboItems(combo);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].text != entry) continue;
+    model.setComboSelection(combo, static_cast<int>(i));
+    return true;
+  }
+  return false;
+}
+
+void applyCategorySets(form::FormModel& model, const std::vector<SetOption>& options,
+                       const std::function<void()>& followFirstLevel) {
+  for (const auto& option : options) {
+    if (!isCategoryCombo(option.name)) continue;
+    if (selectComboEntry(model, option.name, option.value) && option.name == CategoryCatalog::kFirstLevelCombo)
+      followFirstLevel();
+  }
+}
+
 void applySetOptions(form::FormModel& model, const std::vector<SetOption>& options) {
   for (const auto& option : options) {
-    if (!refusalOf(model, option).empty()) continue;
+    if (isCategoryCombo(option.name) || !refusalOf(model, option).empty()) continue;
     const form::ControlSpec* controlSpec = model.controlSpec(option.name);
     if (controlSpec->kind == ControlKind::EditBox) {
       model.setText(option.name, option.value);

@@ -11,6 +11,7 @@
 #include "accounts/account_store.h"
 #include "app/command_line.h"
 #include "app/run_services.h"
+#include "app/set_options.h"
 #include "app/services.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
@@ -23,6 +24,7 @@
 #include "publish/category_catalog.h"
 #include "run/material_picker.h"
 #include "run/run_controls.h"
+#include "settings/ini_file.h"
 #include "settings/settings_store.h"
 
 namespace vidrella::app {
@@ -178,6 +180,7 @@ class WiredServices : public Services {
   void onRowClicked(int) override { accounts_.selectRow(); }
 
   void restoreSettings(const std::string& settingsPath) override {
+    settingsPath_ = settingsPath;
     std::string path = settingsPath;
     settings_.restoreEditBoxes(context_.model, path);
     settings_.restoreRadioButtons(context_.model, path);
@@ -194,7 +197,23 @@ class WiredServices : public Services {
     settings::SettingsStore::applyRecommendedSettings(context_.model);
   }
 
-  void loadCategories(std::stop_token) override { categories_.fillFirstLevel(); }
+  // The lists come back to the entries saved at the last close when they still exist, then take the
+  // command line's choices.
+  void loadCategories(std::stop_token) override {
+    categories_.fillFirstLevel();
+    auto saved = [this](std::string_view combo) {
+      std::string value = settings::IniFile(settingsPath_).value(settings::kComboSection, combo).value_or("");
+      std::size_t marker = value.rfind("<|>");
+      return marker == std::string::npos ? std::string() : value.substr(marker + 3);
+    };
+    std::string savedSecond = saved(publish::CategoryCatalog::kSecondLevelCombo);
+    if (selectComboEntry(context_.model, publish::CategoryCatalog::kFirstLevelCombo,
+                         saved(publish::CategoryCatalog::kFirstLevelCombo))) {
+      categories_.followFirstLevel();
+      selectComboEntry(context_.model, publish::CategoryCatalog::kSecondLevelCombo, savedSecond);
+    }
+    applyCategorySets(context_.model, context_.options.sets, [this] { categories_.followFirstLevel(); });
+  }
 
   void onCommand(const std::string& control) override {
     if (control == "按钮4") return categories_.refresh();
@@ -235,6 +254,7 @@ class WiredServices : public Services {
   accounts::AccountStore accounts_;
   std::unique_ptr<browser::CdpBrowserDriver> browser_;
   std::unique_ptr<practice::PracticeServer> practice_;
+  std::string settingsPath_;
   std::unique_ptr<RealClock> runClockForLog_;
   std::unique_ptr<PrintedRunLog> log_;
   std::unique_ptr<RunServices> run_;  // last: its run stops before the browser and the rest go

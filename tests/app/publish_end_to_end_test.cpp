@@ -1,0 +1,81 @@
+// The whole road of a video, through the real program run headless against the practice platform in a
+// real headless Chromium: material folder, account browser, form, upload, publication, disposal.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+
+#include "accounts/account_files.h"
+#include <nlohmann/json.hpp>
+#include "program_runner.h"
+#include "temp_dir.h"
+
+namespace vidrella::testing {
+namespace {
+
+const std::string kLongTitle = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四";  // 34
+const std::string kCutTitle = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";        // 30
+
+void addAccount(const TempDir& dir, const std::string& id) {
+  accounts::AccountFiles(dir.path()).create({"自动获取", dir.file("m" + id), id});
+}
+
+TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addAccount(dir, "101");
+  addAccount(dir, "102");
+  dir.write("m101/day1.mp4", std::string(40000, 'a'));
+  dir.write("m101/day1.jpg", "jpeg-1");
+  dir.write("m101/" + kLongTitle + ".mp4", std::string(30000, 'b'));
+  dir.write("m101/" + kLongTitle + ".jpg", "jpeg-2");
+  dir.write("m102/a1.mp4", std::string(20000, 'c'));
+  dir.write("m102/a1.jpg", "jpeg-3");
+  dir.write("m102/nocover.mp4", std::string(10000, 'd'));
+  std::filesystem::create_directories(dir.file("used"));
+
+  ProgramResult result = runProgram(
+      {"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale", "0.05", "--set",
+       "选择框_自动循环=假", "--set", "编辑框_单账号上传=2", "--set", "单选框_移动=真", "--set",
+       "编辑框_使用过视频目录=" + dir.file("used"), "--set", "组合框_一级分类=体育", "--set",
+       "组合框_二级分类=篮球", "--set", "编辑框_简介模板内容={title}，来自{nick}"},
+      dir.path(), 240);
+  ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+
+  std::string ledgerText = readText(dir.file("practice/published.json"));
+  auto ledger = nlohmann::json::parse(ledgerText, nullptr, false);
+  ASSERT_TRUE(ledger.is_array()) << result.out << result.err;
+  std::map<std::string, nlohmann::json> byTitle;
+  for (const auto& p : ledger) byTitle[p.value("title", "")] = p;
+  ASSERT_EQ(byTitle.size(), 3u) << ledgerText;
+  ASSERT_TRUE(byTitle.count(kCutTitle)) << ledgerText;
+  ASSERT_TRUE(byTitle.count("day1"));
+  ASSERT_TRUE(byTitle.count("a1"));
+
+  std::string nick101 = accounts::AccountFiles::readForList({dir.file("data/list/101.json"), "101"}).nickname;
+  std::string nick102 = accounts::AccountFiles::readForList({dir.file("data/list/102.json"), "102"}).nickname;
+  EXPECT_NE(nick101, "自动获取");
+  EXPECT_NE(nick101, nick102);
+  const auto& longOne = byTitle[kCutTitle];
+  EXPECT_EQ(longOne.value("nickname", ""), nick101);
+  EXPECT_EQ(longOne.value("description", ""), kLongTitle + "，来自" + nick101);
+  EXPECT_EQ(longOne.value("channel", ""), "体育");
+  EXPECT_EQ(longOne.value("category", ""), "篮球");
+  EXPECT_EQ(longOne["cover"].value("name", ""), kLongTitle + ".jpg");
+  EXPECT_EQ(byTitle["a1"].value("nickname", ""), nick102);
+
+  EXPECT_TRUE(dir.exists("used/day1.mp4"));
+  EXPECT_TRUE(dir.exists("used/day1.jpg"));
+  EXPECT_TRUE(dir.exists("used/" + kLongTitle.substr(0, kCutTitle.size()) + ".mp4") ||
+              dir.exists("used/" + kLongTitle + ".mp4"));
+  EXPECT_TRUE(dir.exists("used/a1.mp4"));
+  EXPECT_TRUE(dir.exists("m102/nocover.mp4")) << "a video without a cover stays where it was";
+  EXPECT_NE(result.out.find("上传失败"), std::string::npos) << result.out;
+  EXPECT_TRUE(processesWithArgument("--user-data-dir=" + dir.file("huancun/tavro101")).empty());
+  EXPECT_TRUE(processesWithArgument("--user-data-dir=" + dir.file("huancun/tavro102")).empty());
+}
+
+}  // namespace
+}  // namespace vidrella::testing

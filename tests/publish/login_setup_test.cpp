@@ -1,0 +1,93 @@
+// The login setup with the scripted browser in virtual time: the profile it opens, how it frees a
+// profile in use, its wait for the page, and where the nickname goes.
+
+#include <filesystem>
+
+#include "json/json_document.h"
+#include "publish_fixture.h"
+
+namespace vidrella::publish::testing {
+namespace {
+
+class LoginSetupTest : public PublishFixture {
+ protected:
+  OpenedBrowser open(const std::string& id) {
+    return login_.openAccountBrowser(id, [this, id](std::string_view nickname) {
+      form_.setCellOfRow(run::columns::kAccountId, id, run::columns::kNickname, nickname);
+    }, {});
+  }
+  std::vector<std::string> statusTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& call : driver_.callsOf("showStatusText")) texts.push_back(call.args[0]);
+    return texts;
+  }
+};
+
+TEST_F(LoginSetupTest, OpensTheAccountsOwnProfileWithTheScreenSize) {
+  for (const auto& [id, folder] : {std::pair{std::string("101"), "tavro101"}, std::pair{std::string(""), "tavro100"}}) {
+    driver_.clearCalls();
+    open(id);
+    auto launch = driver_.callsOf("launchBrowser");
+    ASSERT_EQ(launch.size(), 1u);
+    EXPECT_EQ(launch[0].args[1], dir_.file(std::string("huancun/") + folder));
+    EXPECT_EQ(launch[0].args[2], "1280,758");
+    EXPECT_EQ(launch[0].args[3], "1,1");
+  }
+  EXPECT_EQ(browserWindowSize({1920, 1080}), "1920,1038");
+}
+
+TEST_F(LoginSetupTest, ProfileInUseClosesOurBrowsersAndWaitsFourSecondsFirst) {
+  driver_.script("isProfileInUse", {"1", "0"});
+  open("101");
+  EXPECT_EQ(trace_[0], "isProfileInUse(" + dir_.file("huancun/tavro101") + ")@0");
+  EXPECT_EQ(trace_[1], "closeAllBrowsers()@0");
+  EXPECT_EQ(trace_[2], "isProfileInUse(" + dir_.file("huancun/tavro101") + ")@4");
+  EXPECT_EQ(trace_[3].substr(0, 14), "launchBrowser(");
+}
+
+TEST_F(LoginSetupTest, LoggedInAccountGetsItsNicknameInRowAndFileWithOtherMembersKept) {
+  driver_.script("getPageHtml", {"<p>loading</p>", "<p>请拖拽视频</p>"});
+  driver_.script("getElementText", ".user-name", {"灰鹭"});
+  OpenedBrowser opened = open("101");
+  EXPECT_EQ(opened.nickname, "灰鹭");
+  EXPECT_EQ(statusTexts(), (std::vector<std::string>{"上传载入中=-1", "上传载入中=5", "载入成功"}));
+  EXPECT_EQ(form_.cell(0, run::columns::kNickname), "灰鹭");
+  JsonDocument file;
+  ASSERT_TRUE(file.loadFile(dir_.file("data/list/101.json")));
+  EXPECT_EQ(file.getText("昵称"), "灰鹭");
+  EXPECT_EQ(file.getText("缓存id"), "101");
+  EXPECT_EQ(file.getText("素材目录"), dir_.file("m"));
+}
+
+TEST_F(LoginSetupTest, LoggedOutAccountWritesNothingAfterTwentyTries) {
+  OpenedBrowser opened = open("101");
+  std::vector<std::string> texts = statusTexts();
+  ASSERT_EQ(texts.size(), 21u);
+  EXPECT_EQ(texts[19], "上传载入中=-1");
+  EXPECT_EQ(texts[20], "载入成功");
+  EXPECT_EQ(clock_.now() - Clock::TimePoint{}, std::chrono::seconds(10));
+  EXPECT_EQ(form_.cell(0, run::columns::kNickname), "自动获取");
+  EXPECT_NE(opened.browserId, 0) << "the browser stays open for the operator to log in";
+}
+
+TEST_F(LoginSetupTest, NicknameNeverCreatesAnAccountFile) {
+  driver_.script("getElementText", ".user-name", {"灰鹭"});
+  open("555");
+  EXPECT_FALSE(dir_.exists("data/list/555.json"));
+}
+
+#ifndef _WIN32
+TEST_F(LoginSetupTest, ProfileLockedByAnotherHostIsReportedOnceAndNotLaunched) {
+  std::filesystem::create_directories(dir_.file("huancun/tavro101"));
+  std::filesystem::create_symlink("another-host-4242", dir_.file("huancun/tavro101/SingletonLock"));
+  driver_.script("isProfileInUse", {"1"});
+  OpenedBrowser opened = open("101");
+  EXPECT_EQ(opened.browserId, 0);
+  EXPECT_TRUE(driver_.callsOf("launchBrowser").empty());
+  ASSERT_EQ(tellings_.size(), 1u);
+  EXPECT_NE(tellings_[0].find(dir_.file("huancun/tavro101/SingletonLock")), std::string::npos);
+}
+#endif
+
+}  // namespace
+}  // namespace vidrella::publish::testing

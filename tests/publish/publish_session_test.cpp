@@ -1,0 +1,228 @@
+// A publication step by step with the scripted browser in virtual time: the order of the browser calls,
+// their texts and waits, and each way an attempt fails.
+
+#include <algorithm>
+
+#include "publish/category_catalog.h"
+#include "run/material_picker.h"
+#include "publish_fixture.h"
+
+namespace vidrella::publish::testing {
+namespace {
+
+using run::FailureReason;
+
+class PublishSessionTest : public PublishFixture {};
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesInOrder) {
+  scriptReadyPage();
+  CategoryCatalog catalog(form_);
+  catalog.fillFirstLevel();
+  std::string path = video("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四");
+  run::PublishOutcome outcome = publish(path);
+  EXPECT_TRUE(outcome.published) << outcome.step;
+
+  std::string profile = dir_.file("huancun/tavro101");
+  std::string cover = dir_.file("m/一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四.jpg");
+  std::string title30 = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
+  std::vector<std::string> expected = {
+      "isProfileInUse(" + profile + ")@0",
+      "launchBrowser(" + std::string(kBase) + "/mpfe/v3/main/news/addvideo)@0",
+      "listPagesOf(1)@0",
+      "getPageHtml()@0.5",
+      "showStatusText(上传载入中=6)@0.5",
+      "showStatusText(载入成功)@0.5",
+      "getElementText(.user-name)@0.5",
+      "getElementText(strong)@1.5",
+      "showStatusText(开始上传)@1.5",
+      "setUploadFile(" + path + ")@1.5",
+      "showStatusText(设置标题)@2.5",
+      "setElementValue(.titleErrorInput)@2.5",
+      "typeText(.titleErrorInput)@2.5",
+      "clickElement(.upload-file.mp-upload)@2.5",
+      "setUploadFile(" + cover + ")@3.5",
+      "clickElement(.button.positive-button)@8.5",
+      "showStatusText(写描述)@8.5",
+      "typeText(.abstract-main-textarea)@8.5",
+      "clickElement(div.select-list > ul > li)@9.5",
+      "clickElement(div.select-list > ul > li)@11.5",
+      "getElementText(.percent)@14",
+      "showStatusText(当前进度：文件处理中...)@14",
+      "showStatusText(开始发布)@14",
+      "clickElement(.positive-button.active)@14",
+      "getPageUrl()@15",
+      "showStatusText(已发表)@15",
+      "reloadPage(0)@15",
+      "navigate(" + std::string(kBase) + "/mpfe/v3/main/first/page)@15",
+  };
+  EXPECT_EQ(trace_, expected);
+
+  auto typed = driver_.callsOf("typeText");
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_EQ(typed[0].args, (std::vector<std::string>{".titleErrorInput", title30, "1", "3", "3", "1"}));
+  EXPECT_EQ(typed[1].args[1], "为大家提供的" + run::videoTitle(path) +
+                                  "是由本人原创制作，让大家看到更多的有趣视频，如果喜欢可以点击关注关注我们，有其他的"
+                                  "疑问可以留言评论，我们看到都会进行回复");
+  auto launch = driver_.callsOf("launchBrowser");
+  EXPECT_EQ(launch[0].args, (std::vector<std::string>{std::string(kBase) + "/mpfe/v3/main/news/addvideo", profile,
+                                                       "1280,758", "1,1"}));
+  EXPECT_EQ(driver_.callsOf("setUploadFile")[1].args[1], "3") << "the cover goes to the third file input";
+  EXPECT_EQ(form_.cell(0, run::columns::kNickname), "灰鹭");
+  EXPECT_EQ(accountNickname(), "灰鹭");
+}
+
+TEST_F(PublishSessionTest, SecondVideoOfTheTurnReusesItsBrowserAndComesBackToTheAddVideoPage) {
+  scriptReadyPage();
+  ASSERT_TRUE(publish(video("day1")).published);
+  driver_.clearCalls();
+  driver_.script("getElementText", ".user-name", {"新昵称"});
+  ASSERT_TRUE(publish(video("day2")).published);
+  std::vector<std::string> ops = operations();
+  EXPECT_FALSE(contains(ops, "launchBrowser " + std::string(kBase) + "/mpfe/v3/main/news/addvideo"));
+  EXPECT_TRUE(contains(ops, "navigate " + std::string(kBase) + "/mpfe/v3/main/news/addvideo"));
+  EXPECT_EQ(accountNickname(), "新昵称");
+}
+
+TEST_F(PublishSessionTest, PageAlreadyOnTheAddVideoAddressIsNotReloaded) {
+  scriptReadyPage();
+  ASSERT_TRUE(publish(video("day1")).published);
+  driver_.clearCalls();
+  driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v3/main/news/addvideo",
+                                std::string(kBase) + "/mpfe/v3/main/first/page"});
+  ASSERT_TRUE(publish(video("day2")).published);
+  EXPECT_TRUE(driver_.callsOf("navigate").size() == 1u) << "only the navigation to the first page";
+}
+
+TEST_F(PublishSessionTest, BrowserOfAnotherAccountIsNeverUsed) {
+  scriptReadyPage();
+  driver_.raisePageCreated(50, 9);  // left open by another account's login setup
+  ASSERT_TRUE(publish(video("day1")).published);
+  for (const auto& call : driver_.calls()) EXPECT_NE(call.page, 50) << call.operation;
+}
+
+TEST_F(PublishSessionTest, PageWithoutQuotaStopsBeforeTheFileIsHandedOver) {
+  for (std::string quota : {"0", "", "abc3"}) {
+    SCOPED_TRACE(quota);
+    driver_.clearCalls();
+    scriptReadyPage();
+    driver_.script("getElementText", "strong", {quota});
+    driver_.script("getElementText", ".user-name", {""});
+    run::PublishOutcome outcome = publish(video("day1"));
+    EXPECT_EQ(outcome.reason, FailureReason::NotReady);
+    EXPECT_TRUE(driver_.callsOf("setUploadFile").empty());
+    EXPECT_EQ(form_.cell(0, run::columns::kNickname), "自动获取") << "an empty nickname changes nothing";
+  }
+}
+
+TEST_F(PublishSessionTest, MissingCoverEndsTheAttemptAfterThreeSeconds) {
+  scriptReadyPage();
+  run::PublishOutcome outcome = publish(video("day1", false));
+  EXPECT_EQ(outcome.reason, FailureReason::CoverMissing);
+  EXPECT_TRUE(driver_.callsOf("clickElement").empty());
+  EXPECT_EQ(trace_.back(), "showStatusText(设置标题)@2.5") << "nothing after the cover step";
+  EXPECT_EQ(clock_.now() - Clock::TimePoint{}, std::chrono::milliseconds(5500));
+}
+
+TEST_F(PublishSessionTest, NoBrowserIsAFailureAtOnceNotAWaitForever) {
+  driver_.script("launchBrowser", {"0"});
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_EQ(outcome.reason, FailureReason::NoPage);
+  EXPECT_LT(clock_.now() - Clock::TimePoint{}, std::chrono::seconds(1));
+}
+
+TEST_F(PublishSessionTest, FirstPageNeverReachedIsAFailureAfterTwentyOneClicks) {
+  scriptReadyPage();
+  driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v3/main/news/addvideo"});
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_EQ(outcome.reason, FailureReason::FirstPageNotReached);
+  int clicks = 0;
+  for (const auto& call : driver_.callsOf("clickElement")) clicks += call.args[0] == ".positive-button.active";
+  EXPECT_EQ(clicks, 21);
+  EXPECT_EQ(driver_.callsOf("getPageUrl").size(), 20u) << "the address is compared after each of the first 20";
+}
+
+TEST_F(PublishSessionTest, ProgressWithAPercentageKeepsFollowingUntilTheGiveUp) {
+  scriptReadyPage();
+  driver_.script("getElementText", ".percent", {"45%"});
+  run::AccountTurn turn("101", 1, 60);
+  int ticker = 0;
+  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(), ++ticker; }), 1);
+  run::PublishOutcome outcome = publish(video("day1"), turn);
+  EXPECT_EQ(outcome.reason, FailureReason::GivenUp);
+  EXPECT_EQ(outcome.step, "followProgress");
+  EXPECT_EQ(driver_.callsOf("closeBrowser").size(), 1u);
+  EXPECT_EQ(turn.page(), 0) << "the next attempt opens the account's browser again";
+  int ticks = ticker;
+  clock_.waitFor(std::chrono::seconds(5), {});
+  EXPECT_EQ(ticker, ticks) << "the ticker is stopped";
+}
+
+TEST_F(PublishSessionTest, ProgressEndsOnProcessingOnTheSuccessTipOrWhenThePercentageIsGone) {
+  struct Case {
+    std::vector<std::string> percents;
+    std::string tip;
+  };
+  for (const Case& c : {Case{{"10%", "文件处理中..."}, ""}, Case{{"90%"}, "视频上传成功！"}, Case{{"50%", ""}, ""}}) {
+    driver_.clearCalls();
+    scriptReadyPage();
+    driver_.script("getElementText", ".percent", c.percents);
+    driver_.script("getElementText", ".upload-tip.upload-success", {c.tip});
+    EXPECT_TRUE(publish(video("day1")).published);
+  }
+}
+
+TEST(Description, PlaceholdersAreReplacedWithoutRegardToCase) {
+  struct Case {
+    std::string templateText, nickname, title, expected;
+  };
+  for (const Case& c : {Case{"{title} by {nick}", "abc", "day1", "day1 by abc"},
+                        Case{"{Title} by {NICK}", "abc", "day1", "day1 by abc"},
+                        Case{"no placeholders", "abc", "day1", "no placeholders"},
+                        Case{"{nick}!", "x{title}", "day1", "xday1!"}}) {
+    EXPECT_EQ(descriptionText(c.templateText, c.nickname, c.title), c.expected);
+  }
+}
+
+TEST_F(PublishSessionTest, TitleIsShortenedOnlyBeyondThirtyCharacters) {
+  struct Case {
+    std::string title;
+    bool shortened;
+  };
+  std::string thirty = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
+  std::string mixed = "一二三四五六七八九十一二三四五六七八九十一二三四五abcdef";  // 25 + 6
+  for (const Case& c : {Case{thirty, false}, Case{std::string(30, 'a'), false}, Case{mixed, true}}) {
+    driver_.clearCalls();
+    session_.enterTitle(1, "/v/" + c.title + ".mp4", {});
+    EXPECT_EQ(driver_.callsOf("typeText").size(), c.shortened ? 1u : 0u) << c.title;
+  }
+}
+
+TEST_F(PublishSessionTest, CategoryClicksFollowTheFirstLevelEntries) {
+  CategoryCatalog catalog(form_);
+  catalog.fillFirstLevel();
+  auto choose = [&](std::string_view channel, int subPosition) {
+    auto items = form_.comboItems(CategoryCatalog::kFirstLevelCombo);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].text == channel) form_.setComboSelection(CategoryCatalog::kFirstLevelCombo, static_cast<int>(i));
+    catalog.followFirstLevel();
+    if (subPosition > 0) form_.setComboSelection(CategoryCatalog::kSecondLevelCombo, subPosition - 1);
+    driver_.clearCalls();
+    session_.chooseCategory(1, {});
+    std::vector<std::string> matches;
+    for (const auto& call : driver_.callsOf("clickElement")) matches.push_back(call.args[1]);
+    return matches;
+  };
+  EXPECT_EQ(choose("体育", 2), (std::vector<std::string>{"5", "28"}));
+  for (const auto& channel : CategoryCatalog::firstLevel()) {
+    if (!CategoryCatalog::secondLevelOf(channel.id).empty()) continue;
+    EXPECT_EQ(choose(channel.name, 0).size(), 1u) << channel.name;
+    break;
+  }
+}
+
+}  // namespace
+}  // namespace vidrella::publish::testing

@@ -105,8 +105,11 @@ class WiredServices : public Services {
   // sample accounts with material, so that a run can start at once.
   std::string startPracticePlatform(int port, std::string& error) override {
     practice::createSampleAccounts(context_.runDir);
-    practice_ = std::make_unique<practice::PracticeServer>(files::joinPath(context_.runDir, "practice"),
-                                                           practice::commandLinePracticeOptions());
+    // The practice platform is part of the program, so --time-scale paces its processing too.
+    practice::PracticeOptions options = practice::commandLinePracticeOptions();
+    options.processingTime = std::chrono::duration_cast<std::chrono::milliseconds>(options.processingTime *
+                                                                                   context_.options.timeScale);
+    practice_ = std::make_unique<practice::PracticeServer>(files::joinPath(context_.runDir, "practice"), options);
     if (!practice_->start(port)) {
       practice_.reset();
       error = "127.0.0.1:" + std::to_string(port) + " 无法监听";

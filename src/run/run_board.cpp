@@ -34,11 +34,12 @@ bool RunBoard::setCell(std::string_view cacheId, int column, std::string_view te
   return true;
 }
 
-bool RunBoard::setStatus(std::string_view cacheId, std::string_view text, LineKind kind) {
+bool RunBoard::setStatus(std::string_view cacheId, std::string_view text, LineKind kind, std::string_view why) {
   std::lock_guard lock(gate_);
   if (!open_) return false;
   form_.setCellOfRow(columns::kAccountId, cacheId, columns::kStatus, text);
-  if (log_ && kind == LineKind::Logged && !text.empty()) log_->line(cacheId, text);
+  if (log_ && kind == LineKind::Logged && !text.empty())
+    log_->line(cacheId, why.empty() ? std::string(text) : std::string(text) + "（" + std::string(why) + "）");
   return true;
 }
 

@@ -46,7 +46,9 @@ class RunBoard {
   // Writes, dropped once the run is stopped. false when dropped.
   bool setControlText(std::string_view control, std::string_view text, LineKind kind = LineKind::Logged);
   bool setCell(std::string_view cacheId, int column, std::string_view text);
-  bool setStatus(std::string_view cacheId, std::string_view text, LineKind kind = LineKind::Logged);
+  // `why` goes into the log line only (a failure's reason), never into the cell.
+  bool setStatus(std::string_view cacheId, std::string_view text, LineKind kind = LineKind::Logged,
+                 std::string_view why = {});
   bool setCellOfRow(int row, int column, std::string_view text);
   // Runs `action` (a disposal, a browser text) only while the run is on, under the gate.
   bool whileOpen(const std::function<void()>& action);

@@ -139,7 +139,10 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
   if (report.outcome.published) {
     if (!afterPublished(turn, path, done, stop)) return false;
   } else {
-    board.setStatus(id, kFailedStatus);
+    const PublishOutcome& failed = report.outcome;
+    std::string why = std::string(reasonText(failed.reason)) + (failed.step.empty() ? "" : " @ " + failed.step) +
+                      (failed.detail.empty() ? "" : ": " + failed.detail);
+    board.setStatus(id, kFailedStatus, LineKind::Logged, why);
   }
   return pause(kAttemptPause, stop);
 }

@@ -38,7 +38,7 @@ TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
 
   ProgramResult result = runProgram(
       {"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale", "0.05", "--set",
-       "选择框_自动循环=假", "--set", "编辑框_单账号上传=2", "--set", "单选框_移动=真", "--set",
+       "选择框_自动循环=假", "--set", "编辑框_单账号上传=2", "--set", "单选框_选择视频_顺序=真", "--set", "单选框_移动=真", "--set",
        "编辑框_使用过视频目录=" + dir.file("used"), "--set", "组合框_一级分类=体育", "--set",
        "组合框_二级分类=篮球", "--set", "编辑框_简介模板内容={title}，来自{nick}"},
       dir.path(), 240);

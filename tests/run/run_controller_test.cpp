@@ -42,7 +42,7 @@ TEST_F(RunControllerTest, GiveUpLimitIsCopiedAtEachPress) {
   std::atomic<int> limit{-1};
   realPublisher_.behaviour = [&](Attempt& attempt) {
     limit = attempt.turn.giveUpSeconds();
-    return PublishOutcome::success();
+    return PublishOutcome::failure(FailureReason::NotReady, "startUpload");  // the video stays for the next run
   };
   form_.setText(ctl::kGiveUpSeconds, "120");
   controller_.toggle();

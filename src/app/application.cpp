@@ -8,13 +8,13 @@
 
 #include "app/set_options.h"
 #include "common/file_util.h"
+#include "common/run_paths.h"
+#include "form/control_names.h"
 #include "platform/restart.h"
 
 namespace vidrella::app {
 namespace {
 
-constexpr const char* kCoverFolderBox = "编辑框_随机封面目录";
-constexpr const char* kRunFolderLabel = "标签15";
 constexpr int kVersionStatusPart = 3;
 constexpr int kTimeScaleStatusPart = 2;
 
@@ -39,6 +39,15 @@ Application::Application(ProgramSetup setup, ServicesFactory makeServices)
     : setup_(std::move(setup)), context_{model_, state_, setup_.runDir, setup_.options, ui_, dispatcher_} {
   services_ = makeServices ? makeServices(context_) : nullptr;
   if (!services_) services_ = std::make_unique<Services>();
+  namespace names = form::names;
+  handlers_ = {
+      {std::string(names::kStart), [this] { toggleRun(); }},
+      {std::string(names::kRestart), [this] { restartProgram(); }},
+      {std::string(names::kClose), [this] { closeProgram(); }},
+      {std::string(names::kSaveSettings), [this] { saveSettingsAndConfirm(); }},
+      {std::string(names::kRecommendedSettings), [this] { services_->applyRecommendedSettings(); }},
+      {std::string(names::kRunFolderLabel), [this] { openRunDirectory(); }},
+  };
   startupTimer_.setSingleShot(true);
   startupTimer_.setInterval(kStartupTickMs);
   connect(&startupTimer_, &QTimer::timeout, this, [this] { startupTick(); });
@@ -56,15 +65,15 @@ Application::~Application() {
 void Application::start() {
   const std::string& run = setup_.runDir;
   services_->initBrowserComponent();
-  settingsPath_ = files::joinPath(files::joinPath(run, "data"), "setsoft.ini");
-  files::ensureDirectory(files::joinPath(files::joinPath(run, "data"), "list"));
-  model_.setText(kCoverFolderBox, files::joinPath(run, "img"));
+  settingsPath_ = run_paths::settingsFile(run);
+  files::ensureDirectory(run_paths::accountFolder(run));
+  model_.setText(form::names::kCoverFolder, run_paths::coverFolder(run));
   services_->restoreSettings(settingsPath_);
   applySetOptions(model_, setup_.options.sets);
   model_.setText(form::kWindow, std::string(kProgramTitle) + "v" + kProgramVersion + kCaptionSuffix);
   browserMessage_ = services_->checkBrowser();
   if (!browserMessage_.empty()) ui_.showMessage(browserMessage_);
-  model_.setText(kRunFolderLabel, run + kFolderSeparator);
+  model_.setText(form::names::kRunFolderLabel, run + kFolderSeparator);
   if (!setup_.options.headless) registerHotKey();
 
   model_.setStatusText(kVersionStatusPart, std::string("当前版本：") + kProgramVersion);
@@ -146,12 +155,7 @@ void Application::quitWithoutSaving(int code) {
 
 void Application::activate(const std::string& control) {
   if (closing_) return;
-  if (control == "开始") return toggleRun();
-  if (control == "按钮1") return restartProgram();
-  if (control == "按钮26") return closeProgram();
-  if (control == "按钮_保存账号") return saveSettingsAndConfirm();
-  if (control == "按钮3") return services_->applyRecommendedSettings();
-  if (control == kRunFolderLabel) return openRunDirectory();
+  if (auto handler = handlers_.find(control); handler != handlers_.end()) return handler->second();
   if (const form::ControlSpec* controlSpec = model_.controlSpec(control);
       controlSpec && controlSpec->kind == form::ControlKind::Hyperlink)
     return ui_.openLocation(controlSpec->url.empty() ? std::string(kChromeDownloadUrl) : controlSpec->url);
@@ -188,7 +192,7 @@ void Application::saveSettingsAndConfirm() {
 }
 
 void Application::openRunDirectory() {
-  ui_.openLocation(model_.text(kRunFolderLabel));
+  ui_.openLocation(model_.text(form::names::kRunFolderLabel));
 }
 
 // Ends the program without saving; a detached helper starts it again about a second later with the

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,6 +107,8 @@ class Application : public QObject {
   bool closing_ = false;
   bool practiceServing_ = false;
   std::function<void(int)> quit_;
+  // The controls the shell handles itself; every other control goes to the services.
+  std::map<std::string, std::function<void()>, std::less<>> handlers_;
 };
 
 }  // namespace vidrella::app

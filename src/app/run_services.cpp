@@ -1,6 +1,6 @@
 #include "app/run_services.h"
 
-#include "common/file_util.h"
+#include "common/run_paths.h"
 #include "run/run_controls.h"
 
 namespace vidrella::app {
@@ -22,7 +22,7 @@ class MaterialPickerSource final : public run::MaterialSource {
 
 RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clock_(setup_.timeScale) {
   run::DuplicateCheckSettings check;
-  check.dataDir = files::joinPath(setup_.runDir, "data");
+  check.dataDir = run_paths::dataFolder(setup_.runDir);
   duplicateCheck_ = std::make_unique<run::DuplicateCheck>(setup_.model, cookies_, check);
   picker_ = std::make_unique<run::MaterialPicker>(setup_.model, *duplicateCheck_);
   material_ = std::make_unique<MaterialPickerSource>(*picker_);

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
+#include "common/run_paths.h"
+#include "form/control_names.h"
 #include "platform/shell.h"
 #include "practice/practice_server.h"
 #include "practice/sample_data.h"
@@ -90,7 +93,24 @@ class WiredServices : public Services {
         messages_(context.ui, context.uiThread),
         settings_(context.runDir),
         categories_(context.model),
-        accounts_(context.runDir, context.model, context.state, desktop_, messages_) {}
+        accounts_(context.runDir, context.model, context.state, desktop_, messages_) {
+    namespace names = form::names;
+    commands_ = {
+        {std::string(names::kRefreshCategories), [this] { categories_.refresh(); }},
+        {std::string(names::kChooseMaterialFolder), [this] { chooseMaterialFolder(); }},
+        {std::string(names::kBrowserVersion),
+         [this] {
+           if (browser_) browser::runVersionQuery(context_.model, *browser_, context_.state, kProgramVersion);
+         }},
+        {std::string(names::kReloadAccounts), [this] { accounts_.loadAllAccounts(); }},
+        {std::string(names::kDeleteAccount), [this] { accounts_.deleteCurrentAccount(); }},
+        {std::string(names::kModifyAccount), [this] { accounts_.modifyAccount(); }},
+        {std::string(names::kLoginSetup),
+         [this] {
+           if (run_) run_->startLoginSetup(context_.model.text(form::names::kAccountIdEdit));
+         }},
+    };
+  }
 
   void initBrowserComponent() override {
     browser_ = std::make_unique<browser::CdpBrowserDriver>();
@@ -109,7 +129,7 @@ class WiredServices : public Services {
     practice::PracticeOptions options = practice::commandLinePracticeOptions();
     options.processingTime = std::chrono::duration_cast<std::chrono::milliseconds>(options.processingTime *
                                                                                    context_.options.timeScale);
-    practice_ = std::make_unique<practice::PracticeServer>(files::joinPath(context_.runDir, "practice"), options);
+    practice_ = std::make_unique<practice::PracticeServer>(run_paths::practiceFolder(context_.runDir), options);
     if (!practice_->start(port)) {
       practice_.reset();
       error = "127.0.0.1:" + std::to_string(port) + " 无法监听";
@@ -219,14 +239,7 @@ class WiredServices : public Services {
   }
 
   void onCommand(const std::string& control) override {
-    if (control == "按钮4") return categories_.refresh();
-    if (control == "按钮8") return chooseMaterialFolder();
-    if (control == "按钮11" && browser_)
-      return browser::runVersionQuery(context_.model, *browser_, context_.state, kProgramVersion);
-    if (control == "按钮_读取所有账号") return void(accounts_.loadAllAccounts());
-    if (control == "按钮_删除本账号") return accounts_.deleteCurrentAccount();
-    if (control == "按钮_修改账号信息") return void(accounts_.modifyAccount());
-    if (control == "按钮14" && run_) return run_->startLoginSetup(context_.model.text(accounts::kAccountIdEdit));
+    if (auto handler = commands_.find(control); handler != commands_.end()) handler->second();
   }
 
   void onComboChosen(const std::string& control) override {
@@ -238,8 +251,8 @@ class WiredServices : public Services {
   void loginSetupOfSelectedRow() {
     int row = context_.model.selectedRow();
     if (row < 0 || !run_) return;
-    context_.model.setText(accounts::kAccountIdEdit, context_.model.cell(row, run::columns::kAccountId));
-    run_->startLoginSetup(context_.model.text(accounts::kAccountIdEdit));
+    context_.model.setText(form::names::kAccountIdEdit, context_.model.cell(row, run::columns::kAccountId));
+    run_->startLoginSetup(context_.model.text(form::names::kAccountIdEdit));
   }
 
   void chooseMaterialFolder() {
@@ -258,6 +271,7 @@ class WiredServices : public Services {
   std::unique_ptr<browser::CdpBrowserDriver> browser_;
   std::unique_ptr<practice::PracticeServer> practice_;
   std::string settingsPath_;
+  std::map<std::string, std::function<void()>, std::less<>> commands_;  // control -> what it does
   std::unique_ptr<RealClock> runClockForLog_;
   std::unique_ptr<PrintedRunLog> log_;
   std::unique_ptr<RunServices> run_;  // last: its run stops before the browser and the rest go

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "browser/browser_process.h"
+#include "common/clock.h"
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -81,7 +82,8 @@ class PosixBrowserProcess final : public BrowserProcess {
 
   bool waitForExit(std::chrono::milliseconds wait) override {
     std::lock_guard lock(mutex_);
-    auto deadline = std::chrono::steady_clock::now() + wait;
+    RealClock clock;
+    auto deadline = clock.now() + wait;
     for (;;) {
       if (reaped_) return true;
       int status = 0;
@@ -90,8 +92,8 @@ class PosixBrowserProcess final : public BrowserProcess {
         reaped_ = true;
         return true;
       }
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (clock.now() >= deadline) return false;
+      clock.waitFor(std::chrono::milliseconds(10), {});
     }
   }
 

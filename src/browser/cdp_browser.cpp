@@ -83,7 +83,7 @@ void CdpBrowser::onAttached(const json& params) {
   std::string targetId = memberOr(info, "targetId", std::string());
   auto session = connection_->addSession(sessionId);
   auto page = std::make_shared<CdpPage>(CdpPage::nextHandle(), setup_.id, targetId, session,
-                                        connection_->rootSession(), setup_.timeouts);
+                                        connection_->rootSession(), setup_.timeouts, *setup_.clock);
   acceptDialogs(session, page);
   {
     std::lock_guard lock(mutex_);

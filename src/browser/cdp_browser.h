@@ -27,6 +27,7 @@ class CdpBrowser {
     std::vector<std::string> arguments;
     std::string userDataDir;  // absolute; also what isProfileInUse compares
     CdpTimeouts timeouts;
+    Clock* clock = nullptr;  // the pages' pauses; must outlive the browser
     PageListener onPage;
   };
 

@@ -92,7 +92,9 @@ CdpDriverConfig CdpDriverConfig::fromEnvironment() {
 }
 
 CdpBrowserDriver::CdpBrowserDriver(CdpDriverConfig config)
-    : config_(std::move(config)), events_(std::make_unique<PageEvents>()) {}
+    : config_(std::move(config)),
+      clock_(config_.clock ? *config_.clock : realClock_),
+      events_(std::make_unique<PageEvents>()) {}
 
 CdpBrowserDriver::~CdpBrowserDriver() {
   closeAllBrowsers();
@@ -202,6 +204,7 @@ int CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptio
   setup.userDataDir = options.userDataDir.empty() ? "" : resolvePath(options.userDataDir);
   setup.arguments = launchArguments(startUrl, options, setup.userDataDir);
   setup.timeouts = config_.timeouts;
+  setup.clock = &clock_;
   setup.onPage = [this](const std::shared_ptr<CdpPage>& page) { onPageAttached(page); };
   {
     std::lock_guard lock(mutex_);

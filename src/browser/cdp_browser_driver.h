@@ -22,6 +22,8 @@ struct CdpDriverConfig {
   std::optional<bool> noSandbox;  // unset: only when running as root, where Chromium needs it
   std::vector<std::string> extraArguments;
   CdpTimeouts timeouts;
+  // The pauses between polls and keystrokes; nullptr: real time. Must outlive the driver.
+  Clock* clock = nullptr;
   BrowserSearch search = BrowserSearch::forThisSystem();
 
   // The defaults, with headless on when there is no display to show a window on, or when the
@@ -85,6 +87,8 @@ class CdpBrowserDriver final : public BrowserDriver {
   void reapEnded();
 
   const CdpDriverConfig config_;
+  RealClock realClock_;
+  Clock& clock_;
   std::unique_ptr<PageEvents> events_;
   mutable std::mutex mutex_;
   std::string executable_;

@@ -143,23 +143,17 @@ std::vector<std::string_view> characters(std::string_view text) {
   return pieces;
 }
 
-bool pause(std::chrono::milliseconds duration, std::stop_token stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  return !cv.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
-}
 
 }  // namespace
 
 CdpPage::CdpPage(int handle, int browserId, std::string targetId, std::shared_ptr<CdpSession> session,
-                 std::shared_ptr<CdpSession> browserSession, CdpTimeouts timeouts)
+                 std::shared_ptr<CdpSession> browserSession, CdpTimeouts timeouts, Clock& clock)
     : handle_(handle),
       browserId_(browserId),
       targetId_(std::move(targetId)),
       session_(std::move(session)),
       browserSession_(std::move(browserSession)),
-      timeouts_(timeouts) {}
+      timeouts_(timeouts), clock_(clock) {}
 
 int CdpPage::nextHandle() {
   static std::atomic<int> last{0};
@@ -205,10 +199,9 @@ bool CdpPage::waitCommitted(std::chrono::milliseconds limit, std::stop_token sto
 // A new tab shows an empty document until its first navigation commits; the target's URL is already the
 // new one by then, so the document's own address tells whether the page has really arrived.
 bool CdpPage::pollDocument(std::chrono::milliseconds limit, std::stop_token stop, const DocumentCheck& done) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto deadline = clock_.now() + limit;
   for (;;) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
     if (left <= 0ms) return false;
     CdpResult r = session_->call(
         "Runtime.evaluate", {{"expression", "[document.readyState, location.href]"}, {"returnByValue", true}},
@@ -277,12 +270,16 @@ bool CdpPage::type(std::string_view selector, std::string_view text, const TypeO
   return insertText(text, options, stop);
 }
 
+bool CdpPage::pause(std::chrono::milliseconds duration, std::stop_token stop) {
+  return clock_.waitFor(duration, stop) && !stop.stop_requested();
+}
+
 bool CdpPage::insertText(std::string_view text, const TypeOptions& options, std::stop_token stop) {
   int low = std::max(0, std::min(options.minDelayMs, options.maxDelayMs));
   int high = std::max(0, std::max(options.minDelayMs, options.maxDelayMs));
   if (high == 0) return command("Input.insertText", {{"text", text}}, stop).ok;
   for (std::string_view piece : characters(text)) {
-    int delay = low + (high > low ? RandomDraw::value() % (high - low + 1) : 0);
+    int delay = low + (high > low ? RandomDraw::value(clock_) % (high - low + 1) : 0);
     if (!pause(std::chrono::milliseconds(delay), stop)) return false;
     if (!command("Input.insertText", {{"text", piece}}, stop).ok) return false;
   }

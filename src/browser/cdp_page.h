@@ -13,6 +13,7 @@
 
 #include "browser/browser_driver.h"
 #include "browser/cdp_connection.h"
+#include "common/clock.h"
 
 namespace vidrella::browser {
 
@@ -26,7 +27,7 @@ struct CdpTimeouts {
 class CdpPage {
  public:
   CdpPage(int handle, int browserId, std::string targetId, std::shared_ptr<CdpSession> session,
-          std::shared_ptr<CdpSession> browserSession, CdpTimeouts timeouts);
+          std::shared_ptr<CdpSession> browserSession, CdpTimeouts timeouts, Clock& clock);
 
   // Page handles are small positive numbers, never reused while the program runs.
   static int nextHandle();
@@ -70,6 +71,7 @@ class CdpPage {
   CdpResult callInWorld(std::string_view function, nlohmann::json arguments, bool byValue,
                         std::stop_token stop);
   int worldContext(std::stop_token stop);
+  bool pause(std::chrono::milliseconds duration, std::stop_token stop);
   bool mouseClickAt(double x, double y, std::stop_token stop);
   bool insertText(std::string_view text, const TypeOptions& options, std::stop_token stop);
 
@@ -79,6 +81,7 @@ class CdpPage {
   std::shared_ptr<CdpSession> session_;
   std::shared_ptr<CdpSession> browserSession_;
   CdpTimeouts timeouts_;
+  Clock& clock_;  // the pauses between polls and keystrokes
   std::mutex contextMutex_;
   mutable std::mutex dialogMutex_;  // taken on the reading thread: never held around a call
   std::string lastDialog_;

@@ -10,7 +10,8 @@ using Action = ParsedCommandLine::Action;
 TEST(CommandLine, ReadsEveryOptionInBothForms) {
   auto parsed =
       parseCommandLine({"--data-dir", "/srv/v 1", "--set", "编辑框_视频间隔=60", "--set=单选框_移动=真",
-                        "--headless", "--practice=8123", "--platform-url=http://127.0.0.1:9/"});
+                        "--headless", "--practice=8123", "--platform-url=http://127.0.0.1:9/", "--start",
+                        "--time-scale", "0.05", "--login=101"});
   ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
   const CommandLine& o = parsed.options;
   EXPECT_EQ(o.dataDir, "/srv/v 1");
@@ -21,7 +22,31 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.sets[1].value, "真");
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.practicePort, 8123);
-  EXPECT_EQ(o.platformUrl, "http://127.0.0.1:9/");
+  EXPECT_EQ(o.platformUrl, "http://127.0.0.1:9");
+  EXPECT_TRUE(o.start);
+  EXPECT_DOUBLE_EQ(o.timeScale, 0.05);
+  EXPECT_EQ(o.loginId, "101");
+}
+
+TEST(CommandLine, PlatformAddressIsSchemeHostAndPortOnly) {
+  struct Case {
+    std::string url;
+    std::string accepted;  // "" when refused
+  };
+  for (const Case& c : {Case{"https://mp.example.com", "https://mp.example.com"},
+                        Case{"HTTPS://MP.example.com:8443/", "https://mp.example.com:8443"},
+                        Case{"http://localhost:8000", "http://localhost:8000"}, Case{"http://[::1]:80", "http://[::1]:80"},
+                        Case{"http://example.com", ""}, Case{"https://a.com/path", ""}, Case{"https://a.com?x=1", ""},
+                        Case{"ftp://a.com", ""}, Case{"https://a.com:0", ""}, Case{"https://a.com:99999", ""},
+                        Case{"https://user@a.com", ""}, Case{"https://", ""}}) {
+    auto parsed = parseCommandLine({"--platform-url", c.url});
+    if (c.accepted.empty()) {
+      EXPECT_EQ(parsed.action, Action::Refuse) << c.url;
+    } else {
+      ASSERT_EQ(parsed.action, Action::Run) << c.url << ": " << parsed.error;
+      EXPECT_EQ(parsed.options.platformUrl, c.accepted);
+    }
+  }
 }
 
 TEST(CommandLine, DefaultsAndOptionalPracticePort) {
@@ -66,6 +91,13 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--practice=70000"}, "port"},
       {{"--headless=yes"}, "--headless"},
       {{"stray"}, "stray"},
+      {{"--time-scale", "0"}, "--time-scale"},
+      {{"--time-scale", "1.5"}, "--time-scale"},
+      {{"--time-scale", "-0.5"}, "--time-scale"},
+      {{"--time-scale=abc"}, "--time-scale"},
+      {{"--time-scale=nan"}, "--time-scale"},
+      {{"--login", "../x"}, "--login"},
+      {{"--start=1"}, "--start"},
   };
   for (const auto& c : cases) {
     auto parsed = parseCommandLine(c.arguments);

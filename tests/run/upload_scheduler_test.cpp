@@ -91,7 +91,7 @@ TEST_F(UploadSchedulerTest, FailedVideoIsKeptMarkedAndTheNextAttemptFollowsAfter
   ASSERT_GE(publisher_.calls.size(), 2u);
   EXPECT_EQ(publisher_.calls[0].videoPath, publisher_.calls[1].videoPath) << "the failed file stays";
   EXPECT_DOUBLE_EQ(secondsBetween(publisher_.calls[0].at, publisher_.calls[1].at), 0.9);
-  EXPECT_TRUE(log_.has(kFailedStatus));
+  EXPECT_TRUE(log_.has(std::string(kFailedStatus) + "（not logged in or quota 0 @ startUpload）"));
 }
 
 TEST_F(UploadSchedulerTest, AttemptWithoutVideoIsUsedUpAfter1800ms) {

@@ -1,7 +1,8 @@
 #pragma once
 // The browser as the rest of the program sees it: launch a browser on a profile, find its pages, and
-// read and drive them by CSS selector. Results are plain values (true/1 = done, 0/false/"" = failed or
-// nothing found); no operation throws. Every call is bounded by a timeout and returns early, with its
+// read and drive them by CSS selector. Each operation gives a DriverResult: the plain value (true/1 =
+// done, 0/false/"" = failed or nothing found) with, on failure, its kind and the browser's words; no
+// operation throws. Every call is bounded by a timeout and returns early, with its
 // failure value, once `stop` is requested.
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "browser/driver_result.h"
 
 namespace vidrella::browser {
 
@@ -40,57 +43,57 @@ class BrowserDriver {
 
   // Chooses the browser executable: "" finds an installed Chrome, Chromium or Edge; otherwise the path
   // must name an executable file. Registers the page-created handler. true = ready to launch.
-  virtual bool initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) = 0;
+  virtual DriverResult<bool> initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) = 0;
   // Starts a browser on `startUrl`; returns once its first page has been reported. Gives the browser
   // id (1, 2, ...), 0 when the browser could not be started.
-  virtual int launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+  virtual DriverResult<int> launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                             std::stop_token stop = {}) = 0;
   // A browser of ours runs on the folder, or another live process holds the folder's profile lock.
   virtual bool isProfileInUse(std::string_view userDataDir) = 0;
   // Closes every browser this driver started.
-  virtual bool closeAllBrowsers() = 0;
+  virtual DriverResult<bool> closeAllBrowsers() = 0;
   // Handles of the open pages of all browsers, oldest first.
   virtual std::vector<int> listPages() = 0;
   // Handles of the open pages of one browser, oldest first.
   virtual std::vector<int> listPagesOf(int browserId) = 0;
   // Brings the page to the front of its browser window.
-  virtual bool selectPage(int page, std::stop_token stop = {}) = 0;
+  virtual DriverResult<bool> selectPage(int page, std::stop_token stop = {}) = 0;
   // false when the page or its browser is gone (closed, crashed, killed).
   virtual bool isPageAlive(int page) = 0;
   // Starts loading `url` in the page; false when the navigation failed at once.
-  virtual bool navigate(int page, std::string_view url, std::stop_token stop = {}) = 0;
+  virtual DriverResult<bool> navigate(int page, std::string_view url, std::stop_token stop = {}) = 0;
   // Waits until the page's document has loaded completely; false when it did not in time.
-  virtual bool waitPageLoaded(int page, std::stop_token stop = {}) = 0;
-  virtual std::string getPageUrl(int page, std::stop_token stop = {}) = 0;
+  virtual DriverResult<bool> waitPageLoaded(int page, std::stop_token stop = {}) = 0;
+  virtual DriverResult<std::string> getPageUrl(int page, std::stop_token stop = {}) = 0;
   // The page's current document as HTML text (what scripts have built included).
-  virtual std::string getPageHtml(int page, std::stop_token stop = {}) = 0;
-  virtual bool reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) = 0;
+  virtual DriverResult<std::string> getPageHtml(int page, std::stop_token stop = {}) = 0;
+  virtual DriverResult<bool> reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) = 0;
   // Closes the browser the page belongs to (with all its pages), also when that page itself is gone.
-  virtual bool closeBrowser(int page) = 0;
+  virtual DriverResult<bool> closeBrowser(int page) = 0;
   // Shows a short text in a small overlay of our own in the page; each text replaces the last one.
-  virtual bool showStatusText(int page, std::string_view text, std::stop_token stop = {}) = 0;
+  virtual DriverResult<bool> showStatusText(int page, std::string_view text, std::stop_token stop = {}) = 0;
   // The visible text of the `match`-th element matching `selector` (1 = first, document order); "" when
   // there is none or the selector is not valid.
-  virtual std::string getElementText(int page, std::string_view selector, int match = 1,
+  virtual DriverResult<std::string> getElementText(int page, std::string_view selector, int match = 1,
                                      std::stop_token stop = {}) = 0;
   // Clicks the `match`-th element matching `selector` with real mouse events at its centre; an element
   // without a visible box gets its own click() instead.
-  virtual bool clickElement(int page, std::string_view selector, int match = 1,
+  virtual DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1,
                             std::stop_token stop = {}) = 0;
   // Enters `text` into the element as text input (Chinese included).
-  virtual bool typeText(int page, std::string_view selector, std::string_view text,
+  virtual DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text,
                         const TypeOptions& options = {}, std::stop_token stop = {}) = 0;
   // Sets the value of the first match (input, textarea, select, or the text of an editable element)
   // and fires its input and change events.
-  virtual bool setElementValue(int page, std::string_view selector, std::string_view text,
+  virtual DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
                                std::stop_token stop = {}) = 0;
   // Hands the file to the `fileInputNumber`-th <input type=file> of the page (1 = first); false when the
   // file does not exist or there is no such input.
-  virtual bool setUploadFile(int page, int fileInputNumber, std::string_view path,
+  virtual DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
                              std::stop_token stop = {}) = 0;
   // The DevTools version document of the page's browser as JSON text with the members "Browser",
   // "Protocol-Version", "User-Agent", "V8-Version", "WebKit-Version"; "" without a page or an answer.
-  virtual std::string getBrowserVersionInfo(int page, std::stop_token stop = {}) = 0;
+  virtual DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) = 0;
   // getModuleInfo(any, "version") gives kModuleVersion; other keys give "".
   virtual std::string getModuleInfo(std::string_view module, std::string_view key) = 0;
   // The text of the last JavaScript dialog the page showed (each is accepted at once); "" for none.

@@ -101,12 +101,15 @@ CdpBrowserDriver::~CdpBrowserDriver() {
   events_.reset();
 }
 
-bool CdpBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
+DriverResult<bool> CdpBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
   events_->setHandler(std::move(onPageCreated));
   std::string found = browserPath.empty()             ? findInstalledBrowser(config_.search)
                       : isExecutableFile(browserPath) ? std::string(browserPath)
                                                       : std::string();
-  if (found.empty()) return false;
+  if (found.empty())
+    return DriverResult<bool>::failed(FailureKind::LaunchFailed, browserPath.empty()
+                                                                     ? std::string("no installed browser found")
+                                                                     : "not an executable file: " + std::string(browserPath));
   std::lock_guard lock(mutex_);
   executable_ = found;
   return true;
@@ -189,13 +192,13 @@ std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view star
   return arguments;
 }
 
-int CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                                     std::stop_token stop) {
   reapEnded();
   std::string executable = browserExecutable();
   if (executable.empty()) {
     executable = findInstalledBrowser(config_.search);
-    if (executable.empty()) return 0;
+    if (executable.empty()) return DriverResult<int>::failed(FailureKind::LaunchFailed, "no installed browser found");
     std::lock_guard lock(mutex_);
     executable_ = executable;
   }
@@ -212,7 +215,9 @@ int CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptio
   }
   std::string error;
   auto browser = CdpBrowser::launch(std::move(setup), stop, error);
-  if (!browser) return 0;
+  if (!browser)
+    return DriverResult<int>::failed(stop.stop_requested() ? FailureKind::Stopped : FailureKind::LaunchFailed,
+                                     error);
   int id = browser->id();
   {
     std::lock_guard lock(mutex_);
@@ -266,7 +271,7 @@ bool CdpBrowserDriver::isProfileInUse(std::string_view userDataDir) {
   return isProfileLockHeld(folder);
 }
 
-bool CdpBrowserDriver::closeAllBrowsers() {
+DriverResult<bool> CdpBrowserDriver::closeAllBrowsers() {
   std::map<int, std::shared_ptr<CdpBrowser>> all;
   {
     std::lock_guard lock(mutex_);
@@ -296,6 +301,32 @@ std::vector<int> CdpBrowserDriver::listPagesOf(int browserId) {
   return handles;
 }
 
+template <typename T>
+DriverResult<T> CdpBrowserDriver::resultOf(T value, std::stop_token stop, int handle) {
+  bool failed;
+  if constexpr (std::is_same_v<T, bool>) {
+    failed = !value;
+  } else {
+    failed = !lastCallError().empty();
+  }
+  if (!failed) return value;
+  std::string error = lastCallError().empty() ? std::string("the browser did not carry it out") : lastCallError();
+  FailureKind kind = stop.stop_requested() ? FailureKind::Stopped : failureKindOf(error);
+  if (kind != FailureKind::Stopped && kind != FailureKind::ElementNotFound) {
+    auto browser = browserOf(handle);
+    if (!browser || !browser->alive()) kind = FailureKind::BrowserGone;
+  }
+  return DriverResult<T>::failed(kind, std::move(error), std::move(value));
+}
+
+template <typename T, typename Operation>
+DriverResult<T> CdpBrowserDriver::onPage(int handle, std::stop_token stop, Operation operation) {
+  auto p = page(handle);
+  if (!p) return DriverResult<T>::failed(FailureKind::PageClosed, "no open page " + std::to_string(handle));
+  clearLastCallError();
+  return resultOf<T>(operation(*p), stop, handle);
+}
+
 std::shared_ptr<CdpPage> CdpBrowserDriver::page(int handle) const {
   std::lock_guard lock(mutex_);
   auto it = pages_.find(handle);
@@ -316,9 +347,8 @@ long CdpBrowserDriver::browserProcessId(int browserId) const {
   return it == browsers_.end() ? 0 : it->second->processId();
 }
 
-bool CdpBrowserDriver::selectPage(int handle, std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->activate(stop);
+DriverResult<bool> CdpBrowserDriver::selectPage(int handle, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.activate(stop); });
 }
 
 bool CdpBrowserDriver::isPageAlive(int handle) {
@@ -333,39 +363,35 @@ std::string CdpBrowserDriver::lastDialogText(int handle) {
   return p ? p->lastDialog() : std::string();
 }
 
-bool CdpBrowserDriver::navigate(int handle, std::string_view url, std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->navigate(url, stop);
+DriverResult<bool> CdpBrowserDriver::navigate(int handle, std::string_view url, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.navigate(url, stop); });
 }
 
-bool CdpBrowserDriver::waitPageLoaded(int handle, std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->waitLoaded(stop);
+DriverResult<bool> CdpBrowserDriver::waitPageLoaded(int handle, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.waitLoaded(stop); });
 }
 
-std::string CdpBrowserDriver::getPageUrl(int handle, std::stop_token stop) {
-  auto p = page(handle);
-  return p ? p->url(stop) : "";
+DriverResult<std::string> CdpBrowserDriver::getPageUrl(int handle, std::stop_token stop) {
+  return onPage<std::string>(handle, stop, [&](CdpPage& p) { return p.url(stop); });
 }
 
-std::string CdpBrowserDriver::getPageHtml(int handle, std::stop_token stop) {
-  auto p = page(handle);
-  return p ? p->html(stop) : "";
+DriverResult<std::string> CdpBrowserDriver::getPageHtml(int handle, std::stop_token stop) {
+  return onPage<std::string>(handle, stop, [&](CdpPage& p) { return p.html(stop); });
 }
 
-bool CdpBrowserDriver::reloadPage(int handle, bool ignoreCache, std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->reload(ignoreCache, stop);
+DriverResult<bool> CdpBrowserDriver::reloadPage(int handle, bool ignoreCache, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.reload(ignoreCache, stop); });
 }
 
-bool CdpBrowserDriver::closeBrowser(int handle) {
+DriverResult<bool> CdpBrowserDriver::closeBrowser(int handle) {
   std::shared_ptr<CdpBrowser> browser;
   {
     std::lock_guard lock(mutex_);
     auto owner = browserOfPage_.find(handle);
-    if (owner == browserOfPage_.end()) return false;
+    if (owner == browserOfPage_.end())
+      return DriverResult<bool>::failed(FailureKind::PageClosed, "no page " + std::to_string(handle));
     auto it = browsers_.find(owner->second);
-    if (it == browsers_.end()) return false;
+    if (it == browsers_.end()) return DriverResult<bool>::failed(FailureKind::BrowserGone, "already closed");
     browser = it->second;
     browsers_.erase(it);
   }
@@ -375,43 +401,40 @@ bool CdpBrowserDriver::closeBrowser(int handle) {
   return true;
 }
 
-bool CdpBrowserDriver::showStatusText(int handle, std::string_view text, std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->showStatus(text, stop);
+DriverResult<bool> CdpBrowserDriver::showStatusText(int handle, std::string_view text, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.showStatus(text, stop); });
 }
 
-std::string CdpBrowserDriver::getElementText(int handle, std::string_view selector, int match,
+DriverResult<std::string> CdpBrowserDriver::getElementText(int handle, std::string_view selector, int match,
                                              std::stop_token stop) {
-  auto p = page(handle);
-  return p ? p->elementText(selector, match, stop) : "";
+  return onPage<std::string>(handle, stop, [&](CdpPage& p) { return p.elementText(selector, match, stop); });
 }
 
-bool CdpBrowserDriver::clickElement(int handle, std::string_view selector, int match, std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->click(selector, match, stop);
+DriverResult<bool> CdpBrowserDriver::clickElement(int handle, std::string_view selector, int match, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.click(selector, match, stop); });
 }
 
-bool CdpBrowserDriver::typeText(int handle, std::string_view selector, std::string_view text,
+DriverResult<bool> CdpBrowserDriver::typeText(int handle, std::string_view selector, std::string_view text,
                                 const TypeOptions& options, std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->type(selector, text, options, stop);
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.type(selector, text, options, stop); });
 }
 
-bool CdpBrowserDriver::setElementValue(int handle, std::string_view selector, std::string_view text,
+DriverResult<bool> CdpBrowserDriver::setElementValue(int handle, std::string_view selector, std::string_view text,
                                        std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->setValue(selector, text, stop);
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.setValue(selector, text, stop); });
 }
 
-bool CdpBrowserDriver::setUploadFile(int handle, int fileInputNumber, std::string_view path,
+DriverResult<bool> CdpBrowserDriver::setUploadFile(int handle, int fileInputNumber, std::string_view path,
                                      std::stop_token stop) {
-  auto p = page(handle);
-  return p && p->setInputFile(fileInputNumber, resolvePath(path), stop);
+  std::string file = resolvePath(path);
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.setInputFile(fileInputNumber, file, stop); });
 }
 
-std::string CdpBrowserDriver::getBrowserVersionInfo(int handle, std::stop_token stop) {
+DriverResult<std::string> CdpBrowserDriver::getBrowserVersionInfo(int handle, std::stop_token stop) {
   auto browser = browserOf(handle);
-  return browser ? browser->versionDocument(stop) : "";
+  if (!browser) return DriverResult<std::string>::failed(FailureKind::PageClosed, "no open page " + std::to_string(handle));
+  clearLastCallError();
+  return resultOf(browser->versionDocument(stop), stop, handle);
 }
 
 std::string CdpBrowserDriver::getModuleInfo(std::string_view, std::string_view key) {

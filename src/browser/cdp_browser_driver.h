@@ -38,32 +38,32 @@ class CdpBrowserDriver final : public BrowserDriver {
   CdpBrowserDriver(const CdpBrowserDriver&) = delete;
   CdpBrowserDriver& operator=(const CdpBrowserDriver&) = delete;
 
-  bool initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) override;
-  int launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+  DriverResult<bool> initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) override;
+  DriverResult<int> launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                     std::stop_token stop = {}) override;
   bool isProfileInUse(std::string_view userDataDir) override;
-  bool closeAllBrowsers() override;
+  DriverResult<bool> closeAllBrowsers() override;
   std::vector<int> listPages() override;
   std::vector<int> listPagesOf(int browserId) override;
-  bool selectPage(int page, std::stop_token stop = {}) override;
+  DriverResult<bool> selectPage(int page, std::stop_token stop = {}) override;
   bool isPageAlive(int page) override;
-  bool navigate(int page, std::string_view url, std::stop_token stop = {}) override;
-  bool waitPageLoaded(int page, std::stop_token stop = {}) override;
-  std::string getPageUrl(int page, std::stop_token stop = {}) override;
-  std::string getPageHtml(int page, std::stop_token stop = {}) override;
-  bool reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) override;
-  bool closeBrowser(int page) override;
-  bool showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;
-  std::string getElementText(int page, std::string_view selector, int match = 1,
+  DriverResult<bool> navigate(int page, std::string_view url, std::stop_token stop = {}) override;
+  DriverResult<bool> waitPageLoaded(int page, std::stop_token stop = {}) override;
+  DriverResult<std::string> getPageUrl(int page, std::stop_token stop = {}) override;
+  DriverResult<std::string> getPageHtml(int page, std::stop_token stop = {}) override;
+  DriverResult<bool> reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) override;
+  DriverResult<bool> closeBrowser(int page) override;
+  DriverResult<bool> showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;
+  DriverResult<std::string> getElementText(int page, std::string_view selector, int match = 1,
                              std::stop_token stop = {}) override;
-  bool clickElement(int page, std::string_view selector, int match = 1, std::stop_token stop = {}) override;
-  bool typeText(int page, std::string_view selector, std::string_view text, const TypeOptions& options = {},
+  DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1, std::stop_token stop = {}) override;
+  DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text, const TypeOptions& options = {},
                 std::stop_token stop = {}) override;
-  bool setElementValue(int page, std::string_view selector, std::string_view text,
+  DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
                        std::stop_token stop = {}) override;
-  bool setUploadFile(int page, int fileInputNumber, std::string_view path,
+  DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
                      std::stop_token stop = {}) override;
-  std::string getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
+  DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string lastDialogText(int page) override;
   void setWorkDirectory(std::string_view runDirectory) override;
@@ -83,6 +83,12 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string resolvePath(std::string_view path) const;
   void onPageAttached(const std::shared_ptr<CdpPage>& page);
   std::shared_ptr<CdpBrowser> browserOf(int page) const;
+  // The value of a page operation with, when it failed, the kind of failure (from the protocol's last
+  // error on this thread, the stop, and whether the page's browser still lives).
+  template <typename T>
+  DriverResult<T> resultOf(T value, std::stop_token stop, int handle);
+  template <typename T, typename Operation>
+  DriverResult<T> onPage(int handle, std::stop_token stop, Operation operation);
   // Closes and forgets the browsers that ended by themselves (crashed, killed, window closed).
   void reapEnded();
 

@@ -7,8 +7,32 @@ using nlohmann::json;
 CdpSession::CdpSession(std::weak_ptr<CdpConnection> connection, std::string id)
     : connection_(std::move(connection)), id_(std::move(id)) {}
 
+namespace {
+thread_local std::string lastError;
+
+}  // namespace
+
+const std::string& lastCallError() {
+  return lastError;
+}
+
+void clearLastCallError() {
+  lastError.clear();
+}
+
+void noteCallError(std::string error) {
+  lastError = std::move(error);
+}
+
 CdpResult CdpSession::call(std::string_view method, json params, std::chrono::milliseconds timeout,
                            std::stop_token stop) {
+  CdpResult result = exchange(method, std::move(params), timeout, stop);
+  if (!result.ok) noteCallError(result.error);
+  return result;
+}
+
+CdpResult CdpSession::exchange(std::string_view method, json params, std::chrono::milliseconds timeout,
+                               std::stop_token stop) {
   auto connection = connection_.lock();
   if (!connection) return {false, {}, "connection gone"};
   if (stop.stop_requested()) return {false, {}, "stopped"};

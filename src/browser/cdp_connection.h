@@ -43,6 +43,13 @@ T memberOr(const nlohmann::json& object, std::string_view key, T fallback) {
   }
 }
 
+// The error of the last call on this thread that failed since clearLastCallError() ("timed out",
+// "page closed", "element not found", ...); "" when none failed. The driver reads it to tell why an
+// operation failed.
+const std::string& lastCallError();
+void clearLastCallError();
+void noteCallError(std::string error);
+
 struct CdpResult {
   bool ok = false;
   nlohmann::json value;  // the reply's "result" when ok
@@ -76,6 +83,8 @@ class CdpSession {
     bool done = false;
     CdpResult result;
   };
+  CdpResult exchange(std::string_view method, nlohmann::json params, std::chrono::milliseconds timeout,
+                     std::stop_token stop);
   void receiveReply(int id, const nlohmann::json& message);
   void receiveEvent(const std::string& method, const nlohmann::json& params);
 

@@ -15,6 +15,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view kWorldName = "vidrella";
+const std::string kNotFound = "element not found";
+
+CdpResult failure(std::string error) {
+  noteCallError(error);
+  return {false, {}, std::move(error)};
+}
 
 // Every element script starts with this helper: the n-th match in document order, null for none or for
 // a selector the browser rejects.
@@ -25,7 +31,7 @@ constexpr std::string_view kWorldName = "vidrella";
 
 constexpr std::string_view kElementText = "function (selector, n) {" VIDRELLA_NTH R"(
   const el = nth(selector, n);
-  if (!el) return '';
+  if (!el) return null;
   const text = ('innerText' in el) ? el.innerText : el.textContent;
   return text == null ? '' : String(text);
 })";
@@ -239,12 +245,14 @@ bool CdpPage::showStatus(std::string_view text, std::stop_token stop) {
 
 std::string CdpPage::elementText(std::string_view selector, int match, std::stop_token stop) {
   CdpResult r = callInWorld(kElementText, args({selector, std::max(match, 1)}), true, stop);
+  if (r.ok && r.value.is_null()) noteCallError(kNotFound);
   return r.ok && r.value.is_string() ? r.value.get<std::string>() : "";
 }
 
 bool CdpPage::click(std::string_view selector, int match, std::stop_token stop) {
   CdpResult r = callInWorld(kClickPoint, args({selector, std::max(match, 1)}), true, stop);
-  if (!r.ok || !memberOr(r.value, "found", false)) return false;
+  if (!r.ok) return false;
+  if (!memberOr(r.value, "found", false)) return notFound();
   if (memberOr(r.value, "clicked", false)) return true;
   return mouseClickAt(memberOr(r.value, "x", 0.0), memberOr(r.value, "y", 0.0), stop);
 }
@@ -265,9 +273,15 @@ bool CdpPage::type(std::string_view selector, std::string_view text, const TypeO
                    std::stop_token stop) {
   if (options.focusFirst != 0) {
     CdpResult r = callInWorld(kFocus, args({selector, std::max(options.matchNumber, 1)}), true, stop);
-    if (!r.ok || r.value != true) return false;
+    if (!r.ok) return false;
+    if (r.value != true) return notFound();
   }
   return insertText(text, options, stop);
+}
+
+bool CdpPage::notFound() {
+  noteCallError(kNotFound);
+  return false;
 }
 
 bool CdpPage::pause(std::chrono::milliseconds duration, std::stop_token stop) {
@@ -288,17 +302,22 @@ bool CdpPage::insertText(std::string_view text, const TypeOptions& options, std:
 
 bool CdpPage::setValue(std::string_view selector, std::string_view text, std::stop_token stop) {
   CdpResult r = callInWorld(kSetValue, args({selector, 1, text}), true, stop);
-  return r.ok && r.value == true;
+  if (r.ok && r.value != true) return notFound();
+  return r.ok;
 }
 
 bool CdpPage::setInputFile(int inputNumber, std::string_view path, std::stop_token stop) {
   std::error_code ec;
   std::filesystem::path file = files::toFsPath(path);
-  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    noteCallError("no such file: " + std::string(path));
+    return false;
+  }
   std::string absolute = files::fromFsPath(std::filesystem::absolute(file, ec));
   CdpResult r = callInWorld(kFileInput, args({std::max(inputNumber, 1)}), false, stop);
-  std::string objectId = r.ok ? memberOr(r.value, "objectId", std::string()) : "";
-  if (objectId.empty()) return false;
+  if (!r.ok) return false;
+  std::string objectId = memberOr(r.value, "objectId", std::string());
+  if (objectId.empty()) return notFound();
   CdpResult given = command("DOM.setFileInputFiles", {{"files", {absolute}}, {"objectId", objectId}}, stop);
   command("Runtime.releaseObject", {{"objectId", objectId}}, {});
   return given.ok;
@@ -308,7 +327,7 @@ CdpResult CdpPage::evaluate(std::string_view expression, std::stop_token stop) {
   CdpResult r = command("Runtime.evaluate",
                         {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, stop);
   if (!r.ok) return r;
-  if (r.value.contains("exceptionDetails")) return {false, {}, "script threw"};
+  if (r.value.contains("exceptionDetails")) return failure("script threw");
   return {true, member(member(r.value, "result"), "value"), {}};
 }
 
@@ -329,7 +348,7 @@ CdpResult CdpPage::callInWorld(std::string_view function, json arguments, bool b
                                std::stop_token stop) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int context = worldContext(stop);
-    if (context == 0) return {false, {}, "no script context"};
+    if (context == 0) return failure("no script context");
     CdpResult r = command("Runtime.callFunctionOn",
                           {{"functionDeclaration", function},
                            {"executionContextId", context},
@@ -338,7 +357,8 @@ CdpResult CdpPage::callInWorld(std::string_view function, json arguments, bool b
                            {"awaitPromise", true}},
                           stop);
     if (r.ok) {
-      if (r.value.contains("exceptionDetails")) return {false, {}, "script threw"};
+      clearLastCallError();  // a world made anew on the way is no failure of the call
+      if (r.value.contains("exceptionDetails")) return failure("script threw");
       const json& result = member(r.value, "result");
       if (!byValue) return {true, result, {}};
       return {true, member(result, "value"), {}};
@@ -347,7 +367,7 @@ CdpResult CdpPage::callInWorld(std::string_view function, json arguments, bool b
     std::lock_guard lock(contextMutex_);
     if (contextId_ == context) contextId_ = 0;  // the document changed: make a new world
   }
-  return {false, {}, "no script context"};
+  return failure("no script context");
 }
 
 }  // namespace vidrella::browser

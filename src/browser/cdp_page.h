@@ -72,6 +72,8 @@ class CdpPage {
                         std::stop_token stop);
   int worldContext(std::stop_token stop);
   bool pause(std::chrono::milliseconds duration, std::stop_token stop);
+  // Notes that no element matched, for the caller's report; false.
+  bool notFound();
   bool mouseClickAt(double x, double y, std::stop_token stop);
   bool insertText(std::string_view text, const TypeOptions& options, std::stop_token stop);
 

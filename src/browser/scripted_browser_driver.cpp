@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/text.h"
+
 namespace vidrella::browser {
 namespace {
 
@@ -87,17 +89,41 @@ std::optional<std::string> ScriptedBrowserDriver::answer(Call call) {
   return std::nullopt;
 }
 
-bool ScriptedBrowserDriver::flag(Call call, bool otherwise) {
-  auto scripted = answer(std::move(call));
-  return scripted ? number(*scripted) != 0 : otherwise;
+namespace {
+// "!timed out" or "!element not found: no .x" scripts a failure of that kind.
+std::optional<std::pair<FailureKind, std::string>> scriptedFailure(const std::string& answer) {
+  if (!answer.starts_with('!')) return std::nullopt;
+  std::string_view rest = std::string_view(answer).substr(1);
+  std::size_t colon = rest.find(':');
+  std::string_view kindText = rest.substr(0, colon);
+  std::string message = colon == std::string_view::npos ? std::string() : std::string(text::trimBlanks(rest.substr(colon + 1)));
+  for (FailureKind kind : {FailureKind::Timeout, FailureKind::Stopped, FailureKind::PageClosed, FailureKind::BrowserGone,
+                           FailureKind::Protocol, FailureKind::ElementNotFound, FailureKind::LaunchFailed}) {
+    if (failureKindText(kind) == kindText) return std::pair{kind, message};
+  }
+  return std::pair{FailureKind::Protocol, std::string(rest)};
 }
 
-std::string ScriptedBrowserDriver::text(Call call, std::string otherwise) {
-  auto scripted = answer(std::move(call));
-  return scripted ? *scripted : otherwise;
+template <typename T>
+DriverResult<T> scriptedResult(const std::optional<std::string>& scripted, T otherwise,
+                               const std::function<T(const std::string&)>& read) {
+  if (!scripted) return otherwise;
+  if (auto failure = scriptedFailure(*scripted)) return DriverResult<T>::failed(failure->first, failure->second);
+  return read(*scripted);
+}
+}  // namespace
+
+DriverResult<bool> ScriptedBrowserDriver::flag(Call call, bool otherwise) {
+  return scriptedResult<bool>(answer(std::move(call)), otherwise,
+                              [](const std::string& a) { return number(a) != 0; });
 }
 
-bool ScriptedBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
+DriverResult<std::string> ScriptedBrowserDriver::text(Call call, std::string otherwise) {
+  return scriptedResult<std::string>(answer(std::move(call)), std::move(otherwise),
+                                     [](const std::string& a) { return a; });
+}
+
+DriverResult<bool> ScriptedBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
   {
     std::lock_guard lock(mutex_);
     handler_ = std::move(onPageCreated);
@@ -105,12 +131,15 @@ bool ScriptedBrowserDriver::initBrowser(std::string_view browserPath, PageCreate
   return flag({"initBrowser", 0, {std::string(browserPath)}}, true);
 }
 
-int ScriptedBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+DriverResult<int> ScriptedBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                                          std::stop_token) {
   auto scripted =
       answer({"launchBrowser",
               0,
               {std::string(startUrl), options.userDataDir, options.windowSize, options.windowPosition}});
+  if (scripted) {
+    if (auto failure = scriptedFailure(*scripted)) return DriverResult<int>::failed(failure->first, failure->second);
+  }
   int browserId = 0;
   int page = 0;
   {
@@ -124,10 +153,10 @@ int ScriptedBrowserDriver::launchBrowser(std::string_view startUrl, const Launch
 }
 
 bool ScriptedBrowserDriver::isProfileInUse(std::string_view userDataDir) {
-  return flag({"isProfileInUse", 0, {std::string(userDataDir)}}, false);
+  return flag({"isProfileInUse", 0, {std::string(userDataDir)}}, false).value();
 }
 
-bool ScriptedBrowserDriver::closeAllBrowsers() {
+DriverResult<bool> ScriptedBrowserDriver::closeAllBrowsers() {
   {
     std::lock_guard lock(mutex_);
     openPages_.clear();
@@ -160,14 +189,14 @@ std::string ScriptedBrowserDriver::openPagesText(int browserId) const {
 }
 
 std::vector<int> ScriptedBrowserDriver::listPages() {
-  return pageList(text({"listPages", 0, {}}, openPagesText(0)));
+  return pageList(text({"listPages", 0, {}}, openPagesText(0)).value());
 }
 
 std::vector<int> ScriptedBrowserDriver::listPagesOf(int browserId) {
-  return pageList(text({"listPagesOf", 0, {str(browserId)}}, openPagesText(browserId)));
+  return pageList(text({"listPagesOf", 0, {str(browserId)}}, openPagesText(browserId)).value());
 }
 
-bool ScriptedBrowserDriver::selectPage(int page, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::selectPage(int page, std::stop_token) {
   return flag({"selectPage", page, {}}, true);
 }
 
@@ -177,30 +206,30 @@ bool ScriptedBrowserDriver::isPageAlive(int page) {
     std::lock_guard lock(mutex_);
     open = openPages_.contains(page);
   }
-  return flag({"isPageAlive", page, {}}, open);
+  return flag({"isPageAlive", page, {}}, open).value();
 }
 
-bool ScriptedBrowserDriver::navigate(int page, std::string_view url, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::navigate(int page, std::string_view url, std::stop_token) {
   return flag({"navigate", page, {std::string(url)}}, true);
 }
 
-bool ScriptedBrowserDriver::waitPageLoaded(int page, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::waitPageLoaded(int page, std::stop_token) {
   return flag({"waitPageLoaded", page, {}}, true);
 }
 
-std::string ScriptedBrowserDriver::getPageUrl(int page, std::stop_token) {
+DriverResult<std::string> ScriptedBrowserDriver::getPageUrl(int page, std::stop_token) {
   return text({"getPageUrl", page, {}});
 }
 
-std::string ScriptedBrowserDriver::getPageHtml(int page, std::stop_token) {
+DriverResult<std::string> ScriptedBrowserDriver::getPageHtml(int page, std::stop_token) {
   return text({"getPageHtml", page, {}});
 }
 
-bool ScriptedBrowserDriver::reloadPage(int page, bool ignoreCache, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::reloadPage(int page, bool ignoreCache, std::stop_token) {
   return flag({"reloadPage", page, {ignoreCache ? "1" : "0"}}, true);
 }
 
-bool ScriptedBrowserDriver::closeBrowser(int page) {
+DriverResult<bool> ScriptedBrowserDriver::closeBrowser(int page) {
   {
     std::lock_guard lock(mutex_);
     auto it = openPages_.find(page);
@@ -212,20 +241,20 @@ bool ScriptedBrowserDriver::closeBrowser(int page) {
   return flag({"closeBrowser", page, {}}, true);
 }
 
-bool ScriptedBrowserDriver::showStatusText(int page, std::string_view statusText, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::showStatusText(int page, std::string_view statusText, std::stop_token) {
   return flag({"showStatusText", page, {std::string(statusText)}}, true);
 }
 
-std::string ScriptedBrowserDriver::getElementText(int page, std::string_view selector, int match,
+DriverResult<std::string> ScriptedBrowserDriver::getElementText(int page, std::string_view selector, int match,
                                                   std::stop_token) {
   return text({"getElementText", page, {std::string(selector), str(match)}});
 }
 
-bool ScriptedBrowserDriver::clickElement(int page, std::string_view selector, int match, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::clickElement(int page, std::string_view selector, int match, std::stop_token) {
   return flag({"clickElement", page, {std::string(selector), str(match)}}, true);
 }
 
-bool ScriptedBrowserDriver::typeText(int page, std::string_view selector, std::string_view typed,
+DriverResult<bool> ScriptedBrowserDriver::typeText(int page, std::string_view selector, std::string_view typed,
                                      const TypeOptions& options, std::stop_token) {
   return flag({"typeText",
                page,
@@ -234,23 +263,24 @@ bool ScriptedBrowserDriver::typeText(int page, std::string_view selector, std::s
               true);
 }
 
-bool ScriptedBrowserDriver::setElementValue(int page, std::string_view selector, std::string_view value,
+DriverResult<bool> ScriptedBrowserDriver::setElementValue(int page, std::string_view selector, std::string_view value,
                                             std::stop_token) {
   return flag({"setElementValue", page, {std::string(selector), std::string(value)}}, true);
 }
 
-bool ScriptedBrowserDriver::setUploadFile(int page, int fileInputNumber, std::string_view path,
+DriverResult<bool> ScriptedBrowserDriver::setUploadFile(int page, int fileInputNumber, std::string_view path,
                                           std::stop_token) {
   return flag({"setUploadFile", page, {std::string(path), str(fileInputNumber)}}, true);
 }
 
-std::string ScriptedBrowserDriver::getBrowserVersionInfo(int page, std::stop_token) {
+DriverResult<std::string> ScriptedBrowserDriver::getBrowserVersionInfo(int page, std::stop_token) {
   return text({"getBrowserVersionInfo", page, {}});
 }
 
 std::string ScriptedBrowserDriver::getModuleInfo(std::string_view module, std::string_view key) {
   return text({"getModuleInfo", 0, {std::string(module), std::string(key)}},
-              key == "version" ? std::string(kModuleVersion) : "");
+              key == "version" ? std::string(kModuleVersion) : "")
+      .value();
 }
 
 void ScriptedBrowserDriver::setWorkDirectory(std::string_view runDirectory) {

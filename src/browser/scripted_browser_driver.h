@@ -27,7 +27,8 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   };
 
   // Answers for `operation`: each call takes the next one, the last repeats. Numbers and flags are
-  // written as text ("1", "0"), page lists as "3,5" ("" = none).
+  // written as text ("1", "0"), page lists as "3,5" ("" = none); "!timed out" or "!element not found:
+  // why" is a failure of that kind (see failureKindText).
   void script(std::string_view operation, std::vector<std::string> answers);
   // The same, only for calls whose first text argument (selector, URL, path, profile) equals `key`;
   // these come before the answers for the whole operation.
@@ -41,41 +42,41 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   std::vector<Call> callsOf(std::string_view operation) const;
   void clearCalls();
 
-  bool initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) override;
-  int launchBrowser(std::string_view startUrl, const LaunchOptions& options,
+  DriverResult<bool> initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) override;
+  DriverResult<int> launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                     std::stop_token stop = {}) override;
   bool isProfileInUse(std::string_view userDataDir) override;
-  bool closeAllBrowsers() override;
+  DriverResult<bool> closeAllBrowsers() override;
   std::vector<int> listPages() override;
   std::vector<int> listPagesOf(int browserId) override;
-  bool selectPage(int page, std::stop_token stop = {}) override;
+  DriverResult<bool> selectPage(int page, std::stop_token stop = {}) override;
   bool isPageAlive(int page) override;
-  bool navigate(int page, std::string_view url, std::stop_token stop = {}) override;
-  bool waitPageLoaded(int page, std::stop_token stop = {}) override;
-  std::string getPageUrl(int page, std::stop_token stop = {}) override;
-  std::string getPageHtml(int page, std::stop_token stop = {}) override;
-  bool reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) override;
-  bool closeBrowser(int page) override;
-  bool showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;
-  std::string getElementText(int page, std::string_view selector, int match = 1,
+  DriverResult<bool> navigate(int page, std::string_view url, std::stop_token stop = {}) override;
+  DriverResult<bool> waitPageLoaded(int page, std::stop_token stop = {}) override;
+  DriverResult<std::string> getPageUrl(int page, std::stop_token stop = {}) override;
+  DriverResult<std::string> getPageHtml(int page, std::stop_token stop = {}) override;
+  DriverResult<bool> reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) override;
+  DriverResult<bool> closeBrowser(int page) override;
+  DriverResult<bool> showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;
+  DriverResult<std::string> getElementText(int page, std::string_view selector, int match = 1,
                              std::stop_token stop = {}) override;
-  bool clickElement(int page, std::string_view selector, int match = 1, std::stop_token stop = {}) override;
-  bool typeText(int page, std::string_view selector, std::string_view text, const TypeOptions& options = {},
+  DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1, std::stop_token stop = {}) override;
+  DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text, const TypeOptions& options = {},
                 std::stop_token stop = {}) override;
-  bool setElementValue(int page, std::string_view selector, std::string_view text,
+  DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
                        std::stop_token stop = {}) override;
-  bool setUploadFile(int page, int fileInputNumber, std::string_view path,
+  DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
                      std::stop_token stop = {}) override;
-  std::string getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
+  DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   void setWorkDirectory(std::string_view runDirectory) override;
 
  private:
   // Records the call, runs the hook and gives the scripted answer, if any.
   std::optional<std::string> answer(Call call);
-  bool flag(Call call, bool otherwise);
+  DriverResult<bool> flag(Call call, bool otherwise);
   std::string openPagesText(int browserId) const;  // 0: of every browser
-  std::string text(Call call, std::string otherwise = "");
+  DriverResult<std::string> text(Call call, std::string otherwise = "");
 
   mutable std::mutex mutex_;
   std::vector<Call> calls_;

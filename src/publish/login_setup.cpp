@@ -47,9 +47,10 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
   if (!releaseProfile(profile, stop, opened.failure)) return opened;
 
   browser::BrowserDriver& driver = parts_.driver;
-  opened.browserId = driver.launchBrowser(parts_.platform.addVideoPage(), options, stop);
+  browser::DriverResult<int> launched = driver.launchBrowser(parts_.platform.addVideoPage(), options, stop);
+  opened.browserId = launched.value();
   if (opened.browserId == 0) {
-    opened.failure = stop.stop_requested() ? "stopped" : "the browser did not start";
+    opened.failure = launched.ok() ? std::string("the browser did not start") : launched.reason();
     return opened;
   }
   std::vector<int> pages = driver.listPagesOf(opened.browserId);
@@ -84,7 +85,7 @@ void LoginSetup::waitForPage(int page, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
   for (int attempt = 1; attempt <= kPageTries; ++attempt) {
     if (!parts_.clock.waitFor(500ms, stop)) return;
-    long position = markerPosition(driver.getPageHtml(page, stop));
+    long position = markerPosition(driver.getPageHtml(page, stop).value());
     driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
     if (position != -1) break;
   }

@@ -57,18 +57,19 @@ std::string descriptionText(std::string_view templateText, std::string_view nick
 run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard& board) {
   run::AccountTurn& turn = attempt.turn;
   std::stop_token stop = attempt.stop;
-  openEditor(attempt, board);
+  std::string openFailure = openEditor(attempt, board);
   if (turn.page() <= 0) {
     // No browser could be opened on the account's profile; waiting would only wait for the give-up.
     if (!attempt.goOn()) return gaveUp(attempt, "openEditor");
-    return PublishOutcome::failure(FailureReason::NoPage, "openEditor");
+    return PublishOutcome::failure(FailureReason::NoPage, "openEditor", openFailure);
   }
   const int page = turn.page();
   if (!pause(1s, stop)) return gaveUp(attempt, "openEditor");
   if (!startUpload(page, attempt.videoPath, stop)) {
     if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
+    browser::DriverResult<std::string> quota = parts_.driver.getElementText(page, page_text::kQuota, 1, stop);
     return PublishOutcome::failure(FailureReason::NotReady, "startUpload",
-                                   "strong=" + parts_.driver.getElementText(page, page_text::kQuota, 1, stop));
+                                   quota.ok() ? "strong=" + quota.value() : quota.reason());
   }
   if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
 
@@ -101,7 +102,7 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
 // Uses only the browser started on this account's profile: its first page is brought back to the
 // add-video page (without a reload when it is there already); without one the account's browser is
 // opened on its profile.
-void PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board) {
+std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board) {
   run::AccountTurn& turn = attempt.turn;
   browser::BrowserDriver& driver = parts_.driver;
   std::stop_token stop = attempt.stop;
@@ -117,14 +118,15 @@ void PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board) {
     }
     readNickname(attempt, board);
   }
-  if (stop.stop_requested()) return;
-  if (turn.page() > 0 && driver.isPageAlive(turn.page())) return;
+  if (stop.stop_requested()) return "stopped";
+  if (turn.page() > 0 && driver.isPageAlive(turn.page())) return {};
   turn.forgetBrowser();
   const std::string id = turn.cacheId();
   OpenedBrowser opened = parts_.loginSetup.openAccountBrowser(
       id, [&board, id](std::string_view nickname) { board.setCell(id, run::columns::kNickname, nickname); },
       stop);
   turn.useBrowser(opened.browserId, opened.page);
+  return opened.failure;
 }
 
 void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {

@@ -56,7 +56,8 @@ class PublishSession final : public run::Publisher {
   run::PublishOutcome publish(run::Attempt& attempt, run::RunBoard& board) override;
 
   // The steps, on the turn's page.
-  void openEditor(run::Attempt& attempt, run::RunBoard& board);
+  // Why no page could be had ("" when the turn has one now).
+  std::string openEditor(run::Attempt& attempt, run::RunBoard& board);
   bool startUpload(int page, const std::string& videoPath, std::stop_token stop);
   bool followProgress(run::Attempt& attempt);
   bool enterTitle(int page, const std::string& videoPath, std::stop_token stop);

@@ -11,6 +11,7 @@
 #include "browser/cdp_browser_driver.h"
 #include "common/app_state.h"
 #include "json/json_document.h"
+#include "eventually.h"
 #include "temp_dir.h"
 #include "test_site.h"
 
@@ -52,6 +53,11 @@ class CdpPageTest : public ::testing::Test {
     CdpResult r = driver_->evaluate(page_, expression);
     EXPECT_TRUE(r.ok) << expression << ": " << r.error;
     return r.value;
+  }
+
+  template <typename Condition>
+  static bool eventuallyTrue(Condition condition) {
+    return vidrella::testing::eventually(condition, std::chrono::seconds(10));
   }
 
   static std::vector<std::pair<int, int>> created() {
@@ -160,7 +166,7 @@ TEST_F(CdpPageTest, NavigateWaitLoadedUrlHtmlAndReload) {
 
 TEST_F(CdpPageTest, HtmlIncludesWhatScriptsBuilt) {
   eval("document.body.insertAdjacentHTML('beforeend', '<div id=late>拖拽视频</div>'); 1");
-  EXPECT_NE(driver_->getPageHtml(page_).find("拖拽视频"), std::string::npos);
+  EXPECT_NE(driver_->getPageHtml(page_).value().find("拖拽视频"), std::string::npos);
 }
 
 TEST_F(CdpPageTest, StatusTextIsOneOverlayOfOurOwnAndLeavesThePageAlone) {
@@ -221,6 +227,34 @@ TEST_F(CdpPageTest, VersionDocumentParsesAndFillsTheLabel) {
                                         parsed.getText("V8-Version") + "\r\nUA：" +
                                         parsed.getText("User-Agent") + "\r\n协议版本：1.3\r\nwebkit版本：" +
                                         parsed.getText("WebKit-Version") + "\r\n软件版本：1.6");
+}
+
+TEST_F(CdpPageTest, FailuresSayWhatKindTheyAre) {
+  auto missing = driver_->getElementText(page_, ".no-such-element");
+  EXPECT_EQ(missing, "");
+  EXPECT_EQ(missing.failure(), FailureKind::ElementNotFound);
+  EXPECT_EQ(driver_->clickElement(page_, ".no-such-element").failure(), FailureKind::ElementNotFound);
+  EXPECT_EQ(driver_->setUploadFile(page_, 9, profile_->write("f.txt", "x")).failure(), FailureKind::ElementNotFound);
+  auto present = driver_->getElementText(page_, "body");
+  EXPECT_TRUE(present.ok()) << present.reason();
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(driver_->getPageHtml(page_, stopped.get_token()).failure(), FailureKind::Stopped);
+  EXPECT_EQ(driver_->getElementText(99999, ".item").failure(), FailureKind::PageClosed);
+
+  CdpBrowserDriver noBrowser(testing::headlessConfig());
+  auto refused = noBrowser.initBrowser(profile_->file("not-a-browser"), {});
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.failure(), FailureKind::LaunchFailed);
+}
+
+TEST_F(CdpPageTest, DialogsAreAcceptedAndTheirTextKept) {
+  ASSERT_TRUE(driver_->evaluate(page_, "setTimeout(() => { window.answer = confirm('Leave?'); }, 0); 1").ok);
+  ASSERT_TRUE(eventuallyTrue([] { return eval("window.answer === true") == true; }));
+  EXPECT_EQ(driver_->lastDialogText(page_), "confirm: Leave?");
+  auto after = driver_->getElementText(page_, "body");
+  EXPECT_TRUE(after.ok()) << after.reason();
 }
 
 TEST_F(CdpPageTest, UnknownPagesGiveTheFailureValues) {

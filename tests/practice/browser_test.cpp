@@ -84,7 +84,7 @@ class PracticeBrowserTest : public ::testing::Test {
     ASSERT_EQ(text(".login-button"), "登录");
     EXPECT_EQ(text(".user-name"), "");
     EXPECT_EQ(text("strong"), "");
-    EXPECT_EQ(driver.getPageHtml(page).find("拖拽视频"), std::string::npos);
+    EXPECT_EQ(driver.getPageHtml(page).value().find("拖拽视频"), std::string::npos);
     ASSERT_TRUE(driver.clickElement(page, ".login-nickname"));
     ASSERT_TRUE(driver.typeText(page, ".login-nickname", nickname));
     ASSERT_TRUE(driver.clickElement(page, ".login-button"));

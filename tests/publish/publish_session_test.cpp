@@ -104,6 +104,14 @@ TEST_F(PublishSessionTest, BrowserOfAnotherAccountIsNeverUsed) {
   for (const auto& call : driver_.calls()) EXPECT_NE(call.page, 50) << call.operation;
 }
 
+TEST_F(PublishSessionTest, PageThatDoesNotAnswerTellsWhy) {
+  scriptReadyPage();
+  driver_.script("getElementText", "strong", {"!timed out: Runtime.callFunctionOn"});
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_EQ(outcome.reason, FailureReason::NotReady);
+  EXPECT_EQ(outcome.detail, "timed out: Runtime.callFunctionOn");
+}
+
 TEST_F(PublishSessionTest, PageWithoutQuotaStopsBeforeTheFileIsHandedOver) {
   for (std::string quota : {"0", "", "abc3"}) {
     SCOPED_TRACE(quota);
@@ -128,9 +136,10 @@ TEST_F(PublishSessionTest, MissingCoverEndsTheAttemptAfterThreeSeconds) {
 }
 
 TEST_F(PublishSessionTest, NoBrowserIsAFailureAtOnceNotAWaitForever) {
-  driver_.script("launchBrowser", {"0"});
+  driver_.script("launchBrowser", {"!launch failed: no installed browser found"});
   run::PublishOutcome outcome = publish(video("day1"));
   EXPECT_EQ(outcome.reason, FailureReason::NoPage);
+  EXPECT_EQ(outcome.detail, "launch failed: no installed browser found");
   EXPECT_LT(clock_.now() - Clock::TimePoint{}, std::chrono::seconds(1));
 }
 

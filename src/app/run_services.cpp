@@ -31,7 +31,7 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
   publisher_ = std::make_unique<publish::PublishSession>(
       publish::PublishParts{setup_.model, setup_.driver, clock_, *loginSetup_, setup_.platform, setup_.runDir});
   controller_ = std::make_unique<run::RunController>(
-      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, setup_.log, nullptr});
+      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, setup_.log, nullptr, setup_.tell});
 }
 
 RunServices::~RunServices() {

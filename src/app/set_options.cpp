@@ -4,6 +4,8 @@
 
 #include "common/text.h"
 #include "publish/category_catalog.h"
+#include "run/run_controls.h"
+#include "run/upload_scheduler.h"
 
 namespace vidrella::app {
 namespace {
@@ -58,6 +60,9 @@ std::string refusalOf(const form::FormModel& model, const SetOption& option) {
   if (isCategoryCombo(option.name)) return comboRefusal(option, "");
   const form::ControlSpec* controlSpec = model.controlSpec(option.name);
   if (!controlSpec) return "--set: no control is named \"" + option.name + "\"";
+  if (option.name == run::controls::kParallelTurns && text::leadingNumber(option.value) > run::kMostParallelTurns)
+    return "--set: \"" + option.name + "\" is at most " + std::to_string(run::kMostParallelTurns) + ", not \"" +
+           option.value + "\"";
   if (controlSpec->kind == ControlKind::EditBox) return {};
   if (isSwitch(controlSpec->kind)) {
     if (truthValue(option.value)) return {};

@@ -5,7 +5,9 @@
 // operation throws. Every call is bounded by a timeout and returns early, with its
 // failure value, once `stop` is requested.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -52,6 +54,8 @@ class BrowserDriver {
   virtual bool isProfileInUse(std::string_view userDataDir) = 0;
   // Closes every browser this driver started.
   virtual DriverResult<bool> closeAllBrowsers() = 0;
+  // Closes the browsers this driver started on the profile folder (the others stay).
+  virtual DriverResult<bool> closeBrowsersOn(std::string_view userDataDir) = 0;
   // Handles of the open pages of all browsers, oldest first.
   virtual std::vector<int> listPages() = 0;
   // Handles of the open pages of one browser, oldest first.
@@ -96,6 +100,8 @@ class BrowserDriver {
   virtual DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) = 0;
   // getModuleInfo(any, "version") gives kModuleVersion; other keys give "".
   virtual std::string getModuleInfo(std::string_view module, std::string_view key) = 0;
+  // Resident memory of a running browser with all its processes; nullopt when not known.
+  virtual std::optional<std::int64_t> browserMemoryBytes(int /*browserId*/) { return std::nullopt; }
   // The text of the last JavaScript dialog the page showed (each is accepted at once); "" for none.
   virtual std::string lastDialogText(int /*page*/) { return {}; }
   // The program's run directory, against which relative profile folders and file paths are resolved.

@@ -4,7 +4,9 @@
 // every process it started. POSIX and Windows implementations live in their own source files.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,8 @@ class BrowserProcess {
   virtual bool waitForExit(std::chrono::milliseconds wait) = 0;
   // Ends the main process and every process it started, at once.
   virtual void kill() = 0;
+  // Resident memory of the main process and every process it started; nullopt when not known.
+  virtual std::optional<std::int64_t> memoryBytes() const { return std::nullopt; }
 };
 
 // Starts `executable` with `arguments` and the DevTools pipe (the switch that names the pipe is added

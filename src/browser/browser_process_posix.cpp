@@ -13,12 +13,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "browser/browser_process.h"
+#include "common/file_util.h"
 #include "common/clock.h"
 
 #ifdef __linux__
@@ -79,6 +82,34 @@ class PosixBrowserProcess final : public BrowserProcess {
 
   std::unique_ptr<MessagePipe> takePipe() override { return std::move(pipe_); }
   long processId() const override { return pid_; }
+
+  // The browser runs in a process group of its own: the resident pages of every member, summed.
+  std::optional<std::int64_t> memoryBytes() const override {
+    std::int64_t pages = 0;
+    bool found = false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      auto stat = files::readFile("/proc/" + name + "/stat");
+      std::size_t close = stat ? stat->rfind(')') : std::string::npos;
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat->substr(close + 2));
+      std::string field;
+      long group = -1;
+      std::int64_t resident = 0;
+      // After the name: state(3) ppid(4) pgrp(5) ... rss is field 24.
+      for (int number = 3; number <= 24 && fields >> field; ++number) {
+        if (number == 5) group = std::atol(field.c_str());
+        if (number == 24) resident = std::atoll(field.c_str());
+      }
+      if (group != pid_) continue;
+      pages += resident;
+      found = true;
+    }
+    if (!found) return std::nullopt;
+    return pages * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+  }
 
   bool waitForExit(std::chrono::milliseconds wait) override {
     std::lock_guard lock(mutex_);

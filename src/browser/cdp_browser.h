@@ -41,6 +41,7 @@ class CdpBrowser {
   int id() const { return setup_.id; }
   const std::string& userDataDir() const { return setup_.userDataDir; }
   long processId() const { return process_->processId(); }
+  std::optional<std::int64_t> memoryBytes() const { return process_->memoryBytes(); }
   // false once the pipe has closed (the browser ended or crashed) or close() ran.
   bool alive() const;
   // Handle of the first page, 0 when none came.

@@ -283,6 +283,26 @@ DriverResult<bool> CdpBrowserDriver::closeAllBrowsers() {
   return true;
 }
 
+DriverResult<bool> CdpBrowserDriver::closeBrowsersOn(std::string_view userDataDir) {
+  std::string folder = resolvePath(userDataDir);
+  std::vector<std::shared_ptr<CdpBrowser>> closing;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = browsers_.begin(); it != browsers_.end();) {
+      if (it->second->userDataDir() != folder) {
+        ++it;
+        continue;
+      }
+      closing.push_back(it->second);
+      it = browsers_.erase(it);
+    }
+  }
+  for (auto& browser : closing) browser->close();
+  std::lock_guard lock(mutex_);
+  std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+  return true;
+}
+
 std::vector<int> CdpBrowserDriver::listPages() {
   std::lock_guard lock(mutex_);
   std::vector<int> handles;
@@ -356,6 +376,17 @@ bool CdpBrowserDriver::isPageAlive(int handle) {
   if (!p || !p->alive()) return false;
   auto browser = browserOf(handle);
   return browser && browser->alive();
+}
+
+std::optional<std::int64_t> CdpBrowserDriver::browserMemoryBytes(int browserId) {
+  std::shared_ptr<CdpBrowser> browser;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = browsers_.find(browserId);
+    if (it == browsers_.end()) return std::nullopt;
+    browser = it->second;
+  }
+  return browser->memoryBytes();
 }
 
 std::string CdpBrowserDriver::lastDialogText(int handle) {

@@ -43,6 +43,7 @@ class CdpBrowserDriver final : public BrowserDriver {
                     std::stop_token stop = {}) override;
   bool isProfileInUse(std::string_view userDataDir) override;
   DriverResult<bool> closeAllBrowsers() override;
+  DriverResult<bool> closeBrowsersOn(std::string_view userDataDir) override;
   std::vector<int> listPages() override;
   std::vector<int> listPagesOf(int browserId) override;
   DriverResult<bool> selectPage(int page, std::stop_token stop = {}) override;
@@ -66,6 +67,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string lastDialogText(int page) override;
+  std::optional<std::int64_t> browserMemoryBytes(int browserId) override;
   void setWorkDirectory(std::string_view runDirectory) override;
 
   // Beyond the interface (diagnostics and tests):

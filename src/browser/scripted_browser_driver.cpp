@@ -192,6 +192,10 @@ std::vector<int> ScriptedBrowserDriver::listPages() {
   return pageList(text({"listPages", 0, {}}, openPagesText(0)).value());
 }
 
+DriverResult<bool> ScriptedBrowserDriver::closeBrowsersOn(std::string_view userDataDir) {
+  return flag({"closeBrowsersOn", 0, {std::string(userDataDir)}}, true);
+}
+
 std::vector<int> ScriptedBrowserDriver::listPagesOf(int browserId) {
   return pageList(text({"listPagesOf", 0, {str(browserId)}}, openPagesText(browserId)).value());
 }

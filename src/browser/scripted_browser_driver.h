@@ -47,6 +47,7 @@ class ScriptedBrowserDriver final : public BrowserDriver {
                     std::stop_token stop = {}) override;
   bool isProfileInUse(std::string_view userDataDir) override;
   DriverResult<bool> closeAllBrowsers() override;
+  DriverResult<bool> closeBrowsersOn(std::string_view userDataDir) override;
   std::vector<int> listPages() override;
   std::vector<int> listPagesOf(int browserId) override;
   DriverResult<bool> selectPage(int page, std::stop_token stop = {}) override;

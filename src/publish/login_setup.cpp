@@ -35,7 +35,7 @@ std::string LoginSetup::profileFolder(std::string_view cacheId) const {
 }
 
 OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow,
-                                             std::stop_token stop) {
+                                             std::stop_token stop, bool alongsideOthers) {
   OpenedBrowser opened;
   if (cacheId.empty()) cacheId = "100";
   std::string profile = profileFolder(cacheId);
@@ -44,7 +44,7 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
     return opened;
   }
   browser::LaunchOptions options{profile, browserWindowSize(parts_.screen), "1,1"};
-  if (!releaseProfile(profile, stop, opened.failure)) return opened;
+  if (!releaseProfile(profile, alongsideOthers, stop, opened.failure)) return opened;
 
   browser::BrowserDriver& driver = parts_.driver;
   browser::DriverResult<int> launched = driver.launchBrowser(parts_.platform.addVideoPage(), options, stop);
@@ -65,14 +65,19 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
 // Another browser on the profile would make ours hand its window over and exit: every browser of ours
 // is closed until the profile is free. A lock of another host can never be released that way, so the
 // operator is told which file holds it and the launch is given up.
-bool LoginSetup::releaseProfile(const std::string& profile, std::stop_token stop, std::string& failure) {
+bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers, std::stop_token stop,
+                                std::string& failure) {
   while (parts_.driver.isProfileInUse(profile)) {
     if (std::string lock = browser::lockOfOtherHost(profile); !lock.empty()) {
       failure = "浏览器配置文件被另一台电脑占用，请确认后删除锁文件：" + lock;
       if (parts_.tell) parts_.tell(failure);
       return false;
     }
-    parts_.driver.closeAllBrowsers();
+    if (alongsideOthers) {
+      parts_.driver.closeBrowsersOn(profile);
+    } else {
+      parts_.driver.closeAllBrowsers();
+    }
     if (!parts_.clock.wait(4, TimeUnit::Seconds, stop)) {
       failure = "stopped";
       return false;

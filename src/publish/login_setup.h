@@ -60,12 +60,15 @@ class LoginSetup {
 
   // The account's browser (an empty cache id means "100"), with the nickname written into its row and
   // into its account file when the page shows one. The account file is only updated, never created.
-  OpenedBrowser openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop);
+  // When other accounts' turns run alongside (`alongsideOthers`), only browsers on this account's own
+  // profile are closed to free it; otherwise every browser of ours is.
+  OpenedBrowser openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
+                                   bool alongsideOthers = false);
 
   std::string profileFolder(std::string_view cacheId) const;
 
  private:
-  bool releaseProfile(const std::string& profile, std::stop_token stop, std::string& failure);
+  bool releaseProfile(const std::string& profile, bool alongsideOthers, std::stop_token stop, std::string& failure);
   void waitForPage(int page, std::stop_token stop);
 
   LoginSetupParts parts_;

@@ -124,7 +124,7 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
   const std::string id = turn.cacheId();
   OpenedBrowser opened = parts_.loginSetup.openAccountBrowser(
       id, [&board, id](std::string_view nickname) { board.setCell(id, run::columns::kNickname, nickname); },
-      stop);
+      stop, turn.alongsideOthers());
   turn.useBrowser(opened.browserId, opened.page);
   return opened.failure;
 }

@@ -30,6 +30,9 @@ class AccountTurn {
   AccountTurn& operator=(const AccountTurn&) = delete;
 
   const std::string& cacheId() const { return cacheId_; }
+  // Other turns run at the same time: the turn must not close their browsers.
+  bool alongsideOthers() const { return alongsideOthers_; }
+  void setAlongsideOthers(bool alongside) { alongsideOthers_ = alongside; }
   int listPosition() const { return listPosition_; }
   int giveUpSeconds() const { return giveUpSeconds_; }
 
@@ -64,6 +67,7 @@ class AccountTurn {
   const std::string cacheId_;
   const int listPosition_;
   const int giveUpSeconds_;
+  bool alongsideOthers_ = false;
   std::atomic<int> elapsed_{0};
   std::atomic<int> browserId_{0};
   std::atomic<int> page_{0};

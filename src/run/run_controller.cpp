@@ -12,6 +12,12 @@ int giveUpSecondsOf(const form::FormModel& form) {
   return static_cast<int>(std::min<std::int64_t>(text::leadingNumber(form.text(controls::kGiveUpSeconds)), INT_MAX));
 }
 
+std::optional<int> parallelTurnsOf(const form::FormModel& form) {
+  std::int64_t wanted = text::leadingNumber(form.text(controls::kParallelTurns));
+  if (wanted > kMostParallelTurns) return std::nullopt;
+  return static_cast<int>(std::max<std::int64_t>(wanted, 1));
+}
+
 RunController::~RunController() {
   stop();
   joinEnded();
@@ -34,7 +40,12 @@ void RunController::toggle() {
   int giveUpSeconds = giveUpSecondsOf(parts_.form);
   std::string caption = parts_.form.text(controls::kStartButton);
   if (caption == controls::kStartCaption) {
-    start(giveUpSeconds);
+    std::optional<int> parallelTurns = parallelTurnsOf(parts_.form);
+    if (!parallelTurns) {
+      if (parts_.tell) parts_.tell(kTooManyParallelTurns);
+      return;
+    }
+    start(giveUpSeconds, *parallelTurns);
     parts_.form.setText(controls::kStartButton, controls::kStopCaption);
   } else if (caption == controls::kStopCaption) {
     stopRun();
@@ -62,15 +73,16 @@ void RunController::waitForWorker() {
   if (worker.joinable()) worker.join();
 }
 
-void RunController::start(int giveUpSeconds) {
+void RunController::start(int giveUpSeconds, int parallelTurns) {
   joinEnded();
   std::lock_guard lock(mutex_);
   board_ = std::make_shared<RunBoard>(parts_.form, parts_.log);
   stop_ = std::stop_source();
   workerDone_ = false;
-  SchedulerParts parts{*board_, parts_.clock, parts_.driver, parts_.material, parts_.publisher, parts_.observer};
-  worker_ = std::jthread([this, parts, giveUpSeconds, board = board_, stop = stop_.get_token()] {
-    UploadScheduler(parts, giveUpSeconds).run(stop);
+  SchedulerParts parts{*board_,          parts_.clock,    parts_.driver, parts_.material,
+                       parts_.publisher, parts_.observer, parts_.tell};
+  worker_ = std::jthread([this, parts, giveUpSeconds, parallelTurns, board = board_, stop = stop_.get_token()] {
+    UploadScheduler(parts, giveUpSeconds, parallelTurns).run(stop);
     bool endedByItself = !stop.stop_requested();
     {
       std::lock_guard done(mutex_);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@ struct RunParts {
   Publisher& publisher;
   RunLog* log = nullptr;
   AttemptObserver* observer = nullptr;
+  std::function<void(std::string_view)> tell;  // a message box for the operator
 };
 
 class RunController {
@@ -43,7 +45,7 @@ class RunController {
   void waitForWorker();
 
  private:
-  void start(int giveUpSeconds);
+  void start(int giveUpSeconds, int parallelTurns);
   void stopRun();
   void joinEnded();
 
@@ -59,5 +61,9 @@ class RunController {
 
 // The give-up limit a press of the toggle copies: 放弃秒 when 选择框_自动放弃 is checked, else 0.
 int giveUpSecondsOf(const form::FormModel& form);
+
+// The number of turns to run at once from 编辑框_并行账号数 (no number: 1); nullopt above the most.
+std::optional<int> parallelTurnsOf(const form::FormModel& form);
+inline constexpr std::string_view kTooManyParallelTurns = "同时发布账号数最多为16个，请修改后再开始";
 
 }  // namespace vidrella::run

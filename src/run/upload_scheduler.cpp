@@ -5,6 +5,7 @@
 #include "common/file_util.h"
 #include "common/random_draw.h"
 #include "common/text.h"
+#include "platform/file_ops.h"
 #include "run/run_controls.h"
 #include "run/turn_timing.h"
 
@@ -47,12 +48,22 @@ bool UploadScheduler::runRound(std::stop_token stop) {
                  : 1;
   board.setControlText(ctl::kControlGroup, "当前设置，每个账号发布" + std::to_string(perTurn_) + "个视频后切换");
   if (board.number(ctl::kAccountPosition) > n) board.setControlText(ctl::kAccountPosition, "1", LineKind::CounterTick);
+  bool goOn = parallelTurns_ > 1 ? runTurnsInParallel(n, stop) : runTurnsInOrder(n, stop);
+  return goOn && !stop.stop_requested();
+}
+
+bool UploadScheduler::runTurnsInOrder(int n, std::stop_token stop) {
+  RunBoard& board = parts_.board;
+  Slot slot;
   for (int position = 1; position <= n; ++position) {
     if (stop.stop_requested()) return false;
     if (board.number(ctl::kAccountPosition) > position) continue;
-    if (!runTurn(position, stop)) return false;
+    if (!runTurn(position, slot, stop)) return false;
+    if (!board.setControlText(ctl::kAccountPosition, std::to_string(position + 1), LineKind::CounterTick))
+      return false;
+    if (!waitAfterTurn(stop)) return false;
   }
-  return !stop.stop_requested();
+  return true;
 }
 
 bool UploadScheduler::waitBetweenRounds(std::stop_token stop) {
@@ -66,36 +77,75 @@ bool UploadScheduler::waitBetweenRounds(std::stop_token stop) {
   return !stop.stop_requested();
 }
 
-// The previous turn's 今天已发 is emptied when the next turn begins; the first turn of a run empties the
-// row the operator selected last.
-void UploadScheduler::emptyPublishedToday() {
+bool UploadScheduler::waitAfterTurn(std::stop_token stop) {
   RunBoard& board = parts_.board;
-  if (!previousAccount_.empty()) {
-    board.setCell(previousAccount_, columns::kPublishedToday, "");
-  } else if (int selected = board.selectedRow(); selected >= 0) {
-    board.setCellOfRow(selected, columns::kPublishedToday, "");
-  }
-}
-
-bool UploadScheduler::runTurn(int position, std::stop_token stop) {
-  RunBoard& board = parts_.board;
-  emptyPublishedToday();
-  std::vector<std::string> cells = board.rowCells(position - 1);
-  if (cells.empty()) return !stop.stop_requested();  // the list became shorter meanwhile
-  AccountTurn turn(cells[columns::kAccountId], position, giveUpSeconds_);
-  previousAccount_ = turn.cacheId();
-  int done = static_cast<int>(std::min<long long>(text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
-  for (int j = 1; j <= perTurn_ && perTurn_ - done >= 1; ++j) {
-    if (!attempt(turn, done, stop)) return false;
-  }
-  endTurn(turn);
-  if (!board.setControlText(ctl::kAccountPosition, std::to_string(position + 1), LineKind::CounterTick))
-    return false;
   if (!pause(kAttemptPause, stop)) return false;
   if (board.checked(ctl::kAccountIntervalOn) &&
       !parts_.clock.wait(board.number(ctl::kAccountInterval), TimeUnit::Seconds, stop))
     return false;
   return !stop.stop_requested();
+}
+
+// A turn empties the 今天已发 of the turn before it; the first turn of a run empties the row the operator
+// selected last.
+void UploadScheduler::emptyPublishedToday(Slot& slot) {
+  RunBoard& board = parts_.board;
+  if (!slot.previousAccount.empty()) {
+    board.setCell(slot.previousAccount, columns::kPublishedToday, "");
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (!firstTurnOfRun_) return;
+  firstTurnOfRun_ = false;
+  if (int selected = board.selectedRow(); selected >= 0) board.setCellOfRow(selected, columns::kPublishedToday, "");
+}
+
+bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
+  RunBoard& board = parts_.board;
+  emptyPublishedToday(slot);
+  std::vector<std::string> cells = board.rowCells(position - 1);
+  if (cells.empty()) return !stop.stop_requested();  // the list became shorter meanwhile
+  AccountTurn turn(cells[columns::kAccountId], position, giveUpSeconds_);
+  turn.setAlongsideOthers(parallelTurns_ > 1);
+  slot.previousAccount = turn.cacheId();
+  int done = static_cast<int>(std::min<long long>(text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
+  turnStarted(turn);
+  bool goOn = true;
+  for (int j = 1; goOn && j <= perTurn_ && perTurn_ - done >= 1; ++j) {
+    goOn = attempt(turn, done, stop);
+    std::lock_guard lock(mutex_);
+    runningTurns_[&turn] = true;
+  }
+  endTurn(turn);
+  turnEnded(turn);
+  return goOn && !stop.stop_requested();
+}
+
+void UploadScheduler::turnStarted(AccountTurn& turn) {
+  std::lock_guard lock(mutex_);
+  runningTurns_[&turn] = false;
+}
+
+void UploadScheduler::turnEnded(AccountTurn& turn) {
+  std::lock_guard lock(mutex_);
+  runningTurns_.erase(&turn);
+}
+
+// The next video of the account's folder. Accounts without a folder of their own share the default
+// one, so a video another turn is publishing right now is not handed out twice.
+std::string UploadScheduler::pickFor(AccountTurn& turn, std::stop_token stop) {
+  RunBoard& board = parts_.board;
+  const std::string& id = turn.cacheId();
+  std::string folder = parts_.material.folderFor(board.cell(id, columns::kMaterialFolder));
+  RowStatusWriter writeStatus = [&board, &id](std::string_view text) { board.setStatus(id, text); };
+  std::string path = parts_.material.pick(folder, writeStatus, stop);
+  if (path.empty()) return path;
+  std::lock_guard lock(mutex_);
+  if (!videosInProgress_.insert(path).second) {
+    board.setStatus(id, "视频正由其他账号发布：" + std::string(platform::fileNamePart(path)));
+    return {};
+  }
+  return path;
 }
 
 void UploadScheduler::endTurn(AccountTurn& turn) {
@@ -106,11 +156,13 @@ void UploadScheduler::endTurn(AccountTurn& turn) {
 bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop) {
   RunBoard& board = parts_.board;
   const std::string& id = turn.cacheId();
-  std::string folder = parts_.material.folderFor(board.cell(id, columns::kMaterialFolder));
-  RowStatusWriter writeStatus = [&board, &id](std::string_view text) { board.setStatus(id, text); };
-  std::string path = parts_.material.pick(folder, writeStatus, stop);
+  std::string path = pickFor(turn, stop);
   if (stop.stop_requested()) return false;
   AttemptReport report{id, path, {}};
+  if (path.empty() || !fileExists(path)) {
+    std::lock_guard lock(mutex_);
+    videosInProgress_.erase(path);
+  }
   if (path.empty() || !fileExists(path)) {
     report.videoPath.clear();
     if (parts_.observer) parts_.observer->attemptFinished(report);
@@ -133,6 +185,10 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
     report.outcome = PublishOutcome::failure(FailureReason::Stopped, "forbidden hours");
   }
   turn.stopTicker();
+  {
+    std::lock_guard lock(mutex_);
+    videosInProgress_.erase(path);
+  }
   if (stop.stop_requested()) return false;
   if (parts_.observer) parts_.observer->attemptFinished(report);
 

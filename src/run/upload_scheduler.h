@@ -3,7 +3,15 @@
 // a set number of attempts, and waits the configured intervals between videos, accounts and rounds.
 // Every wait returns at once when the run is stopped, and after a stop nothing more is written.
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -36,33 +44,65 @@ struct SchedulerParts {
   MaterialSource& material;
   Publisher& publisher;
   AttemptObserver* observer = nullptr;
+  std::function<void(std::string_view)> tell;  // a message for the operator
 };
+
+// The most account turns that may run at once.
+inline constexpr int kMostParallelTurns = 16;
 
 inline constexpr std::string_view kFailedStatus = "上传失败";
 
+// With one turn at a time (the default) the accounts take their turns one after the other. With more,
+// up to that many turns run at once, each on its own thread, browser and row, in list order: when a turn
+// ends, the next account not yet served in the round starts in its place.
 class UploadScheduler {
  public:
   // `giveUpSeconds` is the limit copied at the press that started the run (0: never give up).
-  UploadScheduler(SchedulerParts parts, int giveUpSeconds) : parts_(parts), giveUpSeconds_(giveUpSeconds) {}
+  UploadScheduler(SchedulerParts parts, int giveUpSeconds, int parallelTurns = 1)
+      : parts_(parts), giveUpSeconds_(giveUpSeconds), parallelTurns_(std::clamp(parallelTurns, 1, kMostParallelTurns)) {}
 
   // Runs rounds until the last one ends with looping off, or until `stop`.
   void run(std::stop_token stop);
 
  private:
+  // What one line of turns (a slot) remembers between its turns.
+  struct Slot {
+    std::string previousAccount;  // whose 今天已发 the slot's next turn empties
+  };
+  struct ParallelRound;
+
   bool runRound(std::stop_token stop);
+  bool runTurnsInOrder(int n, std::stop_token stop);
+  bool runTurnsInParallel(int n, std::stop_token stop);
   bool waitBetweenRounds(std::stop_token stop);
+  bool waitAfterTurn(std::stop_token stop);
   // One account's turn; false when the run was stopped.
-  bool runTurn(int position, std::stop_token stop);
+  bool runTurn(int position, Slot& slot, std::stop_token stop);
   bool attempt(AccountTurn& turn, int& done, std::stop_token stop);
+  std::string pickFor(AccountTurn& turn, std::stop_token stop);
   bool afterPublished(AccountTurn& turn, const std::string& path, int& done, std::stop_token stop);
   void endTurn(AccountTurn& turn);
-  void emptyPublishedToday();
+  void emptyPublishedToday(Slot& slot);
   bool pause(std::chrono::milliseconds duration, std::stop_token stop);
+  bool waitForNewestBrowser(std::stop_token stop);
+  bool memoryHoldsAnotherBrowser(int running);
+  void turnStarted(AccountTurn& turn);
+  void turnEnded(AccountTurn& turn);
 
   SchedulerParts parts_;
   const int giveUpSeconds_;
+  const int parallelTurns_;
   int perTurn_ = 0;
-  std::string previousAccount_;  // the account of the last turn, whose 今天已发 the next turn empties
+  bool firstTurnOfRun_ = true;
+
+  // Shared by the turns running at once.
+  std::mutex mutex_;
+  std::set<std::string> videosInProgress_;      // a video one turn publishes is no other turn's
+  std::map<AccountTurn*, bool> runningTurns_;   // turn -> whether its first attempt has ended
 };
+
+// How many browsers of the measured size still fit in the memory the machine has free, given that
+// `running` of them run already. nullopt when the figures cannot be had.
+std::optional<int> browsersThatFit(const std::vector<std::int64_t>& measuredBytes, std::int64_t availableBytes);
 
 }  // namespace vidrella::run

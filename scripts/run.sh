@@ -20,7 +20,9 @@ for f in "$data_dir"/data/list/*.json; do
 done
 if [ "$own_accounts" -eq 0 ]; then args+=(--practice); fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+headless=0
+for a in "$@"; do [ "$a" = "--headless" ] && headless=1; done
+if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting under a virtual X server (xvfb-run)."
   exec xvfb-run -a -s "-screen 0 1280x800x24" build/release/src/app/vidrella "${args[@]}" "$@"
 fi

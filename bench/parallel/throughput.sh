@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Publishing throughput with several account turns at once: a practice round of ACCOUNTS accounts with
+# VIDEOS videos each, intervals at their defaults, run by the real program (release build) under
+# --time-scale SCALE for each number of parallel turns. Prints one table row per N: videos per hour
+# (scaled back to real time), peak resident memory of the program with its browsers, CPU seconds.
+#
+#   bench/parallel/throughput.sh build/release/src/app/vidrella [SCALE] [ACCOUNTS] [VIDEOS] [N...]
+set -euo pipefail
+program=$(realpath "$1")
+scale=${2:-0.1}
+accounts=${3:-12}
+videos=${4:-3}
+shift $(( $# < 4 ? $# : 4 ))
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1 2 4 8)
+export VIDRELLA_BROWSER_HEADLESS=1 QT_QPA_PLATFORM=offscreen
+
+# A fresh run folder: account files and material (small videos with covers).
+prepare() {
+  local dir=$1
+  mkdir -p "$dir/data/list"
+  for ((a = 0; a < accounts; a++)); do
+    local id=$((101 + a)) folder="$dir/m$((101 + a))"
+    mkdir -p "$folder"
+    printf '{"昵称":"自动获取","素材目录":"%s","缓存id":"%s"}' "$folder" "$id" >"$dir/data/list/$id.json"
+    for ((v = 1; v <= videos; v++)); do
+      head -c $((200000 + v * 1000)) /dev/urandom >"$folder/clip$v.mp4"
+      head -c 2000 /dev/urandom >"$folder/clip$v.jpg"
+    done
+  done
+}
+
+# Resident memory (kB) and CPU ticks of the program and every process below it, summed.
+tree_sample() {
+  local root=$1 pids
+  pids=$(ps -o pid= --ppid "$root" -o pid= 2>/dev/null; pstree -p "$root" 2>/dev/null | grep -o '([0-9]\+)' | tr -d '()')
+  local rss=0
+  for p in $root $pids; do
+    [ -r "/proc/$p/status" ] || continue
+    local k
+    k=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
+    rss=$((rss + ${k:-0}))
+  done
+  echo "$rss"
+}
+
+printf '| N | published | wall s | videos/hour (real time) | peak memory MB | CPU s | speed-up |\n'
+printf '|---|---|---|---|---|---|---|\n'
+base=""
+for n in "${counts[@]}"; do
+  dir=$(mktemp -d)
+  prepare "$dir"
+  cpu_before=$(awk '{print ($16 + $17) / 100}' /proc/$$/stat)
+  start=$(date +%s.%N)
+  "$program" --headless --start --practice --data-dir "$dir" --time-scale "$scale" \
+    --set 选择框_自动循环=假 --set 单选框_选择视频_顺序=真 --set "编辑框_并行账号数=$n" \
+    >"$dir/out.txt" 2>"$dir/err.txt" &
+  pid=$!
+  peak=0
+  while kill -0 "$pid" 2>/dev/null; do
+    now=$(tree_sample "$pid")
+    [ "$now" -gt "$peak" ] && peak=$now
+    sleep 0.5
+  done
+  wait "$pid" || true
+  end=$(date +%s.%N)
+  # CPU of the program and of the browsers it reaped, as this shell's waited-for children.
+  cpu=$(awk -v before="$cpu_before" '{printf "%.1f", ($16 + $17) / 100 - before}' /proc/$$/stat)
+  published=$(python3 -c "import json,sys; print(len(json.load(open('$dir/practice/published.json'))))" 2>/dev/null || echo 0)
+  wall=$(echo "$end - $start" | bc -l)
+  perhour=$(echo "$published / ($wall / $scale) * 3600" | bc -l)
+  [ -n "$base" ] || base=$perhour
+  speedup=$(echo "$perhour / $base" | bc -l)
+  printf '| %s | %s | %.1f | %.0f | %.0f | %s | %.2f× |\n' "$n" "$published" "$wall" "$perhour" "$((peak / 1024))" "$cpu" "$speedup"
+  rm -rf "$dir"
+done

@@ -23,3 +23,17 @@ inline constexpr std::string_view kCoverFolder = "编辑框_随机封面目录";
 inline constexpr std::string_view kAccountIdEdit = "编辑框_账号标识";
 
 }  // namespace vidrella::form::names
+
+// Columns of the account list (超级列表框1).
+namespace vidrella::form::columns {
+
+inline constexpr int kNumber = 0;
+inline constexpr int kNickname = 1;
+inline constexpr int kMaterialFolder = 2;
+inline constexpr int kAccountId = 3;
+inline constexpr int kStatus = 4;
+inline constexpr int kPublishing = 5;
+inline constexpr int kPublishedToday = 6;
+inline constexpr int kHomePage = 7;
+
+}  // namespace vidrella::form::columns

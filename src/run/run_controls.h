@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "form/control_names.h"
+
 namespace vidrella::run::controls {
 
 inline constexpr std::string_view kStartButton = "开始";
@@ -27,13 +29,6 @@ inline constexpr std::string_view kStopCaption = "停止";
 
 }  // namespace vidrella::run::controls
 
-namespace vidrella::run::columns {
-
-inline constexpr int kNickname = 1;
-inline constexpr int kMaterialFolder = 2;
-inline constexpr int kAccountId = 3;
-inline constexpr int kStatus = 4;
-inline constexpr int kPublishing = 5;
-inline constexpr int kPublishedToday = 6;
-
-}  // namespace vidrella::run::columns
+namespace vidrella::run {
+namespace columns = form::columns;
+}  // namespace vidrella::run

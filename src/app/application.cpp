@@ -125,6 +125,8 @@ void Application::startupTick() {
 void Application::loaderFinished() {
   if (--loadersRunning_ > 0) return;
   if (setup_.options.loginId) return startLogin(*setup_.options.loginId);
+  if (setup_.options.checkAccounts)
+    return services_->checkAccounts([this](int code) { dispatcher_.post([this, code] { closeWithCode(code); }); });
   if (setup_.options.start) return startRequestedRun();
   // --headless carries out what the command line asked and closes; serving the practice platform is
   // such a request, ended by SIGINT or SIGTERM.
@@ -144,6 +146,16 @@ void Application::startRequestedRun() {
 // --login ID: the login setup of one account; the program closes once that browser has been closed.
 void Application::startLogin(const std::string& cacheId) {
   services_->loginAndWait(cacheId, [this] { dispatcher_.post([this] { closeProgram(); }); });
+}
+
+// Saves as a close does, then ends with `code`.
+void Application::closeWithCode(int code) {
+  if (closing_) return;
+  closing_ = true;
+  hotKey_.release();
+  services_->stopRun();
+  services_->saveSettings(settingsPath_);
+  quit(code);
 }
 
 void Application::quitWithoutSaving(int code) {
@@ -207,13 +219,10 @@ void Application::restartProgram() {
 // Both close paths: the button hides the window first; the window's own close does not need to.
 void Application::closeProgram(bool hideFirst) {
   if (closing_) return;
-  closing_ = true;
   if (hideFirst) ui_.hideWindow();
-  hotKey_.release();
-  services_->stopRun();
-  services_->saveSettings(settingsPath_);
-  quit(kExitOk);
+  closeWithCode(kExitOk);
 }
+
 
 void Application::quit(int code) {
   if (quit_) return quit_(code);

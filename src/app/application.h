@@ -86,6 +86,7 @@ class Application : public QObject {
   void startRequestedRun();
   void startLogin(const std::string& cacheId);
   void quitWithoutSaving(int code);
+  void closeWithCode(int code);
   void quit(int code);
 
   ProgramSetup setup_;

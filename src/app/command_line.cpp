@@ -113,6 +113,7 @@ struct Reader {
     if (argument == "--start") return noValue() && (result.options.start = true);
     if (argument == "--time-scale") return readTimeScale(inlineValue);
     if (argument == "--login") return readLogin(inlineValue);
+    if (argument == "--check-accounts") return noValue() && (result.options.checkAccounts = true);
     if (argument == "--set") return readSet(inlineValue);
     if (argument == "--practice") return readPractice(inlineValue);
     return refuse("unknown option \"" + argument + "\" (see --help)");
@@ -148,6 +149,8 @@ std::string usageText() {
          "  --time-scale F       every wait of the program lasts F times as long (0 < F <= 1)\n"
          "  --login ID           open the login setup of account ID, wait until its browser is closed,\n"
          "                       then close\n"
+         "  --check-accounts     open every account's browser and report whether it can publish (logged\n"
+         "                       in, quota, material, covers); exit code 0 when all can, 1 otherwise\n"
          "  --help               show this text\n"
          "  --version            show the program's version\n";
 }

@@ -23,6 +23,7 @@ struct CommandLine {
   bool start = false;               // start a run once the account list is loaded
   double timeScale = 1.0;           // every wait lasts this many times as long (0 < F <= 1)
   std::optional<std::string> loginId;  // open the login setup of this account, then close
+  bool checkAccounts = false;          // check every account, report, then close
 };
 
 struct ParsedCommandLine {
@@ -42,6 +43,7 @@ std::string usageText();
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitCannotRun = 3;  // a run was asked for but cannot start (no usable browser)
+inline constexpr int kExitCannotRun = 3;
+inline constexpr int kExitAccountsNotReady = 1;  // --check-accounts: an account cannot publish  // a run was asked for but cannot start (no usable browser)
 
 }  // namespace vidrella::app

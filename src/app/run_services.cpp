@@ -1,6 +1,7 @@
 #include "app/run_services.h"
 
 #include "common/run_paths.h"
+#include "run/run_controller.h"
 #include "run/run_controls.h"
 
 namespace vidrella::app {
@@ -30,6 +31,8 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       publish::LoginSetupParts{setup_.driver, clock_, setup_.runDir, setup_.platform, setup_.screen, setup_.tell});
   publisher_ = std::make_unique<publish::PublishSession>(
       publish::PublishParts{setup_.model, setup_.driver, clock_, *loginSetup_, setup_.platform, setup_.runDir});
+  healthCheck_ = std::make_unique<publish::HealthCheck>(
+      publish::HealthCheckParts{setup_.model, setup_.driver, *loginSetup_, setup_.runDir});
   controller_ = std::make_unique<run::RunController>(
       run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, setup_.log, nullptr, setup_.tell});
 }
@@ -37,6 +40,16 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
 RunServices::~RunServices() {
   controller_.reset();
   loginThread_ = {};  // asks the setup to stop and waits for it
+  healthThread_ = {};
+}
+
+void RunServices::startHealthCheck(std::function<void(const std::vector<publish::AccountHealth>&)> done) {
+  if (healthThread_.joinable() && !healthThread_.get_stop_token().stop_requested()) healthThread_ = {};
+  healthThread_ = std::jthread([this, done = std::move(done)](std::stop_token stop) {
+    int atOnce = run::parallelTurnsOf(setup_.model).value_or(1);
+    std::vector<publish::AccountHealth> results = healthCheck_->checkAll(atOnce, stop);
+    if (!stop.stop_requested() && done) done(results);
+  });
 }
 
 void RunServices::startLoginSetup(std::string cacheId, WhenOpened whenOpened) {

@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "form/form_model.h"
 #include "net/cookie_jar.h"
+#include "publish/health_check.h"
 #include "publish/login_setup.h"
 #include "publish/platform_address.h"
 #include "publish/publish_session.h"
@@ -48,6 +49,10 @@ class RunServices {
   // thread's stop token, which is requested when the program closes.
   using WhenOpened = std::function<void(const publish::OpenedBrowser&, std::stop_token)>;
   void startLoginSetup(std::string cacheId, WhenOpened whenOpened = {});
+  // The health check of every account on a thread of its own (as many at once as 编辑框_并行账号数
+  // allows); `done` gets the results on that thread, unless the program closes first.
+  void startHealthCheck(std::function<void(const std::vector<publish::AccountHealth>&)> done);
+
   // Whether the browser of a login setup is still open.
   bool browserOpen(int browserId);
 
@@ -60,7 +65,9 @@ class RunServices {
   std::unique_ptr<MaterialPickerSource> material_;
   std::unique_ptr<publish::LoginSetup> loginSetup_;
   std::unique_ptr<publish::PublishSession> publisher_;
+  std::unique_ptr<publish::HealthCheck> healthCheck_;
   std::jthread loginThread_;
+  std::jthread healthThread_;
   std::unique_ptr<run::RunController> controller_;  // last: destroyed first, while the rest still exists
 };
 

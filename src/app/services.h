@@ -58,6 +58,11 @@ class Services {
   virtual void stopRun() {}
   // Told on a worker thread when a run ends by itself.
   virtual void onRunEnded(std::function<void()> /*ended*/) {}
+  // --check-accounts and the menu: every account checked on a worker thread; `done` gets the exit code
+  // (0: every account can publish).
+  virtual void checkAccounts(std::function<void(int)> done) {
+    if (done) done(0);
+  }
   // --login: the login setup of one account; `closed` runs (on a worker thread) once its browser has
   // been closed, or at once when none could be opened.
   virtual void loginAndWait(const std::string& /*cacheId*/, std::function<void()> closed) {

@@ -2,6 +2,7 @@
 // call into the component that owns it.
 
 #include <QThread>
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -78,6 +79,20 @@ class PrintedRunLog : public run::RunLog {
   Clock& clock_;
   std::mutex mutex_;
 };
+
+// Local time as "YYYYMMDD-HHMMSS", for file names.
+std::string fileTimeStamp(const Clock& clock) {
+  std::time_t now = Clock::TimePoint::clock::to_time_t(clock.now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
 
 std::optional<accounts::AccountMenuCommand> menuCommand(const accounts::AccountMenu& menu,
                                                         const std::string& item) {
@@ -181,6 +196,21 @@ class WiredServices : public Services {
 
   void onRunEnded(std::function<void()> ended) override {
     if (run_) run_->controller().onEndedByItself(std::move(ended));
+  }
+
+  // The table goes to standard output and the whole report to <run>/logs/health-<time>.json.
+  void checkAccounts(std::function<void(int)> done) override {
+    if (!run_) return done ? done(kExitAccountsNotReady) : void();
+    run_->startHealthCheck([this, done](const std::vector<publish::AccountHealth>& results) {
+      std::string stamp = fileTimeStamp(run_->clock());
+      std::string folder = run_paths::logsFolder(context_.runDir);
+      files::ensureDirectory(folder);
+      files::writeFileAtomically(files::joinPath(folder, "health-" + stamp + ".json"),
+                                 publish::healthJson(results, stamp));
+      std::cout << publish::healthTable(results) << std::flush;
+      bool ready = std::all_of(results.begin(), results.end(), [](const auto& h) { return h.canPublish(); });
+      if (done) done(ready ? kExitOk : kExitAccountsNotReady);
+    });
   }
 
   void loginAndWait(const std::string& cacheId, std::function<void()> closed) override {

@@ -79,3 +79,28 @@ TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
 
 }  // namespace
 }  // namespace vidrella::testing
+
+namespace vidrella::testing {
+namespace {
+
+TEST(CheckAccounts, ExitCodeSaysWhetherEveryAccountCanPublish) {
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addAccount(dir, "101");
+  dir.write("m101/day1.mp4", "video");
+  dir.write("m101/day1.jpg", "jpeg");
+  std::vector<std::string> arguments = {"--headless", "--practice", "--check-accounts", "--data-dir", dir.path(),
+                                        "--time-scale", "0.2"};
+  ProgramResult ready = runProgram(arguments, dir.path(), 120);
+  EXPECT_EQ(ready.exitCode, 0) << ready.out << ready.err;
+  EXPECT_NE(ready.out.find("可以发布"), std::string::npos) << ready.out;
+
+  addAccount(dir, "102");  // no material
+  ProgramResult notReady = runProgram(arguments, dir.path(), 120);
+  EXPECT_EQ(notReady.exitCode, 1) << notReady.out << notReady.err;
+  EXPECT_NE(notReady.out.find("没有素材"), std::string::npos) << notReady.out;
+  EXPECT_FALSE(std::filesystem::is_empty(dir.file("logs")));
+}
+
+}  // namespace
+}  // namespace vidrella::testing

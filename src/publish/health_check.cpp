@@ -1,0 +1,121 @@
+#include "publish/health_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "common/file_util.h"
+#include "common/text.h"
+#include "form/control_names.h"
+#include "platform/file_ops.h"
+#include "publish/publish_session.h"
+#include "run/material_picker.h"
+
+namespace vidrella::publish {
+namespace {
+
+namespace columns = form::columns;
+
+constexpr std::string_view kWithSubfolders = "选择框_读取子文件夹";
+constexpr std::string_view kDefaultFolder = "编辑框_视频素材目录";
+
+}  // namespace
+
+std::string healthText(const AccountHealth& health) {
+  if (!health.failure.empty()) return "浏览器未能打开";
+  if (!health.loggedIn) return "未登录";
+  if (health.quota <= 0) return "今日额度已用完";
+  if (health.videos == 0) return "没有素材";
+  if (health.missingCovers > 0) return "缺少封面 " + std::to_string(health.missingCovers) + " 个";
+  return "可以发布";
+}
+
+AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& accountFolder, bool alongsideOthers,
+                                 std::stop_token stop) {
+  AccountHealth health;
+  health.cacheId = cacheId;
+  form::FormModel& form = parts_.form;
+  OpenedBrowser opened = parts_.loginSetup.openAccountBrowser(
+      cacheId,
+      [&form, &cacheId](std::string_view nickname) {
+        form.setCellOfRow(columns::kAccountId, cacheId, columns::kNickname, nickname);
+      },
+      stop, alongsideOthers);
+  health.failure = opened.failure;
+  if (opened.page > 0) {
+    health.nickname = opened.nickname;
+    health.loggedIn = !opened.nickname.empty();
+    std::string quota = parts_.driver.getElementText(opened.page, page_text::kQuota, 1, stop).value();
+    std::erase(quota, ' ');
+    health.quota = text::leadingNumber(quota);
+    parts_.driver.closeBrowser(opened.page);
+  }
+  countMaterial(health, accountFolder);
+  return health;
+}
+
+// The picker's view of the folder: its own folder when that is one, else the default folder; with
+// subfolders when the picker reads them; covers only count in local-cover mode.
+void HealthCheck::countMaterial(AccountHealth& health, const std::string& accountFolder) const {
+  const form::FormModel& form = parts_.form;
+  std::string folder = files::isDirectory(accountFolder) ? accountFolder : form.text(kDefaultFolder);
+  std::vector<std::string> videos = platform::listFiles(folder, "*.mp4", form.checked(kWithSubfolders));
+  health.videos = static_cast<int>(videos.size());
+  if (!form.checked(publish_controls::kLocalCover)) return;
+  health.missingCovers = static_cast<int>(std::count_if(videos.begin(), videos.end(), [](const std::string& video) {
+    return !platform::fileExists(run::coverPathFor(video));
+  }));
+}
+
+std::vector<AccountHealth> HealthCheck::checkAll(int atOnce, std::stop_token stop) {
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; row < parts_.form.rowCount(); ++row) rows.push_back(parts_.form.rowCells(row));
+  std::vector<AccountHealth> results(rows.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next++) < rows.size() && !stop.stop_requested();) {
+      const std::string& id = rows[i][columns::kAccountId];
+      results[i] = check(id, rows[i][columns::kMaterialFolder], atOnce > 1, stop);
+      parts_.form.setCellOfRow(columns::kAccountId, id, columns::kStatus, healthText(results[i]));
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (int w = 0; w < std::max(1, atOnce); ++w) workers.emplace_back(worker);
+  workers.clear();
+  return results;
+}
+
+std::string healthTable(const std::vector<AccountHealth>& results) {
+  std::ostringstream out;
+  out << "账号标识\t昵称\t登录\t额度\t视频\t缺少封面\t结论\n";
+  for (const AccountHealth& h : results) {
+    out << h.cacheId << '\t' << (h.nickname.empty() ? "-" : h.nickname) << '\t' << (h.loggedIn ? "是" : "否")
+        << '\t' << h.quota << '\t' << h.videos << '\t' << h.missingCovers << '\t' << healthText(h);
+    if (!h.failure.empty()) out << "（" << h.failure << "）";
+    out << '\n';
+  }
+  return out.str();
+}
+
+std::string healthJson(const std::vector<AccountHealth>& results, const std::string& time) {
+  nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  for (const AccountHealth& h : results) {
+    accounts.push_back({{"cacheId", h.cacheId},
+                        {"nickname", h.nickname},
+                        {"loggedIn", h.loggedIn},
+                        {"quota", h.quota},
+                        {"videos", h.videos},
+                        {"missingCovers", h.missingCovers},
+                        {"canPublish", h.canPublish()},
+                        {"verdict", healthText(h)},
+                        {"failure", h.failure}});
+  }
+  nlohmann::ordered_json document = {{"time", time}, {"accounts", accounts}};
+  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace vidrella::publish

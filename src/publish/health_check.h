@@ -1,0 +1,59 @@
+#pragma once
+// Before a night's run: which accounts will fail? Each account's browser is opened on its own profile
+// at the add-video page, and the check reads whether the account is logged in, whether its publishing
+// quota is above 0, how many videos its material folder offers now and whether their covers are there.
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "browser/browser_driver.h"
+#include "form/form_model.h"
+#include "publish/login_setup.h"
+
+namespace vidrella::publish {
+
+struct AccountHealth {
+  std::string cacheId;
+  std::string nickname;   // as the page shows it, "" when logged out
+  bool loggedIn = false;
+  long long quota = 0;    // the number in the page's first "strong"
+  int videos = 0;         // what the account's material folder offers the picker now
+  int missingCovers = 0;  // videos without their same-named picture (local-cover mode only)
+  std::string failure;    // why the browser could not be opened, "" when it could
+
+  bool canPublish() const { return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty(); }
+};
+
+// "可以发布", "未登录", "今日额度已用完", "没有素材" or "缺少封面 N 个" (the first that applies).
+std::string healthText(const AccountHealth& health);
+
+struct HealthCheckParts {
+  form::FormModel& form;
+  browser::BrowserDriver& driver;
+  LoginSetup& loginSetup;
+  std::string runDir;
+};
+
+class HealthCheck {
+ public:
+  explicit HealthCheck(HealthCheckParts parts) : parts_(std::move(parts)) {}
+
+  // Every account of the list, `atOnce` of them at a time (each closes its browser when done), in list
+  // order. Each result is also written into the account's 状态 cell.
+  std::vector<AccountHealth> checkAll(int atOnce, std::stop_token stop);
+  AccountHealth check(const std::string& cacheId, const std::string& accountFolder, bool alongsideOthers,
+                      std::stop_token stop);
+
+ private:
+  void countMaterial(AccountHealth& health, const std::string& accountFolder) const;
+
+  HealthCheckParts parts_;
+};
+
+// The results as a table for a terminal and as a JSON document.
+std::string healthTable(const std::vector<AccountHealth>& results);
+std::string healthJson(const std::vector<AccountHealth>& results, const std::string& time);
+
+}  // namespace vidrella::publish

@@ -51,7 +51,7 @@ class WiredServices : public Services {
         messages_(context.ui, context.uiThread),
         settings_(context.runDir),
         categories_(context.model),
-        accounts_(context.runDir, context.model, context.state, desktop_, messages_) {}
+        accounts_(context.runDir, context.model, desktop_, messages_) {}
 
   void initBrowserComponent() override {
     browser_ = std::make_unique<browser::CdpBrowserDriver>();
@@ -125,7 +125,7 @@ class WiredServices : public Services {
     if (control == "按钮11" && browser_)
       return browser::runVersionQuery(context_.model, *browser_, context_.state, kProgramVersion);
     if (control == "按钮_读取所有账号") return void(accounts_.loadAllAccounts());
-    if (control == "按钮_删除本账号") return accounts_.deleteCurrentAccount();
+    if (control == "按钮_删除本账号") return void(accounts_.deleteCurrentAccount());
     if (control == "按钮_修改账号信息") return void(accounts_.modifyAccount());
   }
 

@@ -88,10 +88,10 @@ bool CdpBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHand
   std::string found = browserPath.empty()             ? findInstalledBrowser(config_.search)
                       : isExecutableFile(browserPath) ? std::string(browserPath)
                                                       : std::string();
-  if (found.empty()) return false;
+  // Whatever was chosen before goes: every launch uses this choice or none.
   std::lock_guard lock(mutex_);
   executable_ = found;
-  return true;
+  return !found.empty();
 }
 
 std::string CdpBrowserDriver::browserExecutable() const {
@@ -174,13 +174,9 @@ std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view star
 int CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                                     std::stop_token stop) {
   reapEnded();
+  // Only the browser initBrowser chose is started; never one found behind the operator's back.
   std::string executable = browserExecutable();
-  if (executable.empty()) {
-    executable = findInstalledBrowser(config_.search);
-    if (executable.empty()) return 0;
-    std::lock_guard lock(mutex_);
-    executable_ = executable;
-  }
+  if (executable.empty()) return 0;
   CdpBrowser::Setup setup;
   setup.executable = executable;
   setup.userDataDir = options.userDataDir.empty() ? "" : resolvePath(options.userDataDir);

@@ -366,43 +366,29 @@ TEST(HttpClientFailures, LineBreaksInCookiesOrHeadersSendNothing) {
 
 TEST(HttpClientStop, StopAbandonsARequestTheServerNeverAnswers) {
   LocalHttpServer server;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool arrived = false, released = false;
-  server.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
-    std::unique_lock lock(mutex);
-    arrived = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-    res.set_content("late", "text/plain");
-  });
+  vidrella::testing::SilentRoute silent;
+  server.server().Get("/", silent.handler());
   ASSERT_GT(server.start(), 0);
 
   std::stop_source stop;
-  std::string status = "unchanged", body = "unchanged";
-  std::chrono::steady_clock::duration afterStop{};
+  std::string status = "unchanged", body = "unchanged", page = "unset";
   std::thread caller([&] {
-    std::string page =
-        HttpClient().request(server.url(), kGet, "", "", nullptr, "", nullptr, false, "", "", "", "", "", 0,
-                             nullptr, &status, &body, true, true, "", true, stop.get_token());
-    EXPECT_EQ(page, "");
+    page = HttpClient().request(server.url(), kGet, "", "", nullptr, "", nullptr, false, "", "", "", "", "",
+                                0, nullptr, &status, &body, true, true, "", true, stop.get_token());
   });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived; }));
-  }
+  ASSERT_TRUE(silent.waitArrived(std::chrono::seconds(10)));
   auto stoppedAt = std::chrono::steady_clock::now();
   stop.request_stop();
   caller.join();
-  afterStop = std::chrono::steady_clock::now() - stoppedAt;
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  auto afterStop = std::chrono::steady_clock::now() - stoppedAt;
+  silent.release();
   server.stop();
 
   EXPECT_LT(afterStop, std::chrono::seconds(1));
+  ::testing::Test::RecordProperty(
+      "stop_to_return_us",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(afterStop).count()));
+  EXPECT_EQ(page, "");
   EXPECT_EQ(status, "请求已停止");
   EXPECT_EQ(body, "unchanged");
 }

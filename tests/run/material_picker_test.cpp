@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -348,15 +346,8 @@ TEST_F(MaterialPickerTest, DuplicateIsNamedAndDisposedOfLikeAPublishedVideo) {
 TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNothing) {
   // A search page that never answers.
   testing::LocalHttpServer server;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false, released = false;
-  server.server().Get(R"(/search_video/.*)", [&](const httplib::Request&, httplib::Response&) {
-    std::unique_lock lock(mutex);
-    asked = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  });
+  testing::SilentRoute silent;
+  server.server().Get(R"(/search_video/.*)", silent.handler());
   ASSERT_GT(server.start(), 0);
 
   TempDir dir;
@@ -376,22 +367,18 @@ TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNoth
     picked = picker.pick(
         dir.file("m"), [&](std::string_view text) { written.emplace_back(text); }, stop.get_token());
   });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return asked; }));
-  }
+  ASSERT_TRUE(silent.waitArrived(std::chrono::seconds(10)));
   auto stoppedAt = std::chrono::steady_clock::now();
   stop.request_stop();
   worker.join();
   auto afterStop = std::chrono::steady_clock::now() - stoppedAt;
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  silent.release();
   server.stop();
 
   EXPECT_LT(afterStop, std::chrono::seconds(1));
+  ::testing::Test::RecordProperty(
+      "stop_to_return_us",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(afterStop).count()));
   EXPECT_EQ(picked, "");
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(form.statusText(mc::kStatusBarPart), "");

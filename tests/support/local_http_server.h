@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +49,40 @@ class LocalHttpServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+};
+
+// A route whose requests arrive and then get no answer until release(): a server that keeps silent.
+class SilentRoute {
+ public:
+  ~SilentRoute() { release(); }
+
+  httplib::Server::Handler handler() {
+    return [this](const httplib::Request&, httplib::Response&) {
+      std::unique_lock lock(mutex_);
+      arrived_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    };
+  }
+  // Waits until a request has arrived; false when none came in time.
+  bool waitArrived(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return arrived_; });
+  }
+  // Lets every held request go (with an empty answer); call it before stopping the server.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+  bool released_ = false;
 };
 
 // A loopback port on which nothing listens: connections to it are refused.

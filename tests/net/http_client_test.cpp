@@ -376,18 +376,11 @@ TEST(HttpClientStop, StopAbandonsARequestTheServerNeverAnswers) {
     page = HttpClient().request(server.url(), kGet, "", "", nullptr, "", nullptr, false, "", "", "", "", "",
                                 0, nullptr, &status, &body, true, true, "", true, stop.get_token());
   });
-  ASSERT_TRUE(silent.waitArrived(std::chrono::seconds(10)));
-  auto stoppedAt = std::chrono::steady_clock::now();
-  stop.request_stop();
-  caller.join();
-  auto afterStop = std::chrono::steady_clock::now() - stoppedAt;
-  silent.release();
+  std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { caller.join(); });
   server.stop();
 
   EXPECT_LT(afterStop, std::chrono::seconds(1));
-  ::testing::Test::RecordProperty(
-      "stop_to_return_us",
-      static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(afterStop).count()));
+  ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
   EXPECT_EQ(page, "");
   EXPECT_EQ(status, "请求已停止");
   EXPECT_EQ(body, "unchanged");

@@ -367,18 +367,11 @@ TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNoth
     picked = picker.pick(
         dir.file("m"), [&](std::string_view text) { written.emplace_back(text); }, stop.get_token());
   });
-  ASSERT_TRUE(silent.waitArrived(std::chrono::seconds(10)));
-  auto stoppedAt = std::chrono::steady_clock::now();
-  stop.request_stop();
-  worker.join();
-  auto afterStop = std::chrono::steady_clock::now() - stoppedAt;
-  silent.release();
+  std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { worker.join(); });
   server.stop();
 
   EXPECT_LT(afterStop, std::chrono::seconds(1));
-  ::testing::Test::RecordProperty(
-      "stop_to_return_us",
-      static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(afterStop).count()));
+  ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
   EXPECT_EQ(picked, "");
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(form.statusText(mc::kStatusBarPart), "");

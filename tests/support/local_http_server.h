@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -68,6 +70,18 @@ class SilentRoute {
   bool waitArrived(std::chrono::seconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [this] { return arrived_; });
+  }
+  // Once a request has arrived (at most 10 s), asks `stop` to stop, runs `join` (which waits for the
+  // caller to end) and gives how long that took; then lets the held request go.
+  std::chrono::microseconds stopOnceArrived(std::stop_source& stop, const std::function<void()>& join) {
+    bool arrived = waitArrived(std::chrono::seconds(10));
+    auto stoppedAt = std::chrono::steady_clock::now();
+    stop.request_stop();
+    join();
+    auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - stoppedAt);
+    release();
+    return arrived ? took : std::chrono::microseconds::max();
   }
   // Lets every held request go (with an empty answer); call it before stopping the server.
   void release() {

@@ -68,10 +68,9 @@ std::vector<form::ControlSpec> design() {
 void loadAccounts(benchmark::State& state, bool withObserver) {
   static RunFolder folder(2000);
   form::FormModel form(design());
-  AppState appState;
   NoShell shell;
   NoMessages messages;
-  accounts::AccountStore store(folder.path(), form, appState, shell, messages);
+  accounts::AccountStore store(folder.path(), form, shell, messages);
   std::atomic<long> changes{0};
   if (withObserver) form.subscribe([&changes](const form::Change&) { changes.fetch_add(1); });
 

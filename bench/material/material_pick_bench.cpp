@@ -77,11 +77,10 @@ void pickFromTree(benchmark::State& state, bool random) {
   const std::string root = tree().path();
   form::FormModel form(design());
   form.setChecked(random ? mc::kChooseRandom : "单选框_选择视频_顺序", true);
-  AppState appState;
   run::NoTitleCheck noCheck;
-  run::MaterialPicker picker(form, appState, noCheck);
+  run::MaterialPicker picker(form, noCheck);
   for (auto _ : state) {
-    std::string path = picker.pick(root);
+    std::string path = picker.pick(root, nullptr);
     if (path.empty()) state.SkipWithError("no video picked");
     benchmark::DoNotOptimize(path);
   }

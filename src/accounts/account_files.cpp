@@ -92,10 +92,14 @@ std::string AccountFiles::nextFreeId() const {
   std::set<std::string> taken;
   for (const auto& name : jsonEntryNames(listFolder(), /*filesOnly=*/false))
     taken.insert(text::asciiLower(withoutExtension(name)));
+  // A profile folder left by a deleted account holds that account's login: a new account never
+  // takes its id.
   for (long long n = kFirstCacheId;; ++n) {
     std::string id = std::to_string(n);
-    std::error_code ec;
-    if (!taken.contains(id) && !fs::exists(files::toFsPath(accountFile(id)), ec)) return id;
+    std::error_code fileEc, profileEc;
+    if (!taken.contains(id) && !fs::exists(files::toFsPath(accountFile(id)), fileEc) &&
+        !fs::exists(files::toFsPath(profileFolder(id)), profileEc))
+      return id;
   }
 }
 

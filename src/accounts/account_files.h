@@ -56,7 +56,8 @@ class AccountFiles {
   // so that every row carries an id its commands can act on.
   static AccountRecord readForList(const AccountFileEntry& entry);
 
-  // The smallest id from 100 upwards whose file does not exist (ids freed by deletions are reused).
+  // The smallest id from 100 upwards for which neither the account file nor the profile folder exists,
+  // so that a new account never inherits a deleted account's browser login.
   std::string nextFreeId() const;
 
   // Writes a new account file for record.cacheId, creating the account folder when it is missing.

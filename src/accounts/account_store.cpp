@@ -25,9 +25,9 @@ std::string fileName(const std::string& path) {
 
 }  // namespace
 
-AccountStore::AccountStore(std::string runFolder, form::FormModel& form, AppState& state,
-                           platform::Shell& shell, MessageSink& messages)
-    : files_(std::move(runFolder)), form_(form), state_(state), shell_(shell), messages_(messages) {
+AccountStore::AccountStore(std::string runFolder, form::FormModel& form, platform::Shell& shell,
+                           MessageSink& messages)
+    : files_(std::move(runFolder)), form_(form), shell_(shell), messages_(messages) {
   // The observer uses the model only, so a change announced while the store goes away stays harmless.
   form::FormModel* model = &form_;
   hintObserver_ = form_.subscribe([model](const form::Change& change) {
@@ -41,22 +41,19 @@ AccountStore::~AccountStore() {
 }
 
 int AccountStore::loadAllAccounts() {
-  // Every file is read before the list changes, so the list is empty only for as long as it takes to
-  // append the rows.
-  std::vector<AccountFileEntry> entries = files_.list();
-  std::vector<AccountRecord> records;
-  records.reserve(entries.size());
-  for (const auto& entry : entries) records.push_back(AccountFiles::readForList(entry));
-
-  form_.clearRows();
-  for (const auto& record : records) {
-    int row = form_.addRow();
-    form_.setCell(row, column::kNumber, std::to_string(row + 1));
-    form_.setCell(row, column::kNickname, record.nickname);
-    form_.setCell(row, column::kMaterialFolder, record.materialFolder);
-    form_.setCell(row, column::kAccountId, record.cacheId);
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& entry : files_.list()) {
+    AccountRecord record = AccountFiles::readForList(entry);
+    std::vector<std::string> cells(form::FormModel::kListColumns);
+    cells[column::kNumber] = std::to_string(rows.size() + 1);
+    cells[column::kNickname] = std::move(record.nickname);
+    cells[column::kMaterialFolder] = std::move(record.materialFolder);
+    cells[column::kAccountId] = std::move(record.cacheId);
+    rows.push_back(std::move(cells));
   }
-  return static_cast<int>(records.size());
+  int count = static_cast<int>(rows.size());
+  form_.replaceRows(std::move(rows));
+  return count;
 }
 
 std::string AccountStore::addAccount() {
@@ -64,12 +61,12 @@ std::string AccountStore::addAccount() {
   std::string materialFolder = form_.text(kMaterialFolderEdit);
 
   int row = form_.addRow();
-  state_.currentRow = row;
-  form_.setText(kAccountIdEdit, id);
   form_.setCell(row, column::kNumber, std::to_string(row + 1));
   form_.setCell(row, column::kMaterialFolder, materialFolder);
   form_.setCell(row, column::kAccountId, id);
   form_.setCell(row, column::kStatus, kAddedStatus);
+  form_.setSelectedRow(row);
+  form_.setText(kAccountIdEdit, id);
 
   files_.create({std::string(kAutoNickname), materialFolder, id});
   return id;
@@ -86,7 +83,8 @@ bool AccountStore::modifyAccount() {
     messages_.showMessage(kEmptyFolderMessage);
     return false;
   }
-  int row = state_.currentRow;
+  int row = rowOfEditedAccount();
+  if (row < 0) return false;
   form_.setCell(row, column::kNumber, std::to_string(row + 1));
   form_.setCell(row, column::kMaterialFolder, materialFolder);
   form_.setCell(row, column::kAccountId, id);
@@ -99,9 +97,12 @@ void AccountStore::deleteSelectedAccount() {
   loadAllAccounts();
 }
 
-void AccountStore::deleteCurrentAccount() {
+bool AccountStore::deleteCurrentAccount() {
+  int row = rowOfEditedAccount();
+  if (row < 0) return false;
   files_.remove(form_.text(kAccountIdEdit));
-  form_.removeRow(state_.currentRow);
+  form_.removeRow(row);
+  return true;
 }
 
 ClearResult AccountStore::clearAccounts() {
@@ -140,9 +141,7 @@ void AccountStore::moveRowToBottom() {
 }
 
 bool AccountStore::openProfileFolder() {
-  int row = form_.selectedRow();
-  if (row < 0) row = state_.currentRow;
-  std::string folder = files_.profileFolder(idOfRow(row));
+  std::string folder = files_.profileFolder(selectedAccountId());
   return !folder.empty() && shell_.openFolder(folder);
 }
 
@@ -158,15 +157,19 @@ void AccountStore::selectRow() {
   if (selected < 0) return;
   std::vector<std::string> cells = form_.rowCells(selected);
   if (cells.empty()) return;
-  state_.currentRow = selected;
   form_.setText(kAccountIdEdit, cells[column::kAccountId]);
   if (!cells[column::kMaterialFolder].empty())
     form_.setText(kMaterialFolderEdit, cells[column::kMaterialFolder]);
 }
 
+std::string AccountStore::selectedAccountId() const {
+  int selected = form_.selectedRow();
+  std::string id = selected >= 0 ? idOfRow(selected) : std::string();
+  return isUsableCacheId(id) ? id : std::string();
+}
+
 AccountMenu AccountStore::showAccountMenu() const {
   int selected = form_.selectedRow();
-  int profileRow = selected >= 0 ? selected : state_.currentRow.load();
   AccountMenu menu;
   for (const auto& [command, text] : kMenuItems) {
     bool enabled = true;
@@ -174,8 +177,9 @@ AccountMenu AccountStore::showAccountMenu() const {
       case AccountMenuCommand::MoveToBottom:
         enabled = selected >= 0;
         break;
+      case AccountMenuCommand::LoginSetup:
       case AccountMenuCommand::OpenProfileFolder:
-        enabled = isUsableCacheId(idOfRow(profileRow));
+        enabled = !selectedAccountId().empty();
         break;
       case AccountMenuCommand::OpenHomePage:
         enabled =
@@ -218,6 +222,17 @@ void AccountStore::showMaterialHint() {
 
 std::string AccountStore::idOfRow(int row) const {
   return form_.cell(row, column::kAccountId);
+}
+
+// The edit box keeps the id of the account last clicked, added or restored from the settings; acting on
+// it is safe only while the selected row is that account.
+int AccountStore::rowOfEditedAccount() {
+  int selected = form_.selectedRow();
+  if (selected < 0 || idOfRow(selected) != form_.text(kAccountIdEdit)) {
+    messages_.showMessage(kClickAccountFirstMessage);
+    return -1;
+  }
+  return selected;
 }
 
 }  // namespace vidrella::accounts

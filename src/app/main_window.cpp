@@ -326,6 +326,12 @@ void MainWindow::connectOperator(const ControlSpec& controlSpec, QWidget* widget
       app_.chooseComboItem(name);
     });
   } else if (auto* list = qobject_cast<QTreeWidget*>(widget)) {
+    // The model follows the list's own selection however it moves (click, keyboard, drag); the
+    // commands act on that row. A click also fills the edit boxes.
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
+      const QList<QTreeWidgetItem*> selected = list->selectedItems();
+      model_.setSelectedRow(selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first()));
+    });
     connect(list, &QTreeWidget::itemClicked, this, [this, list](QTreeWidgetItem* item) {
       int row = list->indexOfTopLevelItem(item);
       model_.setSelectedRow(row);

@@ -108,7 +108,7 @@ class WiredServices : public Services {
         messages_(context.ui, context.uiThread),
         settings_(context.runDir),
         categories_(context.model),
-        accounts_(context.runDir, context.model, context.state, desktop_, messages_) {
+        accounts_(context.runDir, context.model, desktop_, messages_) {
     namespace names = form::names;
     commands_ = {
         {std::string(names::kRefreshCategories), [this] { categories_.refresh(); }},

@@ -11,12 +11,27 @@ PageCreatedHandler currentPageUpdater(AppState& state) {
   };
 }
 
+namespace {
+
+bool isDesignSample(const form::FormModel& form, std::string_view path) {
+  const form::ControlSpec* spec = form.controlSpec(kBrowserPathEdit);
+  return spec && spec->designText == path;
+}
+
+}  // namespace
+
 std::string runBrowserCheck(form::FormModel& form, BrowserDriver& driver, AppState& state) {
   if (state.currentPageHandle > 0) return "";
-  if (driver.initBrowser("", currentPageUpdater(state))) return "";
-  if (driver.initBrowser(form.text(kBrowserPathEdit), currentPageUpdater(state))) return "";
+  const std::string configured = form.text(kBrowserPathEdit);
+  if (driver.initBrowser(configured, currentPageUpdater(state))) return "";
+  if (!configured.empty() && isDesignSample(form, configured) &&
+      driver.initBrowser("", currentPageUpdater(state)))
+    return "";
   form.setEnabled(kManualInitButton, true);
-  return std::string(kNoBrowserMessage);
+  std::string message(kNoBrowserMessage);
+  if (!configured.empty() && !isDesignSample(form, configured))
+    message.append(kNotExecutableMessage).append(configured);
+  return message;
 }
 
 std::string versionLabelText(std::string_view versionDocument, std::string_view programVersion) {

@@ -14,13 +14,17 @@ inline constexpr std::string_view kBrowserPathEdit = "编辑框_google";
 inline constexpr std::string_view kManualInitButton = "按钮_手动初始化";
 inline constexpr std::string_view kVersionLabel = "标签_版本";
 inline constexpr std::string_view kNoBrowserMessage = "请下载安装谷歌浏览器后再使用";
+// Follows kNoBrowserMessage, with the configured path after it.
+inline constexpr std::string_view kNotExecutableMessage = "\n浏览器路径不是可执行文件：";
 
 // The page-created handler that makes the new page the current page and its browser the current browser.
 PageCreatedHandler currentPageUpdater(AppState& state);
 
-// Finds a browser: nothing to do while a page is open; else an installed browser, else the path typed
-// into 编辑框_google. When neither works, 按钮_手动初始化 is enabled and the text for the message box
-// is returned; "" otherwise.
+// Chooses the browser: nothing to do while a page is open. The path in 编辑框_google is the browser
+// when it names an executable file; only an empty box (or the design's own sample path, which the
+// operator never typed, when it names nothing) lets the driver look for an installed Chrome, Chromium or
+// Edge. When no browser results, 按钮_手动初始化 is enabled and the text for the message box (naming a
+// configured path that is not an executable file) is returned; "" otherwise.
 std::string runBrowserCheck(form::FormModel& form, BrowserDriver& driver, AppState& state);
 
 // Asks the current page's browser for its version document and writes the result, followed by the

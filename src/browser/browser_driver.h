@@ -44,7 +44,8 @@ class BrowserDriver {
   virtual ~BrowserDriver() = default;
 
   // Chooses the browser executable: "" finds an installed Chrome, Chromium or Edge; otherwise the path
-  // must name an executable file. Registers the page-created handler. true = ready to launch.
+  // must name an executable file. Registers the page-created handler. true = ready to launch; after
+  // false no browser is chosen and launches fail until a later call chooses one.
   virtual DriverResult<bool> initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) = 0;
   // Starts a browser on `startUrl`; returns once its first page has been reported. Gives the browser
   // id (1, 2, ...), 0 when the browser could not be started.

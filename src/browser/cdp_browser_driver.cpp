@@ -106,12 +106,15 @@ DriverResult<bool> CdpBrowserDriver::initBrowser(std::string_view browserPath, P
   std::string found = browserPath.empty()             ? findInstalledBrowser(config_.search)
                       : isExecutableFile(browserPath) ? std::string(browserPath)
                                                       : std::string();
+  // Whatever was chosen before goes: every launch uses this choice or none.
+  {
+    std::lock_guard lock(mutex_);
+    executable_ = found;
+  }
   if (found.empty())
     return DriverResult<bool>::failed(FailureKind::LaunchFailed, browserPath.empty()
                                                                      ? std::string("no installed browser found")
                                                                      : "not an executable file: " + std::string(browserPath));
-  std::lock_guard lock(mutex_);
-  executable_ = found;
   return true;
 }
 
@@ -195,13 +198,9 @@ std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view star
 DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                                     std::stop_token stop) {
   reapEnded();
+  // Only the browser initBrowser chose is started; never one found behind the operator's back.
   std::string executable = browserExecutable();
-  if (executable.empty()) {
-    executable = findInstalledBrowser(config_.search);
-    if (executable.empty()) return DriverResult<int>::failed(FailureKind::LaunchFailed, "no installed browser found");
-    std::lock_guard lock(mutex_);
-    executable_ = executable;
-  }
+  if (executable.empty()) return DriverResult<int>::failed(FailureKind::LaunchFailed, "no browser was chosen");
   CdpBrowser::Setup setup;
   setup.executable = executable;
   setup.userDataDir = options.userDataDir.empty() ? "" : resolvePath(options.userDataDir);

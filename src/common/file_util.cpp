@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/text.h"
+
 #ifdef _WIN32
 #include <process.h>
 #else
@@ -33,7 +35,8 @@ bool isDirectory(std::string_view path) {
 }
 
 bool ensureDirectory(std::string_view path) {
-  if (path.size() < 3) return false;
+  // Fewer than three characters (not bytes: "目录" is two) is a drive or less: nothing is created.
+  if (text::charCount(path) < 3) return false;
   std::error_code ec;
   fs::create_directories(toFsPath(path), ec);
   return isDirectory(path);

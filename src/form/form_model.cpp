@@ -199,6 +199,16 @@ void FormModel::clearRows() {
   notify({{Change::What::Rows, std::string(kAccountList)}});
 }
 
+void FormModel::replaceRows(std::vector<std::vector<std::string>> rows) {
+  for (auto& row : rows) row.resize(kListColumns);
+  {
+    std::lock_guard lock(mutex_);
+    rows_ = std::move(rows);
+    selectedRow_ = -1;
+  }
+  notify({{Change::What::Rows, std::string(kAccountList)}});
+}
+
 void FormModel::moveRow(int from, int to) {
   {
     std::lock_guard lock(mutex_);

@@ -84,6 +84,9 @@ class FormModel {
   int addRow();  // an empty row at the bottom; gives its index
   void removeRow(int row);
   void clearRows();
+  // Replaces every row in one step (a row shorter or longer than kListColumns is cut or padded); the
+  // selection is cleared.
+  void replaceRows(std::vector<std::vector<std::string>> rows);
   void moveRow(int from, int to);
   std::string cell(int row, int column) const;  // "" outside the list
   void setCell(int row, int column, std::string_view value);

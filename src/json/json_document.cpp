@@ -1,5 +1,7 @@
 #include "json/json_document.h"
 
+#include <cmath>
+
 #include <charconv>
 #include <limits>
 
@@ -107,6 +109,19 @@ std::string JsonDocument::getText(std::string_view keyOrPath) const {
   return node->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Converting a double outside the int range is undefined behaviour: such values are cut to the range
+// (fractions towards zero), and a value that is not a number gives 0.
+int clampToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
 int JsonDocument::getInt(std::string_view keyOrPath) const {
   const Json* node = find(keyOrPath);
   if (!node) return 0;
@@ -115,7 +130,7 @@ int JsonDocument::getInt(std::string_view keyOrPath) const {
     if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min()) return 0;
     return static_cast<int>(v);
   }
-  if (node->is_number_float()) return static_cast<int>(node->get<double>());
+  if (node->is_number_float()) return clampToInt(node->get<double>());
   if (node->is_boolean()) return node->get<bool>() ? 1 : 0;
   if (node->is_string()) {
     std::int64_t v = text::leadingNumber(node->get_ref<const std::string&>());

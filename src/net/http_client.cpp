@@ -144,6 +144,11 @@ int onTraffic(CURL*, curl_infotype type, char* data, std::size_t size, void* use
   return 0;
 }
 
+// CURL and CURLM may be the same type, so the multi handle has a deleter of its own.
+struct CurlMultiCleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
 struct CurlCleanup {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -155,9 +160,13 @@ bool nameIs(std::string_view line, std::string_view name) {
   return colon != std::string_view::npos && text::equalsNoCase(text::trimBlanks(line.substr(0, colon)), name);
 }
 
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 class CurlExchange {
  public:
-  explicit CurlExchange(const RequestInput& in) : in_(in) {}
+  CurlExchange(const RequestInput& in, std::stop_token stop) : in_(in), stop_(std::move(stop)) {}
 
   ExchangeResult run() {
     if (!libraryReady()) return failed(kNotSupported);
@@ -244,9 +253,11 @@ class CurlExchange {
     return set(CURLOPT_FOLLOWLOCATION, in_.noRedirect ? 0L : 1L) && set(CURLOPT_MAXREDIRS, kMaxRedirects);
   }
 
-  // Hands the header text to libcurl line by line. A line that is not "Name: value", or that hides a
-  // line break, is refused rather than sent.
+  // Hands the header text to libcurl line by line. A line that is not "Name: value", that hides a line
+  // break or that would continue the line above it (it begins with a blank) is refused rather than
+  // sent, and so are cookies with a line break: outside text never becomes a header of its own.
   bool setHeaders() {
+    if (hasLineBreak(in_.cookies)) return false;
     std::string text = buildRequestHeaders(in_.extraHeaders, in_.cookies,
                                            HeaderOptions{.method = in_.method,
                                                          .completeHeaders = in_.completeHeaders,
@@ -260,7 +271,8 @@ class CurlExchange {
       start = end + 2;
       if (line.empty()) continue;
       std::size_t colon = line.find(':');
-      if (colon == std::string::npos || line.find_first_of("\r\n") != std::string::npos) return false;
+      if (colon == std::string::npos || hasLineBreak(line) || line.front() == ' ' || line.front() == '\t')
+        return false;
       // libcurl drops a header given as "Name:"; "Name;" is its way to send one with an empty value.
       if (text::trimBlanks(std::string_view(line).substr(colon + 1)).empty())
         line = line.substr(0, colon) + ";";
@@ -299,7 +311,8 @@ class CurlExchange {
   }
 
   ExchangeResult perform() {
-    CURLcode code = curl_easy_perform(curl_.get());
+    CURLcode code = transfer();
+    if (stopped_) return failed(kStopped);
     ExchangeResult result;
     if (code != CURLE_OK) {
       if (!transfer_.finalResponseArrived())
@@ -311,7 +324,42 @@ class CurlExchange {
     return result;
   }
 
+  // Runs the exchange on a multi handle, whose wait a stop request wakes at once (libcurl's own
+  // progress callback comes only about once a second while a server keeps silent).
+  CURLcode transfer() {
+    std::unique_ptr<CURLM, CurlMultiCleanup> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl_.get()) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_OK;
+    {
+      std::stop_callback wake(stop_, [m = multi.get()] { curl_multi_wakeup(m); });
+      for (;;) {
+        if (stop_.stop_requested()) {
+          stopped_ = true;
+          break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+          code = CURLE_RECV_ERROR;
+          break;
+        }
+        if (running == 0) {
+          int left = 0;
+          CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+          code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
+          break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+      }
+    }
+    curl_multi_remove_handle(multi.get(), curl_.get());
+    return code;
+  }
+
+  static constexpr int kPollMs = 1000;
+
   const RequestInput& in_;
+  std::stop_token stop_;
+  bool stopped_ = false;
   Transfer transfer_;
   // The easy handle goes first: it refers to the URL and the header list until it is cleaned up.
   std::unique_ptr<CURLU, CurlCleanup> url_;
@@ -337,7 +385,8 @@ std::string HttpClient::request(const std::string& url, int method, const std::s
                                 const std::string& proxyUser, const std::string& proxyPassword,
                                 int timeoutSeconds, std::string* redirectTarget, std::string* status,
                                 std::string* bodyBytes, bool mergeSentCookies, bool completeHeaders,
-                                const std::string& bodyBytesIn, bool normaliseHeaderNames) const {
+                                const std::string& bodyBytesIn, bool normaliseHeaderNames,
+                                std::stop_token stop) const {
   // Every input is copied before any output is written: the caller may pass one text as both.
   const RequestInput in{
       .url = url,
@@ -357,7 +406,7 @@ std::string HttpClient::request(const std::string& url, int method, const std::s
       .normaliseHeaderNames = normaliseHeaderNames,
   };
 
-  ExchangeResult result = CurlExchange(in).run();
+  ExchangeResult result = CurlExchange(in, std::move(stop)).run();
   if (result.failure) {
     if (status) *status = *result.failure;
     return {};

@@ -5,6 +5,7 @@
 // kept by the caller as text, never by the client. Failures never throw: they are reported as numbered
 // messages in the status output.
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ inline constexpr std::string_view kHeadersFailed = "710 设置协议头失败!";
 inline constexpr std::string_view kSendFailed = "711 发送请求失败!";
 inline constexpr std::string_view kNoResponse = "712 服务器未响应!";
 inline constexpr std::string_view kReadFailed = "713 读取数据失败!";
+// Not one of the exchange's own failures: the caller asked the request to stop.
+inline constexpr std::string_view kStopped = "请求已停止";
 
 class HttpClient {
  public:
@@ -45,27 +48,32 @@ class HttpClient {
   // every output is filled as usual and *status keeps the message. A 4xx or 5xx response is no
   // failure. Outputs may be null when not wanted. The same text may be passed as `cookies` and
   // `returnedCookies` to keep a cookie jar across calls.
-  std::string request(const std::string& url,                   // 1: absolute http:// or https:// URL
-                      int method = kGet,                        // 2: kGet .. kConnect
-                      const std::string& bodyText = {},         // 3: request body, sent as GBK
-                      const std::string& cookies = {},          // 4: name=value pairs joined by "; "
-                      std::string* returnedCookies = nullptr,   // 5: cookies after the exchange
-                      const std::string& extraHeaders = {},     // 6: header lines separated by CR LF
-                      std::string* responseHeaders = nullptr,   // 7: all lines, status line first
-                      bool noRedirect = false,                  // 8: true: redirects are not followed
-                      const std::string& serverUser = {},       // 9: basic authentication at the server,
-                      const std::string& serverPassword = {},   // 10:   used when both are given
-                      const std::string& proxy = {},            // 11: host:port; empty: direct
-                      const std::string& proxyUser = {},        // 12: basic authentication at the proxy,
-                      const std::string& proxyPassword = {},    // 13:   used when both are given
-                      int timeoutSeconds = 0,                   // 14: per phase; 0 or less: 30 s
-                      std::string* redirectTarget = nullptr,    // 15: the "Location: " value
-                      std::string* status = nullptr,            // 16: "200 OK" or a failure message
-                      std::string* bodyBytes = nullptr,         // 17: the body exactly as received
-                      bool mergeSentCookies = true,             // 18: keep sent cookies not replaced
-                      bool completeHeaders = true,              // 19: add the missing default headers
-                      const std::string& bodyBytesIn = {},      // 20: body bytes; win over bodyText
-                      bool normaliseHeaderNames = true) const;  // 21: "user-agent" -> "User-Agent"
+  //
+  // A CR or LF anywhere in the cookies or inside a header line (a line that begins with a blank
+  // continues the one above it) gives "710" and sends nothing. A stop request abandons the exchange at
+  // once, whatever it is waiting for: *status becomes kStopped, the result "", the other outputs stay.
+  std::string request(const std::string& url,                  // 1: absolute http:// or https:// URL
+                      int method = kGet,                       // 2: kGet .. kConnect
+                      const std::string& bodyText = {},        // 3: request body, sent as GBK
+                      const std::string& cookies = {},         // 4: name=value pairs joined by "; "
+                      std::string* returnedCookies = nullptr,  // 5: cookies after the exchange
+                      const std::string& extraHeaders = {},    // 6: header lines separated by CR LF
+                      std::string* responseHeaders = nullptr,  // 7: all lines, status line first
+                      bool noRedirect = false,                 // 8: true: redirects are not followed
+                      const std::string& serverUser = {},      // 9: basic authentication at the server,
+                      const std::string& serverPassword = {},  // 10:   used when both are given
+                      const std::string& proxy = {},           // 11: host:port; empty: direct
+                      const std::string& proxyUser = {},       // 12: basic authentication at the proxy,
+                      const std::string& proxyPassword = {},   // 13:   used when both are given
+                      int timeoutSeconds = 0,                  // 14: per phase; 0 or less: 30 s
+                      std::string* redirectTarget = nullptr,   // 15: the "Location: " value
+                      std::string* status = nullptr,           // 16: "200 OK" or a failure message
+                      std::string* bodyBytes = nullptr,        // 17: the body exactly as received
+                      bool mergeSentCookies = true,            // 18: keep sent cookies not replaced
+                      bool completeHeaders = true,             // 19: add the missing default headers
+                      const std::string& bodyBytesIn = {},     // 20: body bytes; win over bodyText
+                      bool normaliseHeaderNames = true,        // 21: "user-agent" -> "User-Agent"
+                      std::stop_token stop = {}) const;
 };
 
 }  // namespace vidrella::net

@@ -235,12 +235,13 @@ bool fileExists(std::string_view path) {
 #ifdef _WIN32
 
 bool isOpenForWriting(std::string_view path) {
-  // Reading while refusing to share write access fails exactly when someone holds write access.
-  HANDLE h = CreateFileW(files::toFsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The file must open for writing with no sharing at all: a file another program holds open (even
+  // only for reading) or a read-only file cannot be disposed of after publishing, so it is skipped.
+  HANDLE h = CreateFileW(files::toFsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
   }
   CloseHandle(h);
   return false;

@@ -61,12 +61,14 @@ std::string DuplicateCheck::searchUrl(std::string_view title) const {
   return settings_.searchBase + "/search_video/q_" + encodeTitle(title) + "?searchfrom=1";
 }
 
-bool DuplicateCheck::isDuplicate(std::string_view title) {
-  if (!form_.checked(kOption)) return false;
+bool DuplicateCheck::isDuplicate(std::string_view title, std::stop_token stop) {
+  if (!form_.checked(kOption) || stop.stop_requested()) return false;
   std::string sent = jar_.textOrFill([this] { return initialCookies(); });
   // A failed search leaves the cookies as they were.
   std::string kept = sent;
-  std::string page = http_.request(searchUrl(title), net::kGet, "", sent, &kept);
+  std::string page = http_.request(searchUrl(title), net::kGet, "", sent, &kept, "", nullptr, false, "", "",
+                                   "", "", "", 0, nullptr, nullptr, nullptr, true, true, "", true, stop);
+  if (stop.stop_requested()) return false;
   jar_.setText(std::move(kept));
   return text::countNoCase(page, title) >= kThreshold;
 }

@@ -35,8 +35,9 @@ class DuplicateCheck final : public TitleCheck {
   // cookie file, empty and readable by the owner only, when it does not exist yet.
   DuplicateCheck(const form::FormModel& form, net::CookieJar& jar, DuplicateCheckSettings settings);
 
-  // False without asking anything while the option is unchecked, and whenever the search fails.
-  bool isDuplicate(std::string_view title) override;
+  // False without asking anything while the option is unchecked, and whenever the search fails. A stop
+  // request abandons the search at once and leaves the cookie jar as it was.
+  bool isDuplicate(std::string_view title, std::stop_token stop) override;
 
   // The title's UTF-8 bytes, each written as "%XX" (upper-case hex), a space as "+".
   static std::string encodeTitle(std::string_view title);

@@ -15,71 +15,144 @@ namespace mc = material_controls;
 namespace {
 constexpr std::string_view kVideoPattern = "*.mp4";
 constexpr std::string_view kPicturePattern = "*.jpg";
+constexpr std::string_view kCoverExtension = ".jpg";
 constexpr std::string_view kUsedFolderName = "已使用视频";
+constexpr std::string_view kNoVideoStatusBar = "视频素材目录没有视频";
+constexpr std::string_view kNoVideoStatus = "没有视频";
+constexpr std::string_view kDuplicateStatus = "内容雷同：";
+constexpr std::string_view kSkippedStatus = "跳过视频：";
+constexpr std::string_view kInUseReason = "（正被其他程序占用）";
+constexpr std::string_view kDuplicateStaysReason = "（内容雷同，但无法删除或移动）";
+constexpr std::string_view kRenameReason = "（标题超过30个字，无法改名为：";
 
-const std::string& drawOne(const std::vector<std::string>& paths) {
-  return paths[static_cast<std::size_t>(RandomDraw::position(static_cast<int>(paths.size())) - 1)];
+// A random index below n (n at least 1).
+std::size_t randomIndex(std::size_t n) {
+  return static_cast<std::size_t>(RandomDraw::position(static_cast<int>(n)) - 1);
+}
+
+// The file name's extension with its dot; "" for a name without one.
+std::string_view extensionOf(std::string_view path) {
+  std::string_view name = platform::fileNamePart(path);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 }  // namespace
 
 std::string videoTitle(std::string_view videoPath) {
   std::string_view name = platform::fileNamePart(videoPath);
-  std::size_t dot = name.rfind('.');
-  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+  return std::string(name.substr(0, name.size() - extensionOf(videoPath).size()));
 }
 
 std::string coverPathFor(std::string_view videoPath) {
-  return text::replaceAll(videoPath, ".mp4", ".jpg");
+  std::string_view withoutExtension = videoPath.substr(0, videoPath.size() - extensionOf(videoPath).size());
+  return std::string(withoutExtension) + std::string(kCoverExtension);
 }
 
-MaterialPicker::MaterialPicker(form::FormModel& form, AppState& state, TitleCheck& titleCheck)
-    : form_(form), state_(&state), titleCheck_(titleCheck) {}
+// What became of one video the pick tried.
+struct MaterialPicker::Outcome {
+  enum class Kind {
+    Usable,   // `path` is the video to publish
+    Gone,     // no such file any more: the next one is tried, nothing to report
+    Skipped,  // cannot be used now; `reason` says why, the next one is tried
+    UsedUp,   // a duplicate, disposed of: the attempt has no video
+    Stopped,  // a stop was requested
+  };
+  Kind kind;
+  std::string path;
+  std::string reason;
+};
 
-MaterialPicker::MaterialPicker(form::FormModel& form, TitleCheck& titleCheck) : form_(form), titleCheck_(titleCheck) {}
+MaterialPicker::MaterialPicker(form::FormModel& form, TitleCheck& titleCheck)
+    : form_(form), titleCheck_(titleCheck) {}
 
 std::string MaterialPicker::materialFolderFor(std::string_view accountFolder) const {
   if (files::isDirectory(accountFolder)) return std::string(accountFolder);
   return form_.text(mc::kDefaultFolder);
 }
 
-std::string MaterialPicker::pick(std::string_view folder, const std::function<void(std::string_view)>& writeStatus,
+std::string MaterialPicker::pick(std::string_view folder, const RowStatusWriter& writeStatus,
                                  std::stop_token stop) {
+  auto write = [&](std::string_view text) {
+    if (writeStatus) writeStatus(text);
+  };
   std::vector<std::string> videos =
       platform::listFiles(folder, kVideoPattern, form_.checked(mc::kWithSubfolders));
+  if (stop.stop_requested()) return {};
   if (videos.empty()) {
-    form_.setStatusText(mc::kStatusBarPart, "视频素材目录没有视频");
-    writeRowStatus("没有视频", writeStatus);
+    form_.setStatusText(mc::kStatusBarPart, kNoVideoStatusBar);
+    write(kNoVideoStatus);
     return {};
   }
-  std::string chosen = form_.checked(mc::kChooseRandom) ? drawOne(videos) : videos.front();
+  const bool random = form_.checked(mc::kChooseRandom);
+  while (!videos.empty()) {
+    std::size_t index = random ? randomIndex(videos.size()) : 0;
+    std::string candidate = std::move(videos[index]);
+    videos.erase(videos.begin() + static_cast<std::ptrdiff_t>(index));
 
-  // A copy or download still running: skipped silently, tried again at a later attempt.
-  if (platform::fileExists(chosen) && platform::isOpenForWriting(chosen)) return {};
-
-  if (form_.checked(mc::kCheckDuplicates)) {
-    std::string title = videoTitle(chosen);
-    bool duplicate = titleCheck_.isDuplicate(title);
-    if (stop.stop_requested()) return {};
-    if (duplicate) {
-      writeRowStatus("内容雷同：" + title, writeStatus);
-      dispose(chosen);
-      return {};
+    Outcome outcome = tryVideo(candidate, stop);
+    switch (outcome.kind) {
+      case Outcome::Kind::Usable:
+        return outcome.path;
+      case Outcome::Kind::UsedUp:
+        write(std::string(kDuplicateStatus) + videoTitle(candidate));
+        return {};
+      case Outcome::Kind::Stopped:
+        return {};
+      case Outcome::Kind::Skipped: {
+        std::string text = std::string(kSkippedStatus) + candidate + outcome.reason;
+        form_.setStatusText(mc::kStatusBarPart, text);
+        write(text);
+        break;
+      }
+      case Outcome::Kind::Gone:
+        break;
     }
   }
-
-  chosen = shortenOverlongTitle(chosen);
-  return platform::fileExists(chosen) ? chosen : std::string();
+  return {};
 }
 
-// The file name is the title on the platform, which takes at most 30 characters. The title is replaced
-// wherever it occurs in the path; should that change a folder too, the rename fails and the caller sees no
-// file under the new path.
-std::string MaterialPicker::shortenOverlongTitle(const std::string& path) {
+MaterialPicker::Outcome MaterialPicker::tryVideo(const std::string& path, std::stop_token stop) {
+  if (stop.stop_requested()) return {Outcome::Kind::Stopped, {}, {}};
+  if (!platform::fileExists(path)) return {Outcome::Kind::Gone, {}, {}};
+  // A copy or download still running, or a file another program holds: tried again at a later attempt.
+  if (platform::isOpenForWriting(path)) return {Outcome::Kind::Skipped, {}, std::string(kInUseReason)};
+
+  if (form_.checked(mc::kCheckDuplicates)) {
+    bool duplicate = titleCheck_.isDuplicate(videoTitle(path), stop);
+    if (stop.stop_requested()) return {Outcome::Kind::Stopped, {}, {}};
+    if (duplicate) {
+      dispose(path);
+      if (platform::fileExists(path)) return {Outcome::Kind::Skipped, {}, std::string(kDuplicateStaysReason)};
+      return {Outcome::Kind::UsedUp, {}, {}};
+    }
+  }
+  return shortenOverlongTitle(path);
+}
+
+// The file name is the title on the platform, which takes at most 30 characters. Only the file name
+// changes, and the cover beside the video keeps its pairing: it is renamed with it, or nothing is.
+MaterialPicker::Outcome MaterialPicker::shortenOverlongTitle(const std::string& path) {
   std::string title = videoTitle(path);
-  if (text::charCount(title) <= kMaxTitleChars) return path;
-  std::string shortPath = text::replaceAll(path, title, text::leftChars(title, kMaxTitleChars));
-  if (platform::isValidTargetPath(shortPath)) platform::renameFile(path, shortPath);
-  return shortPath;
+  if (text::charCount(title) <= kMaxTitleChars) return {Outcome::Kind::Usable, path, {}};
+  std::string_view folder =
+      std::string_view(path).substr(0, path.size() - platform::fileNamePart(path).size());
+  std::string shortPath =
+      std::string(folder) + text::leftChars(title, kMaxTitleChars) + std::string(extensionOf(path));
+  Outcome refused{Outcome::Kind::Skipped,
+                  {},
+                  std::string(kRenameReason) + std::string(platform::fileNamePart(shortPath)) + "）"};
+  if (!platform::isValidTargetPath(shortPath)) return refused;
+
+  std::string cover = coverPathFor(path);
+  std::string shortCover = coverPathFor(shortPath);
+  bool hasCover = platform::fileExists(cover);
+  if (hasCover && platform::fileExists(shortCover)) return refused;
+  if (!platform::renameFile(path, shortPath)) return refused;
+  if (hasCover && !platform::renameFile(cover, shortCover)) {
+    platform::renameFile(shortPath, path);
+    return refused;
+  }
+  return {Outcome::Kind::Usable, shortPath, {}};
 }
 
 void MaterialPicker::prepareCover(std::string_view videoPath) {
@@ -87,7 +160,7 @@ void MaterialPicker::prepareCover(std::string_view videoPath) {
   std::vector<std::string> pictures =
       platform::listFiles(form_.text(mc::kRandomCoverFolder), kPicturePattern, false);
   if (pictures.empty()) return;
-  platform::copyFile(drawOne(pictures), coverPathFor(videoPath));
+  platform::copyFile(pictures[randomIndex(pictures.size())], coverPathFor(videoPath));
 }
 
 void MaterialPicker::dispose(std::string_view videoPath) {
@@ -103,12 +176,6 @@ void MaterialPicker::dispose(std::string_view videoPath) {
   std::string target = platform::withTrailingSeparator(usedFolder);
   platform::moveFile(videoPath, target + std::string(platform::fileNamePart(videoPath)));
   platform::moveFile(cover, target + std::string(platform::fileNamePart(cover)));
-}
-
-void MaterialPicker::writeRowStatus(std::string_view message,
-                                    const std::function<void(std::string_view)>& writeStatus) {
-  if (writeStatus) return writeStatus(message);
-  if (state_) form_.setCell(state_->currentRow.load(), mc::kStatusColumn, message);
 }
 
 void applyUsedFolderDefault(form::FormModel& form, std::string_view runFolder) {

@@ -2,7 +2,8 @@
 // Which video an account publishes next, and what becomes of it afterwards. The scheduler asks for a
 // video (pick), lets a random cover be placed beside it (prepareCover) and, once it is published, has it
 // deleted or moved away with its cover (dispose). Every setting is read from the window's controls at the
-// moment it is needed; messages go to the status bar and to the current row's status cell.
+// moment it is needed; messages go to the status bar and, through the caller's writer, to the status
+// cell of the account whose turn it is.
 
 #include <functional>
 #include <optional>
@@ -10,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/app_state.h"
 #include "form/form_model.h"
 #include "run/title_check.h"
 
@@ -27,31 +27,37 @@ inline constexpr std::string_view kDisposeMove = "单选框_移动";
 inline constexpr std::string_view kUsedFolder = "编辑框_使用过视频目录";
 inline constexpr std::string_view kRandomCover = "单选框_本地随机封面";
 inline constexpr std::string_view kRandomCoverFolder = "编辑框_随机封面目录";
-inline constexpr int kStatusColumn = 4;   // the account list's 状态 column
 inline constexpr int kStatusBarPart = 1;  // the status bar part for the material messages
 }  // namespace material_controls
 
 // A video's title: its file name without the extension (the text from the last "." of the name on).
 std::string videoTitle(std::string_view videoPath);
 
-// The cover belonging to a video: the path with every ".mp4" replaced by ".jpg" (case-sensitive).
+// The cover belonging to a video: the video path with the file name's own extension (from its last
+// ".", whatever its case) replaced by ".jpg"; a name without one gets ".jpg" appended. Folders of the
+// path are never touched. Cover preparation, disposal and the publishing cover step all use it.
 std::string coverPathFor(std::string_view videoPath);
+
+// Writes a text into the 状态 cell of the account whose turn it is.
+using RowStatusWriter = std::function<void(std::string_view)>;
 
 class MaterialPicker {
  public:
   static constexpr std::size_t kMaxTitleChars = 30;
 
-  MaterialPicker(form::FormModel& form, AppState& state, TitleCheck& titleCheck);
   MaterialPicker(form::FormModel& form, TitleCheck& titleCheck);
 
   // The folder to pick from for an account: its own folder when that is a folder, else the default
   // material folder of the window.
   std::string materialFolderFor(std::string_view accountFolder) const;
 
-  // The full path of the video to publish next from `folder`, or "" when this attempt has no video.
-  // Messages for the account go to `writeStatus`; after `stop` nothing is written and "" comes back.
-  std::string pick(std::string_view folder, const std::function<void(std::string_view)>& writeStatus = {},
-                   std::stop_token stop = {});
+  // The full path of the video to publish next from `folder`, or "" when this attempt has no video. A
+  // video that cannot be used now (held open by another program, a title too long for a name that can
+  // be given, a duplicate that cannot be disposed of) gets a status text naming it and the reason, and
+  // the pick goes on with the next video, so one such file never holds up the account. A duplicate that
+  // was disposed of uses up the attempt. After a stop request nothing is written, moved or renamed and
+  // the result is "".
+  std::string pick(std::string_view folder, const RowStatusWriter& writeStatus, std::stop_token stop = {});
 
   // In random-cover mode, copies a random picture of the cover folder to the video's cover path, unless
   // a file is already there.
@@ -62,11 +68,11 @@ class MaterialPicker {
   void dispose(std::string_view videoPath);
 
  private:
-  void writeRowStatus(std::string_view message, const std::function<void(std::string_view)>& writeStatus);
-  std::string shortenOverlongTitle(const std::string& path);
+  struct Outcome;
+  Outcome tryVideo(const std::string& path, std::stop_token stop);
+  Outcome shortenOverlongTitle(const std::string& path);
 
   form::FormModel& form_;
-  AppState* state_ = nullptr;
   TitleCheck& titleCheck_;
 };
 

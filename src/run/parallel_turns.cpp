@@ -61,8 +61,7 @@ bool UploadScheduler::runTurnsInParallel(int n, std::stop_token stop) {
   }
   round.afterLast = n + 1;
 
-  auto slotBody = [this, &round, &board](std::stop_token slotStop) {
-    Slot slot;
+  auto slotBody = [this, &round, &board](Slot& slot, std::stop_token slotStop) {
     while (auto position = round.take()) {
       if (!runTurn(*position, slot, slotStop)) return;
       int first = round.finish(*position);
@@ -77,7 +76,7 @@ bool UploadScheduler::runTurnsInParallel(int n, std::stop_token stop) {
       if (!waitForNewestBrowser(stop)) break;
       if (!memoryHoldsAnotherBrowser(s)) break;
     }
-    slots.emplace_back([&slotBody, stop] { slotBody(stop); });
+    slots.emplace_back([&slotBody, &slot = slots_[static_cast<std::size_t>(s)], stop] { slotBody(slot, stop); });
   }
   slots.clear();  // joins: every slot ends when its accounts are served or the run is stopped
   return !stop.stop_requested();

@@ -54,7 +54,7 @@ bool UploadScheduler::runRound(std::stop_token stop) {
 
 bool UploadScheduler::runTurnsInOrder(int n, std::stop_token stop) {
   RunBoard& board = parts_.board;
-  Slot slot;
+  Slot& slot = slots_.front();
   for (int position = 1; position <= n; ++position) {
     if (stop.stop_requested()) return false;
     if (board.number(ctl::kAccountPosition) > position) continue;

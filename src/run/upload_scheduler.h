@@ -59,7 +59,10 @@ class UploadScheduler {
  public:
   // `giveUpSeconds` is the limit copied at the press that started the run (0: never give up).
   UploadScheduler(SchedulerParts parts, int giveUpSeconds, int parallelTurns = 1)
-      : parts_(parts), giveUpSeconds_(giveUpSeconds), parallelTurns_(std::clamp(parallelTurns, 1, kMostParallelTurns)) {}
+      : parts_(parts),
+        giveUpSeconds_(giveUpSeconds),
+        parallelTurns_(std::clamp(parallelTurns, 1, kMostParallelTurns)),
+        slots_(static_cast<std::size_t>(parallelTurns_)) {}
 
   // Runs rounds until the last one ends with looping off, or until `stop`.
   void run(std::stop_token stop);
@@ -94,6 +97,7 @@ class UploadScheduler {
   const int parallelTurns_;
   int perTurn_ = 0;
   bool firstTurnOfRun_ = true;
+  std::vector<Slot> slots_;  // one per turn that may run at once; they last from round to round
 
   // Shared by the turns running at once.
   std::mutex mutex_;

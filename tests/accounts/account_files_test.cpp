@@ -53,6 +53,13 @@ TEST_F(AccountFilesTest, NextIdIsTheSmallestFreeFromHundred) {
   EXPECT_EQ(accounts.nextFreeId(), "104");
 }
 
+TEST_F(AccountFilesTest, NextIdSkipsTheProfileFolderADeletedAccountLeftBehind) {
+  write("100.json", "{}");
+  std::filesystem::create_directories(files::toFsPath(accounts.profileFolder("101")));
+  std::filesystem::create_directories(files::toFsPath(accounts.profileFolder("102")));
+  EXPECT_EQ(accounts.nextFreeId(), "103");
+}
+
 TEST_F(AccountFilesTest, ReadForListTakesMembersAndFallsBackToTheFileName) {
   struct Case {
     const char* bytes;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "accounts/account_store.h"
-#include "common/app_state.h"
 #include "common/file_util.h"
 #include "form/form_model.h"
 #include "json/json_document.h"
@@ -67,7 +66,7 @@ class RecordingMessages : public MessageSink {
 class AccountFixture {
  public:
   explicit AccountFixture(std::string runSubfolder = "运行目录")
-      : run(dir.file(runSubfolder)), form(accountDesign()), store(run, form, state, shell, messages) {}
+      : run(dir.file(runSubfolder)), form(accountDesign()), store(run, form, shell, messages) {}
 
   // Writes an account file <run>/data/list/<name> with the given bytes.
   std::string writeAccountFile(std::string_view name, std::string_view bytes) const {
@@ -104,7 +103,6 @@ class AccountFixture {
   vidrella::testing::TempDir dir;
   std::string run;
   form::FormModel form;
-  AppState state;
   RecordingShell shell;
   RecordingMessages messages;
   AccountStore store;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -26,7 +27,7 @@ TEST_F(AccountStoreTest, FirstAddOnAnEmptyFolderGivesHundred) {
   EXPECT_EQ(form.rowCells(0), (Strings{"1", "", "/素材/甲", "100", "已添加", "", "", "", "", "", "", "", "",
                                        "", "", "", "", ""}));
   EXPECT_EQ(form.text(kAccountIdEdit), "100");
-  EXPECT_EQ(state.currentRow, 0);
+  EXPECT_EQ(form.selectedRow(), 0);
 }
 
 TEST_F(AccountStoreTest, AddTakesTheFirstGapAndReusesAFreedId) {
@@ -34,7 +35,7 @@ TEST_F(AccountStoreTest, AddTakesTheFirstGapAndReusesAFreedId) {
   store.loadAllAccounts();
 
   EXPECT_EQ(store.addAccount(), "102");
-  EXPECT_EQ(state.currentRow, 3);
+  EXPECT_EQ(form.selectedRow(), 3);
   EXPECT_EQ(column(column::kNumber), (Strings{"1", "2", "3", "4"}));
 
   click(1);  // account 101
@@ -136,19 +137,42 @@ TEST_F(AccountStoreTest, ModifyKeepsTheNicknameAndUnknownMembers) {
   EXPECT_EQ(form.rowCells(0)[column::kMaterialFolder], "/new");
 }
 
-TEST_F(AccountStoreTest, ModifyWritesTheEditedIdsFileIntoTheCurrentRow) {
+TEST_F(AccountStoreTest, ModifyAndDeleteActOnlyWhileTheSelectedRowIsTheEditedAccount) {
   for (const char* id : {"100", "101"}) writeAccount(id, "n", "/v");
-  store.loadAllAccounts();
-  click(0);
-  state.currentRow = 1;  // the run moved on meanwhile
+  // After a restart the settings bring back the id last edited while no row is selected yet; later the
+  // selection moves without a click (keyboard, drag).
+  form.setText(kAccountIdEdit, "101");
   form.setText(kMaterialFolderEdit, "/new");
+  auto unchanged = [this] {
+    EXPECT_EQ(messages.shown, (Strings{"请先在账号列表中点击要操作的账号"}));
+    messages.shown.clear();
+    EXPECT_EQ(readAccount("100").getText("素材目录"), "/v");
+    EXPECT_EQ(readAccount("101").getText("素材目录"), "/v");
+    EXPECT_EQ(column(column::kAccountId), (Strings{"100", "101"}));
+    EXPECT_EQ(column(column::kMaterialFolder), (Strings{"/v", "/v"}));
+  };
+  store.loadAllAccounts();
+  EXPECT_FALSE(store.modifyAccount());
+  unchanged();
+  EXPECT_FALSE(store.deleteCurrentAccount());
+  unchanged();
 
-  store.modifyAccount();
+  click(1);
+  form.setText(kMaterialFolderEdit, "/new");
+  form.setSelectedRow(0);
+  EXPECT_FALSE(store.modifyAccount());
+  unchanged();
+  EXPECT_FALSE(store.deleteCurrentAccount());
+  unchanged();
 
-  EXPECT_EQ(readAccount("100").getText("素材目录"), "/new");
-  EXPECT_EQ(readAccount("101").getText("素材目录"), "/v");
+  form.setSelectedRow(1);
+  EXPECT_TRUE(store.modifyAccount());
+  EXPECT_EQ(readAccount("101").getText("素材目录"), "/new");
   EXPECT_EQ(form.rowCells(1)[column::kMaterialFolder], "/new");
-  EXPECT_EQ(form.rowCells(1)[column::kAccountId], "100");
+  EXPECT_TRUE(store.deleteCurrentAccount());
+  EXPECT_FALSE(accountFileExists("101"));
+  EXPECT_EQ(column(column::kAccountId), (Strings{"100"}));
+  EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(AccountStoreTest, ModifyRefusesEmptyFieldsWithTheirMessages) {
@@ -203,12 +227,10 @@ TEST_F(AccountStoreTest, ClickFillsTheEditBoxesButKeepsTheFolderForAnEmptyCell) 
 
   click(0);
   click(1);
-  EXPECT_EQ(state.currentRow, 1);
   EXPECT_EQ(form.text(kAccountIdEdit), "101");
   EXPECT_EQ(form.text(kMaterialFolderEdit), "/v/a");
 
   click(-1);  // beside the rows
-  EXPECT_EQ(state.currentRow, 1);
   EXPECT_EQ(form.text(kAccountIdEdit), "101");
 }
 
@@ -223,21 +245,18 @@ TEST_F(AccountStoreTest, EveryChangeOfTheMaterialFolderShowsTheHint) {
   EXPECT_EQ(form.text(kHintLabel), "修改素材目录后，一定点击【修改账号信息】让设置生效");
 }
 
-TEST_F(AccountStoreTest, ProfileFolderOfTheSelectedRowElseTheCurrentRow) {
+TEST_F(AccountStoreTest, ProfileFolderOfTheSelectedRowOnly) {
   for (const char* id : {"100", "101"}) writeAccount(id, "n", "/v");
   store.loadAllAccounts();
   const std::string huancun = files::joinPath(run, "huancun");
 
   form.setSelectedRow(1);
   EXPECT_TRUE(store.openProfileFolder());
+  click(0);
   form.setSelectedRow(-1);
-  state.currentRow = 0;
-  EXPECT_TRUE(store.openProfileFolder());
-  state.currentRow = 5;  // stale: nothing to open
   EXPECT_FALSE(store.openProfileFolder());
 
-  EXPECT_EQ(shell.opened, (Strings{"folder:" + files::joinPath(huancun, "tavro101"),
-                                   "folder:" + files::joinPath(huancun, "tavro100")}));
+  EXPECT_EQ(shell.opened, (Strings{"folder:" + files::joinPath(huancun, "tavro101")}));
 }
 
 TEST_F(AccountStoreTest, HomePageOpensOnlyWebAddresses) {
@@ -283,13 +302,15 @@ TEST_F(AccountStoreTest, MenuListsItsItemsInOrderAndEnablesThoseThatCanAct) {
   for (const auto& item : store.showAccountMenu()) all.push_back(item.text);
   EXPECT_EQ(all, (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号", "此项移动到最底部",
                           "打开此账号缓存目录", "打开作者主页"}));
-  EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号"}));
+  EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表"}));
+  EXPECT_EQ(store.selectedAccountId(), "");
 
   writeAccount("100", "n", "/v");
   store.loadAllAccounts();
   form.setSelectedRow(0);
   EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号",
                                      "此项移动到最底部", "打开此账号缓存目录"}));
+  EXPECT_EQ(store.selectedAccountId(), "100");
   form.setCell(0, column::kHomePage, "https://example.com");
   EXPECT_EQ(enabledItems().size(), 7u);
 }
@@ -321,6 +342,31 @@ TEST_F(AccountStoreTest, LoaderThreadAndWindowCommandsShareTheList) {
   store.loadAllAccounts();
   EXPECT_EQ(form.rowCount(), 60);
   EXPECT_EQ(form.cell(59, column::kNumber), "60");
+}
+
+TEST_F(AccountStoreTest, OverlappingReloadsNeverMixTheirRows) {
+  for (int id = 100; id < 140; ++id) writeAccount(std::to_string(id), "n", "/v");
+  std::atomic<int> mostRows = 0;
+  int observer = form.subscribe([&](const form::Change& change) {
+    if (change.what != form::Change::What::Rows) return;
+    int rows = form.rowCount();
+    for (int seen = mostRows; rows > seen && !mostRows.compare_exchange_weak(seen, rows);) {
+    }
+  });
+  auto reload = [this] {
+    for (int i = 0; i < 20; ++i) store.loadAllAccounts();
+  };
+  std::thread startUpLoader(reload);
+  reload();  // "读取所有账号" meanwhile
+  startUpLoader.join();
+  form.unsubscribe(observer);
+
+  EXPECT_EQ(mostRows, 40);
+  ASSERT_EQ(form.rowCount(), 40);
+  for (int row = 0; row < 40; ++row) {
+    EXPECT_EQ(form.cell(row, column::kNumber), std::to_string(row + 1));
+    EXPECT_EQ(form.cell(row, column::kAccountId), std::to_string(100 + row));
+  }
 }
 
 }  // namespace

@@ -182,10 +182,9 @@ TEST_F(RelativeRunFolderTest, AFolderThatFailsTheSafetyTestKeepsItsFiles) {
   dir.write("run/data/list/100.json", "{}");
   {
     form::FormModel form(testing::accountDesign());
-    AppState state;
     testing::RecordingShell shell;
     testing::RecordingMessages messages;
-    AccountStore store("run", form, state, shell, messages);
+    AccountStore store("run", form, shell, messages);
     store.loadAllAccounts();
     EXPECT_EQ(form.rowCount(), 1);
 

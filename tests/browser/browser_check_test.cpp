@@ -9,8 +9,10 @@ namespace {
 
 using Call = ScriptedBrowserDriver::Call;
 
+constexpr const char* kDesignSample = "C:\\Users\\Administrator\\chrome.exe";
+
 std::vector<form::ControlSpec> browserPage() {
-  form::ControlSpec path{"编辑框_google", form::ControlKind::EditBox, "", {}, "/opt/my/chrome"};
+  form::ControlSpec path{"编辑框_google", form::ControlKind::EditBox, "", {}, kDesignSample};
   form::ControlSpec manual{"按钮_手动初始化", form::ControlKind::Button, "", {}, "手动初始化环境"};
   manual.enabled = false;
   form::ControlSpec label{"标签_版本", form::ControlKind::Label, "", {}, "版本"};
@@ -24,25 +26,44 @@ class BrowserCheckTest : public ::testing::Test {
   AppState state;
 };
 
-TEST_F(BrowserCheckTest, InstalledBrowserFoundLeavesThePathAlone) {
+TEST_F(BrowserCheckTest, ConfiguredPathIsTheBrowserAndNothingIsSearched) {
+  form.setText("编辑框_google", "/opt/my/chrome");
+  EXPECT_EQ(runBrowserCheck(form, driver, state), "");
+  EXPECT_EQ(driver.calls(), (std::vector<Call>{{"initBrowser", 0, {"/opt/my/chrome"}}}));
+  EXPECT_FALSE(form.enabled("按钮_手动初始化"));
+}
+
+TEST_F(BrowserCheckTest, ConfiguredPathThatIsNoExecutableIsNamedAndNothingIsSearched) {
+  form.setText("编辑框_google", "/opt/typo/chrome");
+  driver.script("initBrowser", "/opt/typo/chrome", {"0"});
+  EXPECT_EQ(runBrowserCheck(form, driver, state),
+            "请下载安装谷歌浏览器后再使用\n浏览器路径不是可执行文件：/opt/typo/chrome");
+  EXPECT_EQ(driver.calls(), (std::vector<Call>{{"initBrowser", 0, {"/opt/typo/chrome"}}}));
+  EXPECT_TRUE(form.enabled("按钮_手动初始化"));
+}
+
+TEST_F(BrowserCheckTest, OnlyAnEmptyBoxOrTheUntouchedSampleSearches) {
+  form.setText("编辑框_google", "");
   EXPECT_EQ(runBrowserCheck(form, driver, state), "");
   EXPECT_EQ(driver.calls(), (std::vector<Call>{{"initBrowser", 0, {""}}}));
-  EXPECT_FALSE(form.enabled("按钮_手动初始化"));
-}
 
-TEST_F(BrowserCheckTest, TypedPathIsTheFallback) {
-  driver.script("initBrowser", "", {"0"});
+  // The design's sample path names no browser here: it was never the operator's choice.
+  form.setText("编辑框_google", kDesignSample);
+  driver.clearCalls();
+  driver.script("initBrowser", kDesignSample, {"0"});
   EXPECT_EQ(runBrowserCheck(form, driver, state), "");
   EXPECT_EQ(driver.calls(),
-            (std::vector<Call>{{"initBrowser", 0, {""}}, {"initBrowser", 0, {"/opt/my/chrome"}}}));
+            (std::vector<Call>{{"initBrowser", 0, {kDesignSample}}, {"initBrowser", 0, {""}}}));
   EXPECT_FALSE(form.enabled("按钮_手动初始化"));
 }
 
-TEST_F(BrowserCheckTest, NoBrowserAtAllEnablesManualSetupAndGivesTheMessage) {
+TEST_F(BrowserCheckTest, NoBrowserFoundEnablesManualSetupAndGivesTheMessage) {
   driver.script("initBrowser", {"0"});
-  EXPECT_EQ(runBrowserCheck(form, driver, state), "请下载安装谷歌浏览器后再使用");
-  EXPECT_TRUE(form.enabled("按钮_手动初始化"));
-  EXPECT_EQ(driver.callsOf("initBrowser").size(), 2u);
+  for (std::string box : {"", kDesignSample}) {
+    form.setText("编辑框_google", box);
+    EXPECT_EQ(runBrowserCheck(form, driver, state), "请下载安装谷歌浏览器后再使用") << box;
+    EXPECT_TRUE(form.enabled("按钮_手动初始化"));
+  }
 }
 
 TEST_F(BrowserCheckTest, OpenPageSkipsTheCheck) {

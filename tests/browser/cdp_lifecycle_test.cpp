@@ -250,5 +250,20 @@ TEST_F(CdpLifecycleTest, LaunchFailsCleanlyWhenTheExecutableIsNoBrowser) {
   EXPECT_TRUE(broken.listPages().empty());
 }
 
+// A search that would find Chromium is never used behind the check's back: only initBrowser chooses.
+TEST(CdpBrowserChoice, LaunchesOnlyTheBrowserInitBrowserChose) {
+  CdpDriverConfig config = testing::headlessConfig();
+  config.search = BrowserSearch{.names = {}, .pathVariable = "", .locations = {testing::kChromium}};
+  CdpBrowserDriver driver(config);
+  EXPECT_EQ(driver.launchBrowser("about:blank", {}), 0);  // nothing chosen yet
+
+  ASSERT_TRUE(driver.initBrowser("", nullptr));
+  EXPECT_EQ(driver.browserExecutable(), testing::kChromium);
+  EXPECT_FALSE(driver.initBrowser("/no/such/browser", nullptr));  // the operator's path, mistyped
+  EXPECT_EQ(driver.browserExecutable(), "");
+  EXPECT_EQ(driver.launchBrowser("about:blank", {}), 0);
+  EXPECT_TRUE(driver.listPages().empty());
+}
+
 }  // namespace
 }  // namespace vidrella::browser

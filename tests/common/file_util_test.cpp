@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "temp_dir.h"
 
 namespace vidrella::files {
@@ -18,6 +20,19 @@ TEST(EnsureDirectory, CreatesEveryMissingFolderAndReportsExistingOnes) {
   EXPECT_FALSE(isDirectory(file));
   EXPECT_FALSE(ensureDirectory(file + "/below"));
   EXPECT_FALSE(isDirectory(""));
+}
+
+TEST(EnsureDirectory, CountsCharactersNotBytes) {
+  testing::TempDir dir;
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(toFsPath(dir.path()));
+  bool twoCharacters = ensureDirectory("目录");  // six bytes, two characters
+  bool threeCharacters = ensureDirectory("新目录");
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(twoCharacters);
+  EXPECT_FALSE(dir.exists("目录"));
+  EXPECT_TRUE(threeCharacters);
+  EXPECT_TRUE(isDirectory(dir.file("新目录")));
 }
 
 TEST(WriteFileAtomically, ReplacesContentAndLeavesNoTemporaryFile) {

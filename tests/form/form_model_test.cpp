@@ -77,6 +77,18 @@ TEST(FormModel, RowsAndCells) {
   model.clearRows();
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.selectedRow(), -1);
+
+  model.setCell(model.addRow(), 0, "old");
+  model.setSelectedRow(0);
+  int notices = 0;
+  int id = model.subscribe([&](const Change&) { ++notices; });
+  model.replaceRows({{"1", "甲"}, std::vector<std::string>(20, "x")});
+  model.unsubscribe(id);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.cell(0, 1), "甲");
+  EXPECT_EQ(model.rowCells(1).size(), static_cast<std::size_t>(FormModel::kListColumns));
+  EXPECT_EQ(model.selectedRow(), -1);
 }
 
 TEST(FormModel, ObserversSeeEveryChangeAfterItIsMade) {

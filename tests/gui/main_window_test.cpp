@@ -252,6 +252,36 @@ TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
   window->accountMenu()->hide();
 }
 
+TEST_F(MainWindowTest, MenuDeletesTheAccountTheKeyboardSelected) {
+  for (const char* id : {"100", "101", "102"})
+    dir.write(std::string("data/list/") + id + ".json",
+              std::string(R"({"昵称":"n","素材目录":"","缓存id":")") + id + "\"}");
+  open();
+  QTreeWidget* list = window->accountList();
+  ASSERT_TRUE(processEventsUntil([&] { return list->topLevelItemCount() == 3; }));
+
+  list->setFocus();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->topLevelItem(0)).center());  // account 100
+  QTest::keyClick(list, Qt::Key_Down);                                      // now 101 is highlighted
+  ASSERT_EQ(list->currentItem(), list->topLevelItem(1));
+  EXPECT_EQ(model().selectedRow(), 1);
+
+  // A right-click beside the rows keeps the selection.
+  QRect last = list->visualItemRect(list->topLevelItem(2));
+  emit list->customContextMenuRequested(QPoint(last.center().x(), last.bottom() + 40));
+  ASSERT_TRUE(processEventsUntil([&] { return window->accountMenu()->isVisible(); }));
+  QAction* remove = window->accountMenu()->actions()[1];
+  ASSERT_EQ(remove->text(), "删除此账号");
+  window->accountMenu()->hide();
+  remove->trigger();
+
+  EXPECT_FALSE(dir.exists("data/list/101.json"));
+  EXPECT_TRUE(dir.exists("data/list/100.json"));
+  EXPECT_TRUE(dir.exists("data/list/102.json"));
+  ASSERT_TRUE(processEventsUntil([&] { return list->topLevelItemCount() == 2; }));
+}
+
 TEST_F(MainWindowTest, ChangesFromAWorkerThreadReachTheWidgets) {
   open([](app::ShellContext&) { return std::make_unique<QuietServices>(); });
   std::thread worker([&] {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "temp_dir.h"
 
 namespace vidrella {
@@ -20,6 +22,15 @@ TEST(JsonDocument, ReadsKeysAndOneBasedPaths) {
   for (auto path : {"//data[0].name", "//data[3].name", "//data[x].name", "//none", "none", "//data[1"})
     EXPECT_EQ(doc.getText(path), "") << path;
   EXPECT_EQ(doc.count("//n"), 0);
+}
+
+TEST(JsonDocument, GetIntClampsFloatingValuesOutsideTheIntRange) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.loadText(R"({"big":1e300,"small":-1e300,"edge":2147483648.5,"plain":-7.9})"));
+  EXPECT_EQ(doc.getInt("big"), std::numeric_limits<int>::max());
+  EXPECT_EQ(doc.getInt("edge"), std::numeric_limits<int>::max());
+  EXPECT_EQ(doc.getInt("small"), std::numeric_limits<int>::min());
+  EXPECT_EQ(doc.getInt("plain"), -7);
 }
 
 TEST(JsonDocument, RefusesTextThatIsNotAnObject) {

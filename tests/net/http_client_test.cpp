@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -327,12 +329,61 @@ TEST(HttpClientFailures, HeaderLinesThatAreNoHeadersAreRefused) {
                        "", "", "", 0, nullptr, &status, nullptr, true, true, "",
                        /*normaliseHeaderNames=*/false);
   EXPECT_EQ(status, "710 设置协议头失败!");
-  // A line break hidden in the cookies cannot smuggle in a header of its own.
-  HttpClient().request(server.url(), kGet, "", "a=1\nX-Injected: 1", nullptr, "", nullptr, false, "", "", "",
-                       "", "", 0, nullptr, &status);
-  EXPECT_EQ(status, "710 设置协议头失败!");
   server.stop();
   EXPECT_FALSE(called);
+}
+
+TEST(HttpClientFailures, LineBreaksInCookiesOrHeadersSendNothing) {
+  LocalHttpServer server;
+  std::atomic<int> calls = 0;
+  server.server().Get("/", [&](const httplib::Request&, httplib::Response&) { ++calls; });
+  ASSERT_GT(server.start(), 0);
+  struct Case {
+    std::string cookies;
+    std::string extraHeaders;
+  };
+  const Case cases[] = {
+      {"a=1\r\nX-Injected: yes", ""},
+      {"a=1\nX-Injected: yes", ""},
+      {"a=1\rX-Injected: yes", ""},
+      {"Cookie: a=1\r\nX-Injected: yes", ""},
+      {"a=1\r\n", ""},
+      {"", "X-Custom: a\nX-Injected: yes"},
+      {"", "X-Custom: a\rX-Injected: yes"},
+      {"", "X-Custom: a\r\n X-Injected: yes"},  // a folded line continues the value above it
+      {"", "X-Custom: a\r\n\tX-Injected: yes"},
+  };
+  for (const Case& c : cases) {
+    std::string status;
+    std::string page = HttpClient().request(server.url(), kGet, "", c.cookies, nullptr, c.extraHeaders,
+                                            nullptr, false, "", "", "", "", "", 0, nullptr, &status);
+    EXPECT_EQ(status, "710 设置协议头失败!") << ::testing::PrintToString(c.cookies + c.extraHeaders);
+    EXPECT_EQ(page, "");
+  }
+  server.stop();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(HttpClientStop, StopAbandonsARequestTheServerNeverAnswers) {
+  LocalHttpServer server;
+  vidrella::testing::SilentRoute silent;
+  server.server().Get("/", silent.handler());
+  ASSERT_GT(server.start(), 0);
+
+  std::stop_source stop;
+  std::string status = "unchanged", body = "unchanged", page = "unset";
+  std::thread caller([&] {
+    page = HttpClient().request(server.url(), kGet, "", "", nullptr, "", nullptr, false, "", "", "", "", "",
+                                0, nullptr, &status, &body, true, true, "", true, stop.get_token());
+  });
+  std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { caller.join(); });
+  server.stop();
+
+  EXPECT_LT(afterStop, std::chrono::seconds(1));
+  ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
+  EXPECT_EQ(page, "");
+  EXPECT_EQ(status, "请求已停止");
+  EXPECT_EQ(body, "unchanged");
 }
 
 TEST(HttpClientProxy, ProxyAndBothCredentialsAreUsedWhenGiven) {

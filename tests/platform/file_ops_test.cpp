@@ -15,7 +15,9 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #endif
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,6 +175,28 @@ TEST(IsOpenForWriting, SurvivesWritersOpeningTheFileWhileProbing) {
   writer.end();
   EXPECT_FALSE(isOpenForWriting(video));
   RecordProperty("probes_seeing_writer", busy);
+}
+#endif
+
+#ifdef _WIN32
+// What cannot be opened for writing with no sharing cannot be deleted or moved after publishing either.
+TEST(IsOpenForWriting, WindowsSkipsFilesHeldForReadingAndReadOnlyFiles) {
+  TempDir dir;
+  std::string video = dir.write("v.mp4", "data");
+  EXPECT_FALSE(isOpenForWriting(video));
+  HANDLE reader = CreateFileW(files::toFsPath(video).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(isOpenForWriting(video));
+  CloseHandle(reader);
+  EXPECT_FALSE(isOpenForWriting(video));
+
+  fs::permissions(files::toFsPath(video),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_TRUE(isOpenForWriting(video));
+  fs::permissions(files::toFsPath(video), fs::perms::owner_write, fs::perm_options::add);
 }
 #endif
 

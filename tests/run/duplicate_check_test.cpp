@@ -91,7 +91,7 @@ TEST_F(DuplicateCheckTest, TenOccurrencesInAnyCaseMakeADuplicate) {
   DuplicateCheck check(form_, jar_, settings_);
   for (const Case& c : cases) {
     serve(c.page);
-    EXPECT_EQ(check.isDuplicate(c.title), c.duplicate) << c.title << " on " << c.page.substr(0, 40);
+    EXPECT_EQ(check.isDuplicate(c.title, {}), c.duplicate) << c.title << " on " << c.page.substr(0, 40);
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(DuplicateCheckTest, TitleIsSentEncodedByteByByte) {
   };
   DuplicateCheck check(form_, jar_, settings_);
   serve("nothing here");
-  for (const auto& [title, target] : cases) check.isDuplicate(title);
+  for (const auto& [title, target] : cases) check.isDuplicate(title, {});
   std::vector<std::string> expected;
   for (const auto& [title, target] : cases) expected.push_back(target);
   EXPECT_EQ(targets(), expected);
@@ -114,15 +114,15 @@ TEST_F(DuplicateCheckTest, CookieJarStartsFromTheOperatorsFileAndKeepsWhatTheSit
   DuplicateCheck check(form_, jar_, settings_);
 
   serve("page", {"a=1"});
-  check.isDuplicate("x");
+  check.isDuplicate("x", {});
   EXPECT_EQ(jar_.text(), "a=1; b=2");
 
   serve("page", {"a=deleted", "b=deleted"});
-  check.isDuplicate("x");
+  check.isDuplicate("x", {});
   EXPECT_EQ(jar_.text(), "");
 
   serve("page");
-  check.isDuplicate("x");  // the emptied jar starts again from the file
+  check.isDuplicate("x", {});  // the emptied jar starts again from the file
   EXPECT_EQ(cookiesSent(), (std::vector<std::string>{"a=0; b=2", "a=1; b=2", "a=0; b=2"}));
   EXPECT_EQ(jar_.text(), "a=0; b=2");
 }
@@ -137,7 +137,7 @@ TEST_F(DuplicateCheckTest, CookieFileIsCreatedEmptyForTheOwnerOnly) {
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 #endif
   serve("page");
-  check.isDuplicate("x");
+  check.isDuplicate("x", {});
   EXPECT_EQ(cookiesSent(), std::vector<std::string>{""});  // no Cookie header at all
 
   temp_.write("data/youku_cookie.txt", "k=v");
@@ -150,7 +150,7 @@ TEST_F(DuplicateCheckTest, UncheckedOptionAsksNothing) {
   temp_.write("data/youku_cookie.txt", "a=0");
   serve(repeated("title", 30));
   DuplicateCheck check(form_, jar_, settings_);
-  EXPECT_FALSE(check.isDuplicate("title"));
+  EXPECT_FALSE(check.isDuplicate("title", {}));
   EXPECT_TRUE(targets().empty());
   EXPECT_EQ(jar_.text(), "");
 }
@@ -159,7 +159,7 @@ TEST_F(DuplicateCheckTest, UnreachableSearchCountsAsNewAndKeepsTheJar) {
   settings_.searchBase = "http://127.0.0.1:" + std::to_string(vidrella::testing::closedLoopbackPort());
   jar_.setText("a=1");
   DuplicateCheck check(form_, jar_, settings_);
-  EXPECT_FALSE(check.isDuplicate("title"));
+  EXPECT_FALSE(check.isDuplicate("title", {}));
   EXPECT_EQ(jar_.text(), "a=1");
 }
 

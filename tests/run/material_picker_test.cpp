@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file_util.h"
 #include "common/text.h"
+#include "local_http_server.h"
+#include "run/duplicate_check.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -62,7 +66,7 @@ std::vector<ControlSpec> materialDesign() {
 class ListedTitles final : public TitleCheck {
  public:
   explicit ListedTitles(std::set<std::string> duplicates) : duplicates_(std::move(duplicates)) {}
-  bool isDuplicate(std::string_view title) override {
+  bool isDuplicate(std::string_view title, std::stop_token) override {
     asked.emplace_back(title);
     return duplicates_.count(std::string(title)) > 0;
   }
@@ -74,27 +78,28 @@ class ListedTitles final : public TitleCheck {
 
 class MaterialPickerTest : public ::testing::Test {
  protected:
-  MaterialPickerTest() : form_(materialDesign()), picker_(form_, state_, titles_) {
-    form_.addRow();
-    form_.addRow();
-    state_.currentRow = 1;
-  }
+  MaterialPickerTest() : form_(materialDesign()), picker_(form_, titles_) {}
   void sequential() { form_.setChecked("单选框_选择视频_顺序", true); }
   void moveMode(std::string_view usedFolder) {
     form_.setChecked(mc::kDisposeMove, true);
     form_.setText(mc::kUsedFolder, usedFolder);
   }
-  std::string rowStatus() const { return form_.cell(1, mc::kStatusColumn); }
+  std::string pick(std::string_view sub = "m") { return picker_.pick(dir_.file(sub), writeStatus_); }
   std::string relative(const std::string& path) const {
     return path.empty() ? path : path.substr(dir_.path().size() + 1);
   }
-  std::string pickRelative(std::string_view sub = "m") { return relative(picker_.pick(dir_.file(sub))); }
+  std::string pickRelative(std::string_view sub = "m") { return relative(pick(sub)); }
 
   TempDir dir_;
   form::FormModel form_;
-  AppState state_;
   ListedTitles titles_{{"重复的标题"}};
   MaterialPicker picker_;
+  std::vector<std::string> written;  // what the pick wrote into the account's 状态 cell, in order
+  std::string rowStatus;             // the last of them
+  RowStatusWriter writeStatus_ = [this](std::string_view text) {
+    written.emplace_back(text);
+    rowStatus = text;
+  };
 };
 
 TEST_F(MaterialPickerTest, SequentialChoiceWalksTopFilesThenEachSubfolderTree) {
@@ -105,11 +110,10 @@ TEST_F(MaterialPickerTest, SequentialChoiceWalksTopFilesThenEachSubfolderTree) {
   dir_.write("m/a/cover.jpg", "");
 
   std::vector<std::string> order;
-  for (std::string path; !(path = picker_.pick(dir_.file("m"))).empty(); picker_.dispose(path))
-    order.push_back(relative(path));
+  for (std::string path; !(path = pick()).empty(); picker_.dispose(path)) order.push_back(relative(path));
   EXPECT_EQ(order, (std::vector<std::string>{"m/a/z.mp4", "m/a/deep/a.mp4", "m/b/first.mp4"}));
   EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "视频素材目录没有视频");
-  EXPECT_EQ(rowStatus(), "没有视频");
+  EXPECT_EQ(rowStatus, "没有视频");
 
   dir_.write("m/top.mp4", "");
   dir_.write("m/sub/below.mp4", "");
@@ -131,17 +135,17 @@ TEST_F(MaterialPickerTest, RandomChoiceReachesEveryFile) {
 TEST_F(MaterialPickerTest, MissingOrEmptyFolderHasNoVideo) {
   for (std::string folder : {dir_.file("none"), std::string()}) {
     form_.setStatusText(mc::kStatusBarPart, "");
-    EXPECT_EQ(picker_.pick(folder), "");
+    rowStatus.clear();
+    EXPECT_EQ(picker_.pick(folder, writeStatus_), "");
     EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "视频素材目录没有视频");
-    EXPECT_EQ(rowStatus(), "没有视频");
+    EXPECT_EQ(rowStatus, "没有视频");
   }
 }
 
 #ifndef _WIN32
-TEST_F(MaterialPickerTest, FileStillBeingWrittenIsSkippedSilentlyUntilClosed) {
+TEST_F(MaterialPickerTest, FileStillBeingWrittenIsNamedAndThePickGoesOnToTheNext) {
   sequential();
-  std::string video = dir_.write("m/copying.mp4", "partial");
-  form_.setCell(1, mc::kStatusColumn, "before");
+  std::string video = dir_.write("m/a-copying.mp4", "partial");
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   pid_t writer = ::fork();
@@ -159,62 +163,93 @@ TEST_F(MaterialPickerTest, FileStillBeingWrittenIsSkippedSilentlyUntilClosed) {
   ASSERT_GT(::read(fds[0], ready, sizeof ready), 0);
   ::close(fds[0]);
 
-  EXPECT_EQ(picker_.pick(dir_.file("m")), "");
-  EXPECT_EQ(rowStatus(), "before");
-  EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "");
+  EXPECT_EQ(pick(), "");  // the only video is held open
+  EXPECT_EQ(rowStatus, "跳过视频：" + video + "（正被其他程序占用）");
+  EXPECT_EQ(form_.statusText(mc::kStatusBarPart), rowStatus);
+  std::string next = dir_.write("m/b-ready.mp4", "done");
+  EXPECT_EQ(pick(), next);
 
   ::kill(writer, SIGKILL);
   ::waitpid(writer, nullptr, 0);
-  EXPECT_EQ(picker_.pick(dir_.file("m")), video);
+  EXPECT_EQ(pick(), video);
 }
 #endif
 
-TEST_F(MaterialPickerTest, OverlongTitleIsShortenedToThirtyCharacters) {
+TEST_F(MaterialPickerTest, OverlongTitleIsShortenedToThirtyCharactersWithItsCover) {
   sequential();
   const std::string thirty = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
   ASSERT_EQ(text::charCount(thirty), 30u);
   dir_.write("m/" + thirty + "尾.mp4", "video");
   dir_.write("m/" + thirty + "尾.jpg", "cover");
 
-  std::string picked = picker_.pick(dir_.file("m"));
+  std::string picked = pick();
   EXPECT_EQ(picked, dir_.file("m/" + thirty + ".mp4"));
   EXPECT_EQ(dir_.read("m/" + thirty + ".mp4"), "video");
-  EXPECT_FALSE(dir_.exists("m/" + thirty + "尾.mp4"));
-  EXPECT_TRUE(dir_.exists("m/" + thirty + "尾.jpg"));  // the cover keeps the old name
-  EXPECT_EQ(picker_.pick(dir_.file("m")), picked);     // thirty characters are left as they are
+  EXPECT_EQ(dir_.read("m/" + thirty + ".jpg"), "cover");
+  EXPECT_FALSE(dir_.exists("m/" + thirty + "尾.mp4") || dir_.exists("m/" + thirty + "尾.jpg"));
+  EXPECT_EQ(pick(), picked);  // thirty characters are left as they are
 
   const std::string latin = std::string(30, 'a') + "bc";
   dir_.write("n/" + latin + ".mp4", "");
   EXPECT_EQ(pickRelative("n"), "n/" + std::string(30, 'a') + ".mp4");
 }
 
-TEST_F(MaterialPickerTest, TitleThatAlsoNamesAFolderOfThePathGivesNoVideo) {
+TEST_F(MaterialPickerTest, ShorteningNeverRenamesAFolderNamedLikeTheFile) {
   sequential();
   const std::string title = "这是一个非常长的视频标题它有三十一个字符这是一个非常长的视频标";
   ASSERT_EQ(text::charCount(title), 31u);
-  dir_.write("m/" + title + "/" + title + ".mp4", "");
-  EXPECT_EQ(picker_.pick(dir_.file("m")), "");
-  EXPECT_TRUE(dir_.exists("m/" + title + "/" + title + ".mp4"));
+  const std::string shortTitle = text::leftChars(title, 30);
+  dir_.write("m/" + title + "/" + title + ".mp4", "v");
+  EXPECT_EQ(pick(), dir_.file("m/" + title + "/" + shortTitle + ".mp4"));
+  EXPECT_EQ(dir_.read("m/" + title + "/" + shortTitle + ".mp4"), "v");
 }
 
-TEST_F(MaterialPickerTest, CapitalExtensionIsListedAndIsItsOwnCover) {
+TEST_F(MaterialPickerTest, VideoThatCannotBeUsedIsNamedAndThePickGoesOn) {
+  sequential();
+  const std::string shortName = "1-" + std::string(28, 'a') + ".mp4";
+  std::string overlong = dir_.write("m/1-" + std::string(30, 'a') + "b.mp4", "long");
+  fs::create_directories(files::toFsPath(dir_.file("m/" + shortName)));  // the short name is taken
+  std::string duplicate = dir_.write("m/2-重复的标题.mp4", "duplicate");
+  std::string usable = dir_.write("m/3-ok.mp4", "ok");
+  titles_ = ListedTitles({"2-重复的标题"});
+  form_.setChecked(mc::kCheckDuplicates, true);
+  moveMode(dir_.file("no-such-folder"));  // the duplicate cannot be moved away
+
+  EXPECT_EQ(pick(), usable);
+  EXPECT_EQ(written, (std::vector<std::string>{
+                         "跳过视频：" + overlong + "（标题超过30个字，无法改名为：" + shortName + "）",
+                         "跳过视频：" + duplicate + "（内容雷同，但无法删除或移动）"}));
+  EXPECT_EQ(dir_.read("m/1-" + std::string(30, 'a') + "b.mp4"), "long");
+  EXPECT_EQ(dir_.read("m/2-重复的标题.mp4"), "duplicate");
+}
+
+TEST_F(MaterialPickerTest, CapitalExtensionIsListedAndGoesWithItsCover) {
   sequential();
   std::string video = dir_.write("m/Clip.MP4", "v");
-  EXPECT_EQ(coverPathFor(video), video);
-  EXPECT_EQ(picker_.pick(dir_.file("m")), video);
+  dir_.write("m/Clip.jpg", "c");
+  EXPECT_EQ(pick(), video);
   picker_.dispose(video);
-  EXPECT_FALSE(dir_.exists("m/Clip.MP4"));
+  EXPECT_FALSE(dir_.exists("m/Clip.MP4") || dir_.exists("m/Clip.jpg"));
 
   fs::create_directory(files::toFsPath(dir_.file("used")));
   moveMode(dir_.file("used"));
   video = dir_.write("m/Clip.MP4", "v");
+  dir_.write("m/Clip.jpg", "c");
   picker_.dispose(video);
   EXPECT_EQ(dir_.read("used/Clip.MP4"), "v");
-  EXPECT_FALSE(dir_.exists("m/Clip.MP4"));
+  EXPECT_EQ(dir_.read("used/Clip.jpg"), "c");
+  EXPECT_FALSE(dir_.exists("m/Clip.MP4") || dir_.exists("m/Clip.jpg"));
 }
 
-TEST_F(MaterialPickerTest, CoverPathReplacesEveryMp4OfThePath) {
-  EXPECT_EQ(coverPathFor("/v/a.mp4s/b.mp4"), "/v/a.jpgs/b.jpg");
+TEST_F(MaterialPickerTest, CoverPathReplacesOnlyTheFileNamesOwnExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/v/a.mp4 clips/day1.mp4", "/v/a.mp4 clips/day1.jpg"},
+      {"/v/a.mp4s/b.mp4", "/v/a.mp4s/b.jpg"},
+      {"Clip.MP4", "Clip.jpg"},
+      {"/v/x.y/视频.名.mp4", "/v/x.y/视频.名.jpg"},
+      {"/v/x.y/noext", "/v/x.y/noext.jpg"},
+  };
+  for (const auto& [video, cover] : cases) EXPECT_EQ(coverPathFor(video), cover) << video;
   EXPECT_EQ(videoTitle("/v/x.y/视频.名.mp4"), "视频.名");
   EXPECT_EQ(videoTitle("/v/noext"), "noext");
 }
@@ -301,19 +336,54 @@ TEST_F(MaterialPickerTest, DuplicateIsNamedAndDisposedOfLikeAPublishedVideo) {
   fs::create_directory(files::toFsPath(dir_.file("used")));
   moveMode(dir_.file("used"));
   EXPECT_EQ(pickRelative(), "");
-  EXPECT_EQ(rowStatus(), "内容雷同：重复的标题");
+  EXPECT_EQ(rowStatus, "内容雷同：重复的标题");
   EXPECT_TRUE(dir_.exists("used/重复的标题.mp4") && dir_.exists("used/重复的标题.jpg"));
   EXPECT_FALSE(dir_.exists("m/重复的标题.mp4") || dir_.exists("m/重复的标题.jpg"));
   EXPECT_EQ(pickRelative(), "m/青春.mp4");
   EXPECT_THAT(titles_.asked, ::testing::ElementsAre("重复的标题", "青春"));
 }
 
+TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNothing) {
+  // A search page that never answers.
+  testing::LocalHttpServer server;
+  testing::SilentRoute silent;
+  server.server().Get(R"(/search_video/.*)", silent.handler());
+  ASSERT_GT(server.start(), 0);
+
+  TempDir dir;
+  form::FormModel form(materialDesign());
+  form.setChecked("单选框_选择视频_顺序", true);
+  form.setChecked(mc::kCheckDuplicates, true);
+  net::CookieJar jar;
+  DuplicateCheck check(form, jar, {.dataDir = dir.file("data"), .searchBase = server.url("")});
+  MaterialPicker picker(form, check);
+  const std::string title = std::string(31, 'x');
+  std::string video = dir.write("m/" + title + ".mp4", "v");
+
+  std::stop_source stop;
+  std::vector<std::string> written;
+  std::string picked = "unset";
+  std::jthread worker([&] {
+    picked = picker.pick(
+        dir.file("m"), [&](std::string_view text) { written.emplace_back(text); }, stop.get_token());
+  });
+  std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { worker.join(); });
+  server.stop();
+
+  EXPECT_LT(afterStop, std::chrono::seconds(1));
+  ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
+  EXPECT_EQ(picked, "");
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(form.statusText(mc::kStatusBarPart), "");
+  EXPECT_EQ(dir.read("m/" + title + ".mp4"), "v");  // neither disposed of nor shortened
+  EXPECT_EQ(jar.text(), "");
+}
+
 TEST(MaterialFolderFor, UsesTheAccountFolderOnlyWhenItIsAFolder) {
   TempDir dir;
   form::FormModel form(materialDesign());
-  AppState state;
   NoTitleCheck none;
-  MaterialPicker picker(form, state, none);
+  MaterialPicker picker(form, none);
   form.setText(mc::kDefaultFolder, "/default");
   EXPECT_EQ(picker.materialFolderFor(dir.path()), dir.path());
   EXPECT_EQ(picker.materialFolderFor(dir.file("missing")), "/default");

@@ -76,6 +76,23 @@ TEST_F(UploadSchedulerTest, ThreePublicationsWaitTheVideoIntervalAndCountPublish
   EXPECT_FALSE(log_.has("延时79秒后继续")) << "a countdown is printed once, when it starts";
 }
 
+TEST_F(UploadSchedulerTest, NextRoundEmptiesTheLastTurnsPublishedToday) {
+  addAccount("101", 2);
+  addAccount("102", 2);
+  form_.setChecked(ctl::kSwitchAccounts, false);
+  form_.setChecked(ctl::kLoop, true);
+  form_.setText(ctl::kLoopInterval, "1");
+  publisher_.behaviour = [&](Attempt& attempt) {
+    if (publisher_.calls.size() == 3) stopRun();  // the first turn of the second round
+    return attempt.turn.cacheId().empty() ? PublishOutcome::failure(FailureReason::NotReady, "")
+                                          : PublishOutcome::success();
+  };
+  runScheduler();
+  ASSERT_EQ(publisher_.calls.size(), 3u);
+  EXPECT_EQ(publisher_.calls[2].cacheId, "101");
+  EXPECT_EQ(cell("102", columns::kPublishedToday), "") << "emptied when the next round's first turn began";
+}
+
 TEST_F(UploadSchedulerTest, PublishedTodayAlreadyTwoGetsOneMore) {
   addAccount("101", 3);
   form_.setCell(0, columns::kPublishedToday, "2");

@@ -5,7 +5,11 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +51,52 @@ class LocalHttpServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+};
+
+// A route whose requests arrive and then get no answer until release(): a server that keeps silent.
+class SilentRoute {
+ public:
+  ~SilentRoute() { release(); }
+
+  httplib::Server::Handler handler() {
+    return [this](const httplib::Request&, httplib::Response&) {
+      std::unique_lock lock(mutex_);
+      arrived_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    };
+  }
+  // Waits until a request has arrived; false when none came in time.
+  bool waitArrived(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return arrived_; });
+  }
+  // Once a request has arrived (at most 10 s), asks `stop` to stop, runs `join` (which waits for the
+  // caller to end) and gives how long that took; then lets the held request go.
+  std::chrono::microseconds stopOnceArrived(std::stop_source& stop, const std::function<void()>& join) {
+    bool arrived = waitArrived(std::chrono::seconds(10));
+    auto stoppedAt = std::chrono::steady_clock::now();
+    stop.request_stop();
+    join();
+    auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - stoppedAt);
+    release();
+    return arrived ? took : std::chrono::microseconds::max();
+  }
+  // Lets every held request go (with an empty answer); call it before stopping the server.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+  bool released_ = false;
 };
 
 // A loopback port on which nothing listens: connections to it are refused.

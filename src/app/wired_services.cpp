@@ -102,15 +102,14 @@ class WiredServices : public Services {
 
   void restoreSettings(const std::string& settingsPath) override {
     std::string path = settingsPath;
-    settings_.restoreEditBoxes(context_.model, path);
-    settings_.restoreRadioButtons(context_.model, path);
+    std::string problem = settings_.restoreAll(context_.model, path);
+    if (!problem.empty()) messages_.showMessage(problem);
+    files::removeStaleTemporaryFiles(accounts::AccountFiles(context_.runDir).listFolder());
   }
 
   void saveSettings(const std::string& settingsPath) override {
     std::string path = settingsPath;
-    settings_.saveEditBoxes(context_.model, path);
-    settings_.saveRadioButtons(context_.model, path);
-    settings_.saveComboBoxes(context_.model, path);
+    settings_.saveAll(context_.model, path);
   }
 
   void applyRecommendedSettings() override {

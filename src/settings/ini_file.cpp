@@ -1,8 +1,5 @@
 #include "settings/ini_file.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/file_util.h"
 #include "common/text.h"
 
@@ -85,12 +82,18 @@ bool validKeyName(std::string_view name) {
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-  if (auto bytes = files::readFile(path_)) {
+  files::ReadProblem problem = files::ReadProblem::None;
+  if (auto bytes = files::readRegularFile(path_, kMaxFileBytes, &problem)) {
     parse(*bytes);
     return;
   }
-  std::error_code error;
-  readable_ = !std::filesystem::exists(files::toFsPath(path_), error) && !error;
+  readable_ = problem == files::ReadProblem::Missing;
+  if (problem == files::ReadProblem::TooLarge)
+    problem_ = "设置文件 " + path_ + " 超过 16 MB，未读取，也不会被覆盖";
+  else if (problem == files::ReadProblem::NotRegular)
+    problem_ = "设置文件 " + path_ + " 不是普通文件，未读取，也不会被覆盖";
+  else if (problem == files::ReadProblem::Unreadable)
+    problem_ = "设置文件 " + path_ + " 无法读取，不会被覆盖";
 }
 
 void IniFile::parse(std::string_view fileBytes) {
@@ -208,7 +211,7 @@ std::string IniFile::bytes() const {
 }
 
 bool IniFile::save() const {
-  return readable_ && files::writeFileAtomically(path_, bytes());
+  return readable_ && files::writeFileAtomically(files::writeTarget(path_), bytes());
 }
 
 std::string IniFile::readString(const std::string& path, std::string_view section, std::string_view key,

@@ -9,6 +9,7 @@
 //   other line byte for byte, ends its lines with CR LF and replaces the file atomically.
 // The file holds GBK bytes; names and values are UTF-8 here.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +20,18 @@ namespace vidrella::settings {
 class IniFile {
  public:
   static constexpr std::size_t kMaxValueBytes = 10239;
+  // A settings file holds a few dozen short lines; a larger file is not read and never saved over.
+  static constexpr std::uint64_t kMaxFileBytes = 16u << 20;
 
   // Reads the file at `path` (UTF-8 path). A missing file is an empty document.
   explicit IniFile(std::string path);
 
   const std::string& path() const { return path_; }
-  // False when the file exists but could not be read; such a document is never saved over it.
+  // False when the file exists but could not be read (too large, not a regular file, no permission);
+  // such a document is never saved over it.
   bool readable() const { return readable_; }
+  // Why the file was not read, naming it; "" when it was read or is missing.
+  const std::string& problem() const { return problem_; }
 
   // The value of `key` in `section`; nullopt when the section or key is missing or the key line has
   // no "=".
@@ -35,7 +41,8 @@ class IniFile {
   // and for a value with a line break, which would break the file's lines.
   bool setValue(std::string_view section, std::string_view key, std::string_view value);
 
-  // Writes the document over the file atomically; false when it cannot be written.
+  // Writes the document over the file atomically; false when it cannot be written. When the path is a
+  // symbolic link, the file it leads to is replaced and the link stays.
   bool save() const;
 
   // The file's bytes as they would be written.
@@ -68,6 +75,7 @@ class IniFile {
 
   std::string path_;
   bool readable_ = true;
+  std::string problem_;
   std::vector<Line> lines_;
 };
 

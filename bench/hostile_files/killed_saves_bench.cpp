@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   form::FormModel window;
   std::string settingsPath;
   store.restoreAll(window, settingsPath);
-  std::printf("%d kills: %d temporary files left, %d after the start-up restore, %d mixed files\n", kills, left,
-              temporaryFiles(run / "data"), mixed);
+  std::printf("%d kills: %d temporary files left, %d after the start-up restore, %d mixed files\n", kills,
+              left, temporaryFiles(run / "data"), mixed);
   std::error_code ec;
   std::filesystem::remove_all(run, ec);
 }

@@ -34,9 +34,10 @@ std::string postBody(int port, std::size_t bytes) {
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
-  const std::string head = "POST /practice/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                           "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                           std::to_string(bytes) + "\r\n\r\n";
+  const std::string head =
+      "POST /practice/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(bytes) +
+      "\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   const std::string chunk(1 << 20, 'a');
   for (std::size_t sent = 0; sent < bytes;) {
@@ -62,7 +63,8 @@ int main() {
   std::vector<std::thread> clients;
   std::vector<std::string> answers(8);
   for (int i = 0; i < 8; ++i)
-    clients.emplace_back([&, i] { answers[static_cast<std::size_t>(i)] = postBody(server.port(), 200u << 20); });
+    clients.emplace_back(
+        [&, i] { answers[static_cast<std::size_t>(i)] = postBody(server.port(), 200u << 20); });
   for (auto& client : clients) client.join();
   const long peak = statusKilobytes("VmHWM");
   for (const auto& answer : answers) std::printf("answer: %s\n", answer.c_str());

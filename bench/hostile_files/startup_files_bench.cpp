@@ -51,7 +51,9 @@ int main() {
   files::writeFileAtomically(accountPath, big);
   std::string problem;
   std::printf("account file of 200,000 keys (%.1f MB), listed: %.2f ms\n", big.size() / 1e6,
-              millisecondsOf([&] { accounts::AccountFiles::readForList({accountPath, "100"}, &problem); }));
+              millisecondsOf([&] {
+                accounts::AccountFiles::readForList({accountPath, "100"}, &problem);
+              }));
   for (int keys : {50000, 200000}) {
     const std::string text = manyKeys(keys);
     JsonDocument doc;

@@ -154,8 +154,9 @@ std::optional<std::string> readRegularFile(const std::string& path, std::uint64_
   if (problem) *problem = ReadProblem::None;
   // Non-blocking, so that opening a FIFO returns at once; the type is then checked on what was opened.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(problem, errno == ENOENT || errno == ENOTDIR ? ReadProblem::Missing
-                                                                       : ReadProblem::Unreadable);
+  if (fd < 0)
+    return fail(problem,
+                errno == ENOENT || errno == ENOTDIR ? ReadProblem::Missing : ReadProblem::Unreadable);
   struct CloseOnExit {
     int fd;
     ~CloseOnExit() { ::close(fd); }

@@ -62,8 +62,8 @@ class BoundedTreeBuilder final : public nlohmann::json_sax<Json> {
 
   bool key(string_t& name) override {
     Open& top = stack_.back();
-    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(
-        top.node->get_ref<Json::object_t&>());
+    auto& members =
+        static_cast<std::vector<std::pair<const std::string, Json>>&>(top.node->get_ref<Json::object_t&>());
     auto [it, inserted] = top.index.try_emplace(name, members.size());
     if (inserted) members.emplace_back(std::move(name), Json());
     pending_ = &members[it->second].second;

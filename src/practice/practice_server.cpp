@@ -277,7 +277,8 @@ class PracticeServer::Impl {
              {{"next", htmlEscape(next)},
               {"error", htmlEscape(error)},
               {"auto", autoSubmit ? "1" : ""},
-              {"autoSubmit", autoSubmit ? "<script>document.querySelector('.login-form').submit();</script>" : ""}});
+              {"autoSubmit",
+               autoSubmit ? "<script>document.querySelector('.login-form').submit();</script>" : ""}});
   }
 
   // A platform page: the page itself when logged in, else the login form under the same address. The

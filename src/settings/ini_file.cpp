@@ -135,23 +135,40 @@ IniFile::Line IniFile::makeLine(std::string bytes, std::string end) {
   return line;
 }
 
-long IniFile::findSection(std::string_view section) const {
-  section = text::trimBlanks(section);
+namespace {
+
+std::string keyIndexName(long header, std::string_view key) {
+  return std::to_string(header) + "\n" + text::asciiLower(key);
+}
+
+}  // namespace
+
+void IniFile::buildIndex() const {
+  sectionIndex_.clear();
+  keyIndex_.clear();
+  long header = -1;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::Section && text::equalsNoCase(lines_[i].name, section))
-      return static_cast<long>(i);
+    const Line& line = lines_[i];
+    if (line.kind == LineKind::Section) {
+      header = static_cast<long>(i);
+      sectionIndex_.try_emplace(text::asciiLower(line.name), header);
+    } else if (line.kind == LineKind::Entry && header >= 0) {
+      keyIndex_.try_emplace(keyIndexName(header, line.name), static_cast<long>(i));
+    }
   }
-  return -1;
+  indexed_ = true;
+}
+
+long IniFile::findSection(std::string_view section) const {
+  if (!indexed_) buildIndex();
+  auto it = sectionIndex_.find(text::asciiLower(text::trimBlanks(section)));
+  return it == sectionIndex_.end() ? -1 : it->second;
 }
 
 long IniFile::findKey(long header, std::string_view key) const {
-  key = text::trimBlanks(key);
-  for (std::size_t i = static_cast<std::size_t>(header) + 1; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::Section) break;
-    if (lines_[i].kind == LineKind::Entry && text::equalsNoCase(lines_[i].name, key))
-      return static_cast<long>(i);
-  }
-  return -1;
+  if (!indexed_) buildIndex();
+  auto it = keyIndex_.find(keyIndexName(header, text::trimBlanks(key)));
+  return it == keyIndex_.end() ? -1 : it->second;
 }
 
 std::size_t IniFile::endOfSection(long header) const {
@@ -187,6 +204,7 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
   long header = findSection(section);
   if (header < 0) {
     if (!lines_.empty()) ensureLineEnd(lines_.size() - 1);
+    dropIndex();
     lines_.push_back(makeLine("[" + text::toGbk(section) + "]", "\r\n"));
     lines_.push_back(makeLine(text::toGbk(key) + "=" + gbkValue, "\r\n"));
     return true;
@@ -200,6 +218,7 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
   }
   std::size_t at = endOfSection(header);
   ensureLineEnd(at - 1);
+  dropIndex();
   lines_.insert(lines_.begin() + static_cast<long>(at), makeLine(text::toGbk(key) + "=" + gbkValue, "\r\n"));
   return true;
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vidrella::settings {
@@ -73,10 +74,18 @@ class IniFile {
   std::size_t endOfSection(long header) const;
   void ensureLineEnd(std::size_t index);
 
+  // Where each section and key first stands, by ASCII-folded name, so that a lookup costs the same in a
+  // file of a million lines; built at the first lookup and dropped when lines are inserted.
+  void buildIndex() const;
+  void dropIndex() { indexed_ = false; }
+
   std::string path_;
   bool readable_ = true;
   std::string problem_;
   std::vector<Line> lines_;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, long> sectionIndex_;  // folded name -> header line
+  mutable std::unordered_map<std::string, long> keyIndex_;      // header line, "\n", folded key -> line
 };
 
 }  // namespace vidrella::settings

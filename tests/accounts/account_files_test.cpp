@@ -78,7 +78,8 @@ TEST_F(AccountFilesTest, ReadForListTakesMembersAndFallsBackToTheFileName) {
 
 TEST_F(AccountFilesTest, HostileFilesAreListedAsBrokenAccountsAndNeverRewritten) {
   // A nickname nested far beyond any file of ours: listed as a broken account, no crash.
-  std::string deep = write("105.json", "{\"昵称\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  std::string deep =
+      write("105.json", "{\"昵称\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
   std::string problem;
   EXPECT_EQ(AccountFiles::readForList({deep, "105"}, &problem), (AccountRecord{"", "", "105"}));
 

@@ -100,8 +100,8 @@ TEST(RemoveStaleTemporaryFiles, RemovesThoseOfEndedProcessesOnly) {
   dir.write("setsoft.ini.tmp-" + dead + "-17", "half");
   dir.write("100.json.tmp-" + dead + "-3", "half");
   dir.write("setsoft.ini.tmp-" + alive + "-4", "being written");
-  const std::vector<std::string> kept = {"setsoft.ini", "notes.tmp-x-1", "a.tmp-" + dead, "b.tmp-" + dead + "-",
-                                         ".tmp-" + dead + "-1"};
+  const std::vector<std::string> kept = {"setsoft.ini", "notes.tmp-x-1", "a.tmp-" + dead,
+                                         "b.tmp-" + dead + "-", ".tmp-" + dead + "-1"};
   for (const auto& name : kept) dir.write(name, "keep");
 
   EXPECT_EQ(removeStaleTemporaryFiles(dir.path()), 3);

@@ -19,8 +19,10 @@ class InputPipe final : public vidrella::browser::MessagePipe {
     if (done_) return std::nullopt;
     const std::size_t end = rest_.find('\0');
     std::string message(rest_.substr(0, end));
-    if (end == std::string_view::npos) done_ = true;
-    else rest_.remove_prefix(end + 1);
+    if (end == std::string_view::npos)
+      done_ = true;
+    else
+      rest_.remove_prefix(end + 1);
     return message;
   }
   void shutdown() override {}

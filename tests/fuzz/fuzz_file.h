@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
-
-#include "common/file_util.h"
 
 namespace vidrella::fuzz {
 
@@ -17,18 +16,24 @@ namespace vidrella::fuzz {
 inline const std::string& inputPath(std::string_view name) {
   static const std::string path = [&] {
     const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-                                   ("vidrella-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("vidrella-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     return (folder / std::string(name)).string();
   }();
   return path;
 }
 
-inline const std::string& writeInput(std::string_view name, const std::uint8_t* data, std::size_t size) {
+// Writes the bytes to the file `name` (plainly: an atomic write's flush to disk would dominate a run).
+inline const std::string& writeBytes(std::string_view name, std::string_view bytes) {
   const std::string& path = inputPath(name);
-  files::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
+}
+
+inline const std::string& writeInput(std::string_view name, const std::uint8_t* data, std::size_t size) {
+  return writeBytes(name, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 }  // namespace vidrella::fuzz

@@ -12,9 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = vidrella::fuzz::writeInput("setsoft.ini", data, size);
   IniFile file(path);
   for (const char* key : {"编辑框_账号序列", "放弃秒", "a", ""}) (void)file.value("编辑框", key);
-  if (!file.setValue("编辑框", "放弃秒", "300") || !file.setValue("组合框", "新键", "值<|>1<||>0<|>值")) std::abort();
-  vidrella::files::writeFileAtomically(path, file.bytes());
+  if (!file.setValue("编辑框", "放弃秒", "300") || !file.setValue("组合框", "新键", "值<|>1<||>0<|>值"))
+    std::abort();
+  vidrella::fuzz::writeBytes("setsoft.ini", file.bytes());
   IniFile back(path);
-  if (back.value("编辑框", "放弃秒") != "300" || back.value("组合框", "新键") != "值<|>1<||>0<|>值") std::abort();
+  if (back.value("编辑框", "放弃秒") != "300" || back.value("组合框", "新键") != "值<|>1<||>0<|>值")
+    std::abort();
   return 0;
 }

@@ -12,9 +12,11 @@ build=${FUZZ_BUILD_DIR:-build/fuzz}
 targets=(ini_file json_document account_file cookies charset cdp_messages)
 
 echo "== fuzz: configure and build"
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# -O1 with line tables only: quick to build, fast enough to fuzz, and stack traces still name lines.
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
   -DVIDRELLA_BUILD_GUI=OFF -DVIDRELLA_BUILD_TESTS=ON -DVIDRELLA_BUILD_FUZZ=ON \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
+  "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 status=0

@@ -82,7 +82,8 @@ TEST(JsonDocument, RepeatedMembersKeepTheirFirstPlaceAndLastValue) {
 TEST(JsonDocument, ManyMembersAllArriveInOrder) {
   std::string text = "{";
   constexpr int kMembers = 200000;
-  for (int i = 0; i < kMembers; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  for (int i = 0; i < kMembers; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
   text += ",\"k7\":\"again\"}";
   JsonDocument doc;
   ASSERT_TRUE(doc.loadText(text));

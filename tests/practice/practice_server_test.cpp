@@ -215,7 +215,8 @@ TEST_F(PracticeServerTest, AutoLoginLogsInThroughTheLoginFormOnly) {
 
   Browser first(server->port()), second(server->port());
   auto autoLogIn = [&](Browser& browser, const std::string& next) {
-    browser.remember(browser.client().Post("/practice/login", httplib::Params{{"nickname", ""}, {"auto", "1"}, {"next", next}}));
+    browser.remember(browser.client().Post("/practice/login",
+                                           httplib::Params{{"nickname", ""}, {"auto", "1"}, {"next", next}}));
   };
   autoLogIn(first, PracticeServer::kAddVideoPath);
   autoLogIn(second, PracticeServer::kFirstPagePath);
@@ -462,12 +463,12 @@ TEST_F(PracticeServerTest, BodiesOverTheirRouteLimitAreRefusedBeforeTheyAreRead)
   };
   const Case cases[] = {
       {"POST /practice/login HTTP/1.1\r\n" + host + "Content-Length: 209715200\r\n\r\n", " 413 "},
-      {"POST /practice/api/publish HTTP/1.1\r\n" + host + "Content-Length: " +
-           std::to_string(kMaxBodyBytes + 1) + "\r\n\r\n",
+      {"POST /practice/api/publish HTTP/1.1\r\n" + host +
+           "Content-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\n",
        " 413 "},
       {"POST /practice/login HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", " 411 "},
-      {"PUT /practice/api/uploads/1x1 HTTP/1.1\r\n" + host + "Content-Length: " +
-           std::to_string(UploadRegistry::kMaxUploadBytes + 1) + "\r\n\r\n",
+      {"PUT /practice/api/uploads/1x1 HTTP/1.1\r\n" + host +
+           "Content-Length: " + std::to_string(UploadRegistry::kMaxUploadBytes + 1) + "\r\n\r\n",
        " 413 "},
   };
   for (const auto& c : cases) {
@@ -487,9 +488,15 @@ TEST_F(PracticeServerTest, AnswersOnlyRequestsAddressedToThisMachine) {
   const std::string port = std::to_string(server->port());
   const std::string otherPort = std::to_string(server->port() == 65535 ? 1 : server->port() + 1);
   const std::pair<std::string, int> cases[] = {
-      {"127.0.0.1:" + port, 200},  {"localhost:" + port, 200},   {"LocalHost:" + port, 200},
-      {"[::1]:" + port, 200},      {"evil.example:" + port, 421}, {"127.0.0.1.evil.example:" + port, 421},
-      {"127.0.0.1:" + otherPort, 421}, {"127.0.0.1", 421},        {"", 421},
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"LocalHost:" + port, 200},
+      {"[::1]:" + port, 200},
+      {"evil.example:" + port, 421},
+      {"127.0.0.1.evil.example:" + port, 421},
+      {"127.0.0.1:" + otherPort, 421},
+      {"127.0.0.1", 421},
+      {"", 421},
   };
   httplib::Client client("127.0.0.1", server->port());
   for (const auto& [host, status] : cases) {
@@ -540,14 +547,19 @@ TEST(PracticeServerClock, TheQuotaDayAndUploadPacingFollowTheClock) {
     browser.put("/practice/api/uploads/" + cover, "0123456789");
     if (browser.uploadStatus(video)["state"] != "processing") return 0;
     clock.advance(std::chrono::seconds(3));
-    return browser.postJson("/practice/api/publish", {{"video", video}, {"cover", cover}, {"title", title},
-                                                      {"description", "简介"}, {"channelId", 15}, {"categoryId", 0}})
+    return browser
+        .postJson("/practice/api/publish", {{"video", video},
+                                            {"cover", cover},
+                                            {"title", title},
+                                            {"description", "简介"},
+                                            {"channelId", 15},
+                                            {"categoryId", 0}})
         ->status;
   };
   const auto start = clock.now();
   EXPECT_EQ(publishOne("第一天"), 200);
   EXPECT_GE(clock.now() - start, std::chrono::seconds(5 + 3));  // 512 KiB at 100 KiB/s, then processing
-  EXPECT_EQ(browser.openUpload("video", "v.mp4", 10), "");       // the day's quota is used
+  EXPECT_EQ(browser.openUpload("video", "v.mp4", 10), "");      // the day's quota is used
   clock.advance(std::chrono::hours(24));
   EXPECT_EQ(publishOne("第二天"), 200);
   const auto publications = server.publications();

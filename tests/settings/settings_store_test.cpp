@@ -289,7 +289,8 @@ TEST_F(SettingsStoreTest, SavingReplacesTheFileOnceWithEveryKind) {
   window.setText("放弃秒", "120");
   window.setChecked("单选框_删除", true);
   std::string path = settingsPath();
-  EXPECT_EQ(replacesDuring(files::joinPath(run.path(), "data"), [&] { store.saveSettings(window, path); }), 1);
+  EXPECT_EQ(replacesDuring(files::joinPath(run.path(), "data"), [&] { store.saveSettings(window, path); }),
+            1);
   EXPECT_EQ(stored("编辑框", "放弃秒"), "120");
   EXPECT_EQ(stored("单选框", "单选框_删除"), "真");
   EXPECT_EQ(stored("组合框", "组合框_一级分类"), SettingsStore::comboValue(window, "组合框_一级分类"));

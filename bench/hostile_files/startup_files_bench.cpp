@@ -59,6 +59,12 @@ int main() {
     JsonDocument doc;
     std::printf("JSON reader, %d keys: %.1f ms\n", keys, millisecondsOf([&] { doc.loadText(text); }));
   }
+  // The ordered parse the reader replaced, whose every member insertion searches the members so far.
+  const std::string fifty = manyKeys(50000);
+  std::printf("nlohmann::ordered_json::parse, 50000 keys: %.1f ms\n", millisecondsOf([&] {
+                const auto parsed = nlohmann::ordered_json::parse(fifty);
+                (void)parsed;
+              }));
 
   settings::SettingsStore store(files::fromFsPath(folder));
   for (std::size_t megabytes : {50, 16}) {

@@ -69,8 +69,9 @@ class WiredServices : public Services {
     practice_ = std::make_unique<practice::PracticeServer>(files::joinPath(context_.runDir, "practice"),
                                                            practice::commandLinePracticeOptions());
     if (!practice_->start(port)) {
+      error = practice_->problem().empty() ? "127.0.0.1:" + std::to_string(port) + " 无法监听"
+                                           : practice_->problem();
       practice_.reset();
-      error = "127.0.0.1:" + std::to_string(port) + " 无法监听";
       return {};
     }
     return practice_->baseUrl();

@@ -10,6 +10,7 @@
 
 #include "common/file_util.h"
 #include "common/text.h"
+#include "practice/bounded_server.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
 #include "practice/page_assets.h"
@@ -175,7 +176,7 @@ class PracticeServer::Impl {
     std::lock_guard lock(lifecycle_);
     if (server_ || !ledger_.problem().empty()) return false;
     files::ensureDirectory(dataDir_);
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<BoundedServer>();
     server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     server->set_keep_alive_timeout(2);
     server->set_read_timeout(5, 0);
@@ -235,6 +236,8 @@ class PracticeServer::Impl {
   httplib::Server::HandlerResponse screen(const httplib::Request& request, httplib::Response& response) {
     using Handled = httplib::Server::HandlerResponse;
     if (!isLoopbackHost(request.get_header_value("Host"), port_)) {
+      BoundedServer::endConnection();
+      response.set_header("Connection", "close");
       sendError(response, 421, "只接受发往本机地址的请求");
       return Handled::Handled;
     }
@@ -242,10 +245,13 @@ class PracticeServer::Impl {
     const std::uint64_t limit = upload ? UploadRegistry::kMaxUploadBytes : kMaxBodyBytes;
     const bool unknownLength = request.has_header("Transfer-Encoding");
     if (declaredLength(request) > limit || (unknownLength && !upload)) {
+      BoundedServer::endConnection();  // its body is not read, so nothing after it can be
       response.set_header("Connection", "close");
       sendError(response, unknownLength ? 411 : 413, "请求内容太大");
       return Handled::Handled;
     }
+    // A streamed upload's body carries its chunk framing on top of the file.
+    BoundedServer::allowBody(unknownLength ? limit + limit / 8 : limit);
     return Handled::Unhandled;
   }
 

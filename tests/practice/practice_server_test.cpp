@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -434,8 +435,8 @@ TEST_F(PracticeServerTest, ServesItsOwnFilesOnly) {
   EXPECT_EQ(browser.get("/practice/static/login.html")->status, 404);
 }
 
-// Sends `head` (request line and headers) on a plain socket and gives what the server answers first,
-// without ever sending a body.
+// Sends `head` on a plain socket, never a body, and gives what the server answers first: its bytes,
+// "<closed>" when it closed the connection, "<silent>" when it said nothing for ten seconds.
 std::string answerToHead(int port, const std::string& head) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -444,12 +445,13 @@ std::string answerToHead(int port, const std::string& head) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   timeval timeout{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+  std::string answer = "<closed>";
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);  // may break off when the server closes
     char buffer[4096];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n > 0) answer.assign(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) answer = "<silent>";
   }
   ::close(fd);
   return answer;
@@ -475,6 +477,16 @@ TEST_F(PracticeServerTest, BodiesOverTheirRouteLimitAreRefusedBeforeTheyAreRead)
     const std::string answer = answerToHead(server->port(), c.head);
     EXPECT_NE(answer.find(c.status), std::string::npos) << c.head << answer;
   }
+  // A refused body is not read as the next request, and a head that never ends is not read for ever:
+  // the server answers at once instead of reading on.
+  const std::string refused =
+      "POST /practice/login HTTP/1.1\r\n" + host + "Content-Length: 209715200\r\n\r\n";
+  const std::string afterRefusal = answerToHead(server->port(), refused + std::string(1 << 20, 'a'));
+  EXPECT_NE(afterRefusal.find(" 413 "), std::string::npos);
+  EXPECT_EQ(afterRefusal.find("400"), std::string::npos);
+  for (const std::string& endless :
+       {"GET /" + std::string(1 << 20, 'a'), "GET / HTTP/1.1\r\nX: " + std::string(1 << 20, 'a')})
+    EXPECT_NE(answerToHead(server->port(), endless), "<silent>");
   // A body at the limit is still read.
   Browser browser(server->port());
   browser.logIn("阿强");

@@ -1,6 +1,7 @@
 // Saves killed mid-way: a child process saves the settings over and over and is killed with SIGKILL
 // after a random moment, 200 times. Afterwards: how many temporary files were left, how many remain
-// after the start-up restore, and whether any kill left a file that mixes two saves.
+// after the start-up restore, and whether any kill left a file that mixes two saves. With the argument
+// "separate" the child saves the three kinds one after another, as the closing save once did.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,7 +31,7 @@ int temporaryFiles(const std::filesystem::path& folder) {
 }
 
 // The child: saves window states that differ in every kind, tagged by one round number.
-[[noreturn]] void saveForever(const std::string& runDir) {
+[[noreturn]] void saveForever(const std::string& runDir, bool separate) {
   settings::SettingsStore store(runDir);
   form::FormModel window;
   for (long round = 0;; ++round) {
@@ -39,7 +40,13 @@ int temporaryFiles(const std::filesystem::path& folder) {
     window.setChecked("单选框_删除", round % 2 == 0);
     window.setText("组合框_一级分类", tag);
     std::string path;
-    store.saveAll(window, path);
+    if (separate) {
+      store.saveEditBoxes(window, path);
+      store.saveRadioButtons(window, path);
+      store.saveComboBoxes(window, path);
+    } else {
+      store.saveAll(window, path);
+    }
   }
 }
 
@@ -55,6 +62,7 @@ bool consistent(const std::string& path) {
 
 int main(int argc, char** argv) {
   const int kills = argc > 1 ? std::stoi(argv[1]) : 200;
+  const bool separate = argc > 2 && std::string(argv[2]) == "separate";
   std::random_device rd;
   const auto run = std::filesystem::temp_directory_path() / ("vidrella-bench-" + std::to_string(rd()));
   std::filesystem::create_directories(run / "data");
@@ -63,7 +71,7 @@ int main(int argc, char** argv) {
   int mixed = 0;
   for (int i = 0; i < kills; ++i) {
     const pid_t child = ::fork();
-    if (child == 0) saveForever(run.string());
+    if (child == 0) saveForever(run.string(), separate);
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

@@ -32,10 +32,17 @@ std::string settingsOf(std::size_t bytes) {
   return text;
 }
 
+// The fastest of three runs (the build machine is shared; the fastest run is the least disturbed).
 double millisecondsOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (run == 0 || ms < best) best = ms;
+  }
+  return best;
 }
 
 }  // namespace
@@ -54,7 +61,7 @@ int main() {
               millisecondsOf([&] {
                 accounts::AccountFiles::readForList({accountPath, "100"}, &problem);
               }));
-  for (int keys : {50000, 200000}) {
+  for (int keys : {50000, 100000, 200000, 400000}) {
     const std::string text = manyKeys(keys);
     JsonDocument doc;
     std::printf("JSON reader, %d keys: %.1f ms\n", keys, millisecondsOf([&] { doc.loadText(text); }));

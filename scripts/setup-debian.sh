@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
   chromium xvfb xauth fonts-noto-cjk xdotool
   libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 sudo_cmd=()

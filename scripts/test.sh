@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every test in the AddressSanitizer+UndefinedBehaviorSanitizer build and
-# in the ThreadSanitizer build, and runs them all. Exits non-zero when any test fails.
+# in the ThreadSanitizer build, and runs them all, then runs each fuzz target for a bounded time
+# (tests/fuzz/run.sh). Exits non-zero when any test fails or a fuzz target crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +21,5 @@ for preset in asan tsan; do
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+bash tests/fuzz/run.sh || status=1
 exit $status

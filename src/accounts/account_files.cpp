@@ -39,6 +39,20 @@ std::vector<std::string> jsonEntryNames(const std::string& folder, bool filesOnl
   return names;
 }
 
+// What the operator reads about an account file that was not read; "" when nothing was refused.
+std::string refusedFileMessage(const std::string& path, files::ReadProblem problem) {
+  switch (problem) {
+    case files::ReadProblem::TooLarge:
+      return "账号文件 " + path + " 超过 1 MB，未读取，也不会被改写";
+    case files::ReadProblem::NotRegular:
+      return "账号文件 " + path + " 不是普通文件，未读取";
+    case files::ReadProblem::Unreadable:
+      return "账号文件 " + path + " 无法读取";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 bool isUsableCacheId(std::string_view id) {
@@ -79,9 +93,13 @@ std::vector<AccountFileEntry> AccountFiles::list() const {
   return entries;
 }
 
-AccountRecord AccountFiles::readForList(const AccountFileEntry& entry) {
+AccountRecord AccountFiles::readForList(const AccountFileEntry& entry, std::string* problem) {
   JsonDocument doc;
-  if (!doc.loadFile(entry.path)) return {{}, {}, entry.id};
+  files::ReadProblem readProblem = files::ReadProblem::None;
+  if (!doc.loadFile(entry.path, kMaxAccountFileBytes, &readProblem)) {
+    if (problem) *problem = refusedFileMessage(entry.path, readProblem);
+    return {{}, {}, entry.id};
+  }
   AccountRecord record{doc.getText(kNicknameKey), doc.getText(kMaterialFolderKey), doc.getText(kCacheIdKey)};
   if (!isUsableCacheId(record.cacheId)) record.cacheId = entry.id;
   return record;
@@ -120,7 +138,9 @@ bool AccountFiles::updateMembers(
   if (path.empty()) return false;
   files::ensureDirectory(listFolder());
   JsonDocument doc;
-  doc.loadFile(path);  // a missing or unreadable file starts from an empty record
+  files::ReadProblem problem = files::ReadProblem::None;
+  doc.loadFile(path, kMaxAccountFileBytes, &problem);  // a missing or unreadable file starts empty
+  if (problem == files::ReadProblem::TooLarge || problem == files::ReadProblem::NotRegular) return false;
   for (const auto& [key, value] : members) doc.setText(key, value);
   return doc.saveFile(path);
 }

@@ -3,6 +3,7 @@
 // the account's browser profile folder <run>/huancun/tavro<cache id>. Every rewrite keeps the members
 // this program does not know, and every write replaces the file atomically.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ inline constexpr std::string_view kCacheIdKey = "缓存id";
 // The nickname of a new account until the login setup reads the real one.
 inline constexpr std::string_view kAutoNickname = "自动获取";
 inline constexpr int kFirstCacheId = 100;
+// An account file holds three short members; anything larger is not one of ours and is not read.
+inline constexpr std::uint64_t kMaxAccountFileBytes = 1 << 20;
 
 struct AccountRecord {
   std::string nickname;
@@ -53,8 +56,10 @@ class AccountFiles {
 
   // The record of one listed file for the account list. A file that is not a readable JSON object
   // gives empty texts and the file name's id; so does a "缓存id" that is missing or cannot name a file,
-  // so that every row carries an id its commands can act on.
-  static AccountRecord readForList(const AccountFileEntry& entry);
+  // so that every row carries an id its commands can act on. Files over kMaxAccountFileBytes and files
+  // that are not regular files are listed the same way, unread; `problem` then gets a message naming
+  // the file.
+  static AccountRecord readForList(const AccountFileEntry& entry, std::string* problem = nullptr);
 
   // The smallest id from 100 upwards for which neither the account file nor the profile folder exists,
   // so that a new account never inherits a deleted account's browser login.
@@ -63,7 +68,8 @@ class AccountFiles {
   // Writes a new account file for record.cacheId, creating the account folder when it is missing.
   bool create(const AccountRecord& record) const;
   // Sets "素材目录" and "缓存id" in the file of `id`, keeping every other member; a missing or unreadable
-  // file starts from an empty record.
+  // file starts from an empty record. A file too large to read or not a regular file is never written
+  // over (false).
   bool updateMaterialFolder(std::string_view id, std::string_view materialFolder) const;
   // Sets "昵称" in the file of `id`, keeping every other member (used by the login setup).
   bool updateNickname(std::string_view id, std::string_view nickname) const;

@@ -146,8 +146,9 @@ class WiredServices : public Services {
                                                                                    context_.options.timeScale);
     practice_ = std::make_unique<practice::PracticeServer>(run_paths::practiceFolder(context_.runDir), options);
     if (!practice_->start(port)) {
+      error = practice_->problem().empty() ? "127.0.0.1:" + std::to_string(port) + " 无法监听"
+                                           : practice_->problem();
       practice_.reset();
-      error = "127.0.0.1:" + std::to_string(port) + " 无法监听";
       return {};
     }
     return practice_->baseUrl();
@@ -235,15 +236,14 @@ class WiredServices : public Services {
   void restoreSettings(const std::string& settingsPath) override {
     settingsPath_ = settingsPath;
     std::string path = settingsPath;
-    settings_.restoreEditBoxes(context_.model, path);
-    settings_.restoreRadioButtons(context_.model, path);
+    std::string problem = settings_.restoreAll(context_.model, path);
+    if (!problem.empty()) messages_.showMessage(problem);
+    files::removeStaleTemporaryFiles(accounts::AccountFiles(context_.runDir).listFolder());
   }
 
   void saveSettings(const std::string& settingsPath) override {
     std::string path = settingsPath;
-    settings_.saveEditBoxes(context_.model, path);
-    settings_.saveRadioButtons(context_.model, path);
-    settings_.saveComboBoxes(context_.model, path);
+    settings_.saveAll(context_.model, path);
   }
 
   void applyRecommendedSettings() override {

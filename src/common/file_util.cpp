@@ -9,12 +9,25 @@
 #include "common/text.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <process.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
+
+#include <charconv>
+#include <limits>
 
 namespace vidrella::files {
 namespace fs = std::filesystem;
@@ -106,15 +119,130 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> readFile(const std::string& path) {
+  return readRegularFile(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+namespace {
+
+std::optional<std::string> fail(ReadProblem* problem, ReadProblem reason) {
+  if (problem) *problem = reason;
+  return std::nullopt;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                           ReadProblem* problem) {
+  if (problem) *problem = ReadProblem::None;
+  std::error_code ec;
+  fs::file_status status = fs::status(toFsPath(path), ec);
+  if (!fs::exists(status)) return fail(problem, ReadProblem::Missing);
+  if (!fs::is_regular_file(status)) return fail(problem, ReadProblem::NotRegular);
+  std::uintmax_t size = fs::file_size(toFsPath(path), ec);
+  if (ec) return fail(problem, ReadProblem::Unreadable);
+  if (size > maxBytes) return fail(problem, ReadProblem::TooLarge);
   std::ifstream in(toFsPath(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  try {  // reading a folder throws from the stream buffer
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-  } catch (const std::exception&) {
-    return std::nullopt;
+  if (!in) return fail(problem, ReadProblem::Unreadable);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return fail(problem, ReadProblem::Unreadable);
+  if (in.peek() != std::char_traits<char>::eof()) return fail(problem, ReadProblem::TooLarge);
+  return bytes;
+}
+#else
+std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                           ReadProblem* problem) {
+  if (problem) *problem = ReadProblem::None;
+  // Non-blocking, so that opening a FIFO returns at once; the type is then checked on what was opened.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    return fail(problem,
+                errno == ENOENT || errno == ENOTDIR ? ReadProblem::Missing : ReadProblem::Unreadable);
+  struct CloseOnExit {
+    int fd;
+    ~CloseOnExit() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(problem, ReadProblem::Unreadable);
+  if (!S_ISREG(info.st_mode)) return fail(problem, ReadProblem::NotRegular);
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return fail(problem, ReadProblem::TooLarge);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(problem, ReadProblem::Unreadable);
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) return fail(problem, ReadProblem::TooLarge);
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  return bytes;
+}
+#endif
+
+std::string writeTarget(const std::string& path) {
+  fs::path current = toFsPath(path);
+  for (int hops = 0; hops < 40; ++hops) {  // a loop of links ends here, as the system would end it
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) break;
+    fs::path next = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return fromFsPath(current);
+}
+
+namespace {
+
+// The process id of a temporary name "<target>.tmp-<pid>-<n>"; 0 when the name is not one.
+long long temporaryFileOwner(std::string_view name) {
+  std::size_t mark = name.rfind(".tmp-");
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view rest = name.substr(mark + 5);
+  std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return 0;
+  long long pid = 0;
+  unsigned long long counter = 0;
+  auto [pidEnd, pidEc] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  auto [countEnd, countEc] = std::from_chars(rest.data() + dash + 1, rest.data() + rest.size(), counter);
+  if (pidEc != std::errc() || pidEnd != rest.data() + dash || countEc != std::errc() ||
+      countEnd != rest.data() + rest.size() || pid <= 0)
+    return 0;
+  return pid;
+}
+
+bool processRuns(long long pid) {
+#ifdef _WIN32
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
+#else
+  if (pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+}  // namespace
+
+int removeStaleTemporaryFiles(const std::string& folder) {
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(toFsPath(folder), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeEc;
+    if (!it->is_regular_file(typeEc)) continue;
+    long long owner = temporaryFileOwner(fromFsPath(it->path().filename()));
+    if (owner == 0 || processRuns(owner)) continue;
+    std::error_code removeEc;
+    if (fs::remove(it->path(), removeEc)) ++removed;
+  }
+  return removed;
 }
 
 std::string joinPath(std::string_view folder, std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small file-system helpers shared by every layer. Paths are UTF-8 text.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,26 @@ bool isDirectory(std::string_view path);
 // old file is untouched and false is returned.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
-// The whole file as bytes; nullopt when it cannot be read.
+// The whole file as bytes; nullopt when it cannot be read. Only regular files are read (a FIFO or a
+// device would block or never end).
 std::optional<std::string> readFile(const std::string& path);
+
+// Why a bounded read gave nothing.
+enum class ReadProblem { None, Missing, NotRegular, TooLarge, Unreadable };
+
+// The whole file as bytes when it is a regular file of at most `maxBytes` bytes; otherwise nullopt and
+// the reason in `problem`. The file is never opened for reading when it is not a regular file.
+std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                           ReadProblem* problem = nullptr);
+
+// The path a write of `path` should replace: the final target when `path` is a symbolic link (a
+// relative link is resolved against the link's folder), otherwise `path` itself.
+std::string writeTarget(const std::string& path);
+
+// Removes the temporary files that writeFileAtomically leaves beside its targets in `folder` when their
+// process was killed mid-write ("<name>.tmp-<pid>-<n>" of a process that no longer runs). Files of live
+// processes are kept. Gives the number removed.
+int removeStaleTemporaryFiles(const std::string& folder);
 
 // Joins a folder and a name with the platform's separator (no separator doubled).
 std::string joinPath(std::string_view folder, std::string_view name);

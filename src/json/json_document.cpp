@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "common/file_util.h"
 #include "common/text.h"
@@ -40,6 +42,77 @@ PathStep parseStep(std::string_view segment) {
   return step;
 }
 
+// Builds the tree while parsing, refusing nesting beyond kMaxDepth. Members go straight to the end of
+// their object, with a hash index per open object for duplicates: the ordered object's own insertion
+// searches every member, which made a file of n keys cost n * n.
+class BoundedTreeBuilder final : public nlohmann::json_sax<Json> {
+ public:
+  explicit BoundedTreeBuilder(Json& root) : root_(root) {}
+
+  bool null() override { return add(Json(nullptr)); }
+  bool boolean(bool value) override { return add(Json(value)); }
+  bool number_integer(number_integer_t value) override { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+  bool string(string_t& value) override { return add(Json(std::move(value))); }
+  bool binary(binary_t& value) override { return add(Json(std::move(value))); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    Open& top = stack_.back();
+    auto& members =
+        static_cast<std::vector<std::pair<const std::string, Json>>&>(top.node->get_ref<Json::object_t&>());
+    auto [it, inserted] = top.index.try_emplace(name, members.size());
+    if (inserted) members.emplace_back(std::move(name), Json());
+    pending_ = &members[it->second].second;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Open {
+    Json* node;
+    std::unordered_map<std::string, std::size_t> index;  // member name -> position (objects only)
+  };
+
+  // Where the next value goes: the root, the member named last, or the end of the open array.
+  Json* slot() {
+    if (stack_.empty()) return &root_;
+    Json* top = stack_.back().node;
+    if (top->is_array()) {
+      top->get_ref<Json::array_t&>().emplace_back();
+      return &top->back();
+    }
+    return pending_;
+  }
+  bool add(Json value) {
+    *slot() = std::move(value);
+    return true;
+  }
+  bool open(Json container) {
+    if (stack_.size() >= static_cast<std::size_t>(JsonDocument::kMaxDepth)) return false;
+    Json* node = slot();
+    *node = std::move(container);
+    stack_.push_back({node, {}});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Open> stack_;
+  Json* pending_ = nullptr;
+};
+
 const Json* member(const Json& node, std::string_view name) {
   if (!node.is_object()) return nullptr;
   auto it = node.find(std::string(name));
@@ -52,8 +125,11 @@ JsonDocument::JsonDocument() : root_(Json::object()) {}
 
 bool JsonDocument::loadText(std::string_view text) {
   if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  Json parsed;
+  BoundedTreeBuilder builder(parsed);
+  bool complete = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                                  /*strict=*/true);
+  if (!complete || !parsed.is_object()) {
     clear();
     return false;
   }
@@ -61,8 +137,8 @@ bool JsonDocument::loadText(std::string_view text) {
   return true;
 }
 
-bool JsonDocument::loadFile(const std::string& path) {
-  auto bytes = files::readFile(path);
+bool JsonDocument::loadFile(const std::string& path, std::uint64_t maxBytes, files::ReadProblem* problem) {
+  auto bytes = files::readRegularFile(path, maxBytes, problem);
   if (!bytes) {
     clear();
     return false;

@@ -2,10 +2,13 @@
 // One JSON document in memory, read and written by key or by "//" path. The root is always an object;
 // member order is kept as read or as set. Text in and out is UTF-8; files are UTF-8 JSON.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "common/file_util.h"
 
 namespace vidrella {
 
@@ -13,11 +16,18 @@ class JsonDocument {
  public:
   JsonDocument();
 
-  // Parses `text`; true when it is a JSON object. Otherwise the document is left empty.
+  // Containers nested deeper than this (the root object is level 1) make a text unreadable: our files
+  // are flat, and deeper trees would only cost stack when written back.
+  static constexpr int kMaxDepth = 64;
+
+  // Parses `text`; true when it is a JSON object. Otherwise the document is left empty. A member named
+  // twice keeps its first place and its last value. Time grows linearly with the number of members.
   bool loadText(std::string_view text);
-  // Reads a UTF-8 file (a leading byte-order mark is accepted). A missing file or one that is not a JSON
-  // object leaves the document empty and gives false.
-  bool loadFile(const std::string& path);
+  // Reads a UTF-8 file (a leading byte-order mark is accepted). A missing file, one that is not a
+  // regular file, one larger than `maxBytes` or one that is not a JSON object leaves the document empty
+  // and gives false; `problem` then says which (when given).
+  bool loadFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX,
+                files::ReadProblem* problem = nullptr);
   // Writes the document as one UTF-8 JSON text, replacing the file atomically; false when it could not
   // be written (the old file then stays as it was).
   bool saveFile(const std::string& path) const;

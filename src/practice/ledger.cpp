@@ -1,7 +1,8 @@
 #include "practice/ledger.h"
 
+#include <algorithm>
 #include <ctime>
-#include <filesystem>
+#include <limits>
 
 #include "common/file_util.h"
 
@@ -81,7 +82,7 @@ nlohmann::ordered_json toJson(const Publication& p) {
 Publication publicationFromJson(const nlohmann::json& json) {
   Publication p;
   if (!json.is_object()) return p;
-  p.id = numberOf<int>(json, "id");
+  p.id = numberOf<std::int64_t>(json, "id");
   p.nickname = textOf(json, "nickname");
   p.title = textOf(json, "title");
   p.description = textOf(json, "description");
@@ -97,20 +98,37 @@ Publication publicationFromJson(const nlohmann::json& json) {
 }
 
 PublicationLedger::PublicationLedger(std::string path) : path_(std::move(path)) {
-  const auto text = files::readFile(path_);
-  if (!text) return;
-  const auto json = nlohmann::json::parse(*text, nullptr, false);
-  if (!json.is_array()) {
-    std::error_code ec;
-    std::filesystem::rename(files::toFsPath(path_), files::toFsPath(path_ + ".bad"), ec);
+  files::ReadProblem readProblem = files::ReadProblem::None;
+  const auto text = files::readRegularFile(path_, UINT64_MAX, &readProblem);
+  if (!text) {
+    if (readProblem != files::ReadProblem::Missing) problem_ = "练习平台的发布记录 " + path_ + " 无法读取";
     return;
   }
-  for (const auto& entry : json) publications_.push_back(publicationFromJson(entry));
+  if (!read(*text)) {
+    publications_.clear();
+    lastId_ = 0;
+    problem_ = "练习平台的发布记录 " + path_ + " 不是本程序的记录文件，未改动；请移走它后再开启练习平台";
+  }
+}
+
+// Takes the file's publications when it is a ledger of ours.
+bool PublicationLedger::read(const std::string& text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_array()) return false;
+  for (const auto& entry : json) {
+    if (!entry.is_object()) return false;
+    const auto id = entry.find("id");
+    if (id == entry.end() || !id->is_number_integer() || id->get<std::int64_t>() < 1) return false;
+    publications_.push_back(publicationFromJson(entry));
+    lastId_ = std::max(lastId_, publications_.back().id);
+  }
+  return true;
 }
 
 bool PublicationLedger::add(Publication& publication) {
   std::lock_guard lock(mutex_);
-  publication.id = publications_.empty() ? 1 : publications_.back().id + 1;
+  if (!problem_.empty() || lastId_ == std::numeric_limits<std::int64_t>::max()) return false;
+  publication.id = ++lastId_;
   publications_.push_back(publication);
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const auto& p : publications_) array.push_back(toJson(p));

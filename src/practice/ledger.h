@@ -13,12 +13,17 @@ namespace vidrella::practice {
 
 class PublicationLedger {
  public:
-  // `path`: the ledger file; an existing file is read, an unreadable one is kept aside as "<path>.bad"
-  // so that nothing recorded is overwritten.
+  // `path`: the ledger file; an existing file is read. A file that is not a ledger of ours (not a JSON
+  // array of publications with whole-number ids) is refused: it stays as it is, nothing is added, and
+  // problem() says why.
   explicit PublicationLedger(std::string path);
 
-  // Gives the publication its id, appends it and writes the file; false when the file could not be
-  // written (the publication is kept in memory all the same).
+  // Why the ledger refuses additions, naming its file; "" when it takes them.
+  const std::string& problem() const { return problem_; }
+
+  // Gives the publication the next id (one above the largest so far), appends it and writes the file;
+  // false when the ledger refuses additions or the ids are used up (nothing added), or when the file
+  // could not be written (the publication is kept in memory all the same).
   bool add(Publication& publication);
   std::vector<Publication> all() const;
   std::vector<Publication> of(const std::string& nickname) const;
@@ -28,7 +33,11 @@ class PublicationLedger {
   std::string toJsonText() const;
 
  private:
+  bool read(const std::string& text);
+
   std::string path_;
+  std::string problem_;
+  std::int64_t lastId_ = 0;
   mutable std::mutex mutex_;
   std::vector<Publication> publications_;
 };

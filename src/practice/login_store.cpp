@@ -1,5 +1,6 @@
 #include "practice/login_store.h"
 
+#include <algorithm>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,9 @@
 
 namespace vidrella::practice {
 namespace {
+
+// Generated nicknames count up from the number kept in the file; a file may hold any number.
+constexpr std::int64_t kMaxGeneratedNumber = std::int64_t{1} << 50;
 
 std::string randomToken() {
   std::random_device device;
@@ -34,18 +38,20 @@ std::optional<std::string> cleanNickname(const std::string& nickname) {
   return clean;
 }
 
-LoginStore::LoginStore(std::string path) : path_(std::move(path)) {
+LoginStore::LoginStore(std::string path, std::size_t maxLogins)
+    : path_(std::move(path)), maxLogins_(maxLogins) {
   const auto text = files::readFile(path_);
   if (!text) return;
   const auto json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object()) return;
   if (const auto it = json.find("generated"); it != json.end() && it->is_number_integer())
-    generated_ = it->get<int>();
+    generated_ = std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, kMaxGeneratedNumber);
   if (const auto it = json.find("logins"); it != json.end() && it->is_array())
     for (const auto& entry : *it)
       if (entry.is_object() && entry.contains("tokenSha256") && entry["tokenSha256"].is_string() &&
           entry.contains("nickname") && entry["nickname"].is_string())
         logins_.push_back({entry["tokenSha256"].get<std::string>(), entry["nickname"].get<std::string>()});
+  keepNewest();
 }
 
 void LoginStore::save() const {
@@ -62,8 +68,7 @@ std::optional<std::string> LoginStore::logIn(const std::string& nickname) {
   if (!clean) return std::nullopt;
   std::string token = randomToken();
   std::lock_guard lock(mutex_);
-  logins_.push_back({Sha256::hex(token), *clean});
-  save();
+  add({Sha256::hex(token), *clean});
   return token;
 }
 
@@ -71,8 +76,7 @@ std::string LoginStore::logInGenerated(std::string* nickname) {
   std::string token = randomToken();
   std::lock_guard lock(mutex_);
   const std::string name = "练习号" + std::to_string(++generated_);
-  logins_.push_back({Sha256::hex(token), name});
-  save();
+  add({Sha256::hex(token), name});
   if (nickname) *nickname = name;
   return token;
 }
@@ -89,8 +93,18 @@ std::optional<std::string> LoginStore::nicknameOf(const std::string& token) cons
 void LoginStore::logOut(const std::string& token) {
   const std::string hash = Sha256::hex(token);
   std::lock_guard lock(mutex_);
-  std::erase_if(logins_, [&](const Login& login) { return login.tokenHash == hash; });
+  if (std::erase_if(logins_, [&](const Login& login) { return login.tokenHash == hash; }) > 0) save();
+}
+
+void LoginStore::add(Login login) {
+  logins_.push_back(std::move(login));
+  keepNewest();
   save();
+}
+
+void LoginStore::keepNewest() {
+  if (logins_.size() > maxLogins_)
+    logins_.erase(logins_.begin(), logins_.begin() + static_cast<long>(logins_.size() - maxLogins_));
 }
 
 }  // namespace vidrella::practice

@@ -3,12 +3,14 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <charconv>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "common/file_util.h"
 #include "common/text.h"
+#include "practice/bounded_server.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
 #include "practice/page_assets.h"
@@ -80,6 +82,38 @@ std::string cookieValue(const httplib::Request& request, std::string_view name) 
   return {};
 }
 
+// True for "127.0.0.1", "localhost" and "[::1]" followed by ":port" (the port may be left out only
+// when it is 80, as browsers do).
+bool isLoopbackHost(std::string_view host, int port) {
+  const std::string portSuffix = ":" + std::to_string(port);
+  std::string_view name = host;
+  if (name.ends_with(portSuffix)) {
+    name.remove_suffix(portSuffix.size());
+  } else if (port != 80) {
+    return false;
+  }
+  return name == "127.0.0.1" || name == "[::1]" || text::equalsNoCase(name, "localhost");
+}
+
+// The body length a request announces; 0 without one, the largest number for one that does not parse
+// (httplib refuses such a request anyway).
+std::uint64_t declaredLength(const httplib::Request& request) {
+  if (!request.has_header("Content-Length")) return 0;
+  const std::string value = request.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+  return ec == std::errc() && end == value.data() + value.size() ? length : UINT64_MAX;
+}
+
+bool isUploadBody(const httplib::Request& request) {
+  static const std::string kUploadsPrefix = "/practice/api/uploads/";
+  return request.method == "PUT" && request.path.starts_with(kUploadsPrefix);
+}
+
+std::chrono::milliseconds untilPast(Clock::TimePoint due, Clock::TimePoint now) {
+  return std::chrono::ceil<std::chrono::milliseconds>(due - now);
+}
+
 std::string loginCookie(const std::string& token, bool lasting) {
   return std::string(kLoginCookie) + "=" + token +
          "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" + (lasting ? "31536000" : "0");
@@ -125,21 +159,32 @@ PracticeOptions commandLinePracticeOptions() {
 
 class PracticeServer::Impl {
  public:
-  Impl(std::string dataDir, PracticeOptions options)
+  Impl(std::string dataDir, PracticeOptions options, Clock* clock)
       : dataDir_(std::move(dataDir)),
+        ownClock_(clock ? nullptr : std::make_unique<RealClock>()),
+        clock_(clock ? *clock : *ownClock_),
         options_(options),
         logins_(files::joinPath(dataDir_, "logins.json")),
-        ledger_(files::joinPath(dataDir_, "published.json")) {}
+        ledger_(files::joinPath(dataDir_, "published.json")),
+        uploads_(clock_) {
+    files::removeStaleTemporaryFiles(dataDir_);
+  }
 
   ~Impl() { stop(); }
 
   bool start(int port) {
     std::lock_guard lock(lifecycle_);
-    if (server_) return false;
+    if (server_ || !ledger_.problem().empty()) return false;
     files::ensureDirectory(dataDir_);
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<BoundedServer>();
     server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     server->set_keep_alive_timeout(2);
+    server->set_read_timeout(5, 0);
+    server->set_write_timeout(5, 0);
+    server->set_payload_max_length(UploadRegistry::kMaxUploadBytes);
+    server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+      return screen(request, response);
+    });
     routes(*server);
     int bound = -1;
     if (port == 0) {
@@ -149,14 +194,15 @@ class PracticeServer::Impl {
     }
     if (bound <= 0) return false;
     stopping_ = false;
+    stopSource_ = std::stop_source();
     port_ = bound;
     server_ = std::move(server);
     thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
     // httplib's stop() only takes effect once the accept loop runs; wait for it so a stop right after
-    // start cannot be lost.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // start cannot be lost. This waits for a real thread, so it waits in real time.
+    RealClock realTime;
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+      realTime.waitFor(std::chrono::milliseconds(1), stopSource_.get_token());
     return true;
   }
 
@@ -164,6 +210,7 @@ class PracticeServer::Impl {
     std::lock_guard lock(lifecycle_);
     if (!server_) return;
     stopping_ = true;
+    stopSource_.request_stop();
     server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
@@ -181,15 +228,40 @@ class PracticeServer::Impl {
     options_ = options;
   }
   std::vector<Publication> publications() const { return ledger_.all(); }
+  std::string problem() const { return ledger_.problem(); }
 
  private:
+  // Before a request is routed and before its body is read: refuses other host names and bodies over
+  // their route's limit (a body of unknown length only where it is streamed, the upload).
+  httplib::Server::HandlerResponse screen(const httplib::Request& request, httplib::Response& response) {
+    using Handled = httplib::Server::HandlerResponse;
+    if (!isLoopbackHost(request.get_header_value("Host"), port_)) {
+      BoundedServer::endConnection();
+      response.set_header("Connection", "close");
+      sendError(response, 421, "只接受发往本机地址的请求");
+      return Handled::Handled;
+    }
+    const bool upload = isUploadBody(request);
+    const std::uint64_t limit = upload ? UploadRegistry::kMaxUploadBytes : kMaxBodyBytes;
+    const bool unknownLength = request.has_header("Transfer-Encoding");
+    if (declaredLength(request) > limit || (unknownLength && !upload)) {
+      BoundedServer::endConnection();  // its body is not read, so nothing after it can be
+      response.set_header("Connection", "close");
+      sendError(response, unknownLength ? 411 : 413, "请求内容太大");
+      return Handled::Handled;
+    }
+    // A streamed upload's body carries its chunk framing on top of the file.
+    BoundedServer::allowBody(unknownLength ? limit + limit / 8 : limit);
+    return Handled::Unhandled;
+  }
+
   // The account of the request's login cookie, if any.
   std::optional<std::string> account(const httplib::Request& request) const {
     return logins_.nicknameOf(cookieValue(request, kLoginCookie));
   }
 
   int quotaLeft(const std::string& nickname) const {
-    const int used = ledger_.countOnDay(nickname, std::chrono::system_clock::now());
+    const int used = ledger_.countOnDay(nickname, clock_.now());
     return std::max(0, options().dailyQuota - used);
   }
 
@@ -204,23 +276,25 @@ class PracticeServer::Impl {
     response.set_content(render(pageAsset(name).value_or(""), values), "text/html; charset=utf-8");
   }
 
-  void sendLogin(httplib::Response& response, const std::string& next, const std::string& error) {
-    sendPage(response, "login.html", {{"next", htmlEscape(next)}, {"error", htmlEscape(error)}});
+  // The login form; with `autoSubmit` it sends itself at once, asking for a generated nickname.
+  void sendLogin(httplib::Response& response, const std::string& next, const std::string& error,
+                 bool autoSubmit = false) {
+    sendPage(response, "login.html",
+             {{"next", htmlEscape(next)},
+              {"error", htmlEscape(error)},
+              {"auto", autoSubmit ? "1" : ""},
+              {"autoSubmit",
+               autoSubmit ? "<script>document.querySelector('.login-form').submit();</script>" : ""}});
   }
 
-  // A platform page: the page itself when logged in (or logged in right now by the auto-login switch),
-  // else the login form under the same address.
+  // A platform page: the page itself when logged in, else the login form under the same address. The
+  // auto-login switch makes that form log the browser in by itself, so a login is only ever made by a
+  // login request, never by a page request.
   void servePlatformPage(const httplib::Request& request, httplib::Response& response,
                          std::string_view page) {
     std::optional<std::string> nickname = account(request);
-    if (!nickname && options().autoLogin) {
-      std::string generated;
-      const std::string token = logins_.logInGenerated(&generated);
-      response.set_header("Set-Cookie", loginCookie(token, true));
-      nickname = generated;
-    }
     if (!nickname) {
-      sendLogin(response, request.path, "");
+      sendLogin(response, request.path, "", options().autoLogin);
       return;
     }
     sendPage(response, page,
@@ -297,7 +371,11 @@ class PracticeServer::Impl {
   void logIn(const httplib::Request& request, httplib::Response& response) {
     std::string next = request.get_param_value("next");
     if (next != PracticeServer::kFirstPagePath) next = PracticeServer::kAddVideoPath;
-    const auto token = logins_.logIn(request.get_param_value("nickname"));
+    std::optional<std::string> token;
+    if (request.get_param_value("auto") == "1" && options().autoLogin)
+      token = logins_.logInGenerated(nullptr);
+    else
+      token = logins_.logIn(request.get_param_value("nickname"));
     if (!token) {
       sendLogin(response, next, "请输入1-" + std::to_string(LoginStore::kMaxNicknameChars) + "个字的昵称");
       return;
@@ -306,14 +384,26 @@ class PracticeServer::Impl {
     response.set_redirect(next, 303);
   }
 
-  // Keeps the response open without ever completing it: a page holding it never reports "loaded".
+  // Keeps the response open without completing it, for maxRequestTime: a page holding it does not
+  // report "loaded" meanwhile. Served only while that fault is switched on.
   void stall(httplib::Response& response) {
-    const auto started = std::chrono::steady_clock::now();
-    response.set_chunked_content_provider("image/png", [this, started](std::size_t, httplib::DataSink& sink) {
-      for (int i = 0; i < 10 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (stopping_ || std::chrono::steady_clock::now() - started > std::chrono::minutes(10)) return false;
-      return sink.write(" ", 1);  // fails once the browser has gone, which ends the response
-    });
+    const PracticeOptions opts = options();
+    if (!opts.neverFinishLoading) {
+      response.status = 404;
+      return;
+    }
+    const Clock::TimePoint end = clock_.now() + opts.maxRequestTime;
+    response.set_chunked_content_provider(
+        "image/png", [this, end, stop = stopSource_.get_token()](std::size_t, httplib::DataSink& sink) {
+          const auto left = untilPast(end, clock_.now());
+          if (left <= std::chrono::milliseconds::zero()) {
+            sink.done();
+            return true;
+          }
+          if (!clock_.waitFor(std::min<std::chrono::milliseconds>(left, std::chrono::seconds(1)), stop))
+            return false;
+          return sink.write(" ", 1);  // fails once the browser has gone, which ends the response
+        });
   }
 
   void openUpload(const httplib::Request& request, httplib::Response& response) {
@@ -344,17 +434,26 @@ class PracticeServer::Impl {
     const bool video = status->kind == UploadKind::Video;
     const std::int64_t speed = video ? opts.uploadBytesPerSecond : 0;
     const std::uint64_t breakOffAt = video && opts.failUpload ? status->size / 2 : status->size + 1;
-    const auto started = std::chrono::steady_clock::now();
+    const Clock::TimePoint started = clock_.now();
+    // The pacing's own time plus the bound for any request.
+    const Clock::TimePoint giveUpAt =
+        started + opts.maxRequestTime +
+        (speed > 0 ? std::chrono::seconds(status->size / static_cast<std::uint64_t>(speed) + 1)
+                   : std::chrono::seconds::zero());
+    const std::stop_token stop = stopSource_.get_token();
     std::uint64_t received = 0;
     const bool complete = reader([&](const char* data, std::size_t length) {
       std::string_view piece(data, length);
       if (received + piece.size() >= breakOffAt) piece = piece.substr(0, breakOffAt - received);
-      if (stopping_ || !uploads_.receive(id, piece)) return false;
+      if (stopping_ || clock_.now() > giveUpAt || !uploads_.receive(id, piece)) return false;
       received += piece.size();
       if (piece.size() < length) return false;  // the fault: the upload breaks off here
-      if (speed > 0)
-        waitUntil(started +
-                  std::chrono::microseconds(received * 1000000 / static_cast<std::uint64_t>(speed)));
+      if (speed > 0) {
+        const auto due =
+            started + std::chrono::microseconds(received * 1000000 / static_cast<std::uint64_t>(speed));
+        const auto wait = untilPast(due, clock_.now());
+        if (wait > std::chrono::milliseconds::zero() && !clock_.waitFor(wait, stop)) return false;
+      }
       return true;
     });
     if (!complete || received != status->size) {
@@ -363,12 +462,6 @@ class PracticeServer::Impl {
     }
     uploads_.finish(id, opts.processingTime);
     sendJson(response, {{"id", id}, {"size", received}});
-  }
-
-  void waitUntil(std::chrono::steady_clock::time_point due) {
-    while (!stopping_ && std::chrono::steady_clock::now() < due)
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          due - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
   }
 
   void uploadStatus(const httplib::Request& request, httplib::Response& response) {
@@ -432,13 +525,13 @@ class PracticeServer::Impl {
     publication.category = categoryName;
     publication.cover = cover->file;
     publication.video = video->file;
-    const auto now = std::chrono::system_clock::now();
+    const auto now = clock_.now();
     publication.time = localDateTime(now);
     publication.unixTime = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     {
       std::lock_guard lock(publishMutex_);  // the quota check and the addition go together
       if (quotaLeft(*nickname) <= 0) return sendError(response, 403, "今日发布次数已用完");
-      ledger_.add(publication);
+      if (!ledger_.add(publication)) return sendError(response, 500, "发布记录无法写入");
     }
     uploads_.forget(videoId);
     uploads_.forget(coverId);
@@ -446,6 +539,8 @@ class PracticeServer::Impl {
   }
 
   const std::string dataDir_;
+  std::unique_ptr<Clock> ownClock_;  // when none was given
+  Clock& clock_;
   mutable std::mutex optionsMutex_;
   PracticeOptions options_;
   LoginStore logins_;
@@ -458,10 +553,16 @@ class PracticeServer::Impl {
   std::thread thread_;
   std::atomic<int> port_{0};
   std::atomic<bool> stopping_{false};
+  std::stop_source stopSource_;  // replaced at each start, before any request can read it
 };
 
 PracticeServer::PracticeServer(std::string dataDir, PracticeOptions options)
-    : impl_(std::make_unique<Impl>(std::move(dataDir), options)) {}
+    : impl_(std::make_unique<Impl>(std::move(dataDir), options, nullptr)) {}
+PracticeServer::PracticeServer(std::string dataDir, PracticeOptions options, Clock& clock)
+    : impl_(std::make_unique<Impl>(std::move(dataDir), options, &clock)) {}
+std::string PracticeServer::problem() const {
+  return impl_->problem();
+}
 PracticeServer::~PracticeServer() = default;
 bool PracticeServer::start(int port) {
   return impl_->start(port);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "practice/publication.h"
 
 namespace vidrella::practice {
@@ -23,27 +24,42 @@ struct PracticeOptions {
   std::chrono::milliseconds processingTime{3000};
   // Upload speed the server reads at, in bytes per second; 0 reads as fast as the bytes come.
   std::int64_t uploadBytesPerSecond = 512 * 1024;
+  // The longest a request may hold one of the server's workers beyond the time its upload pacing
+  // takes; a never-finishing page ends after this long.
+  std::chrono::milliseconds maxRequestTime{60000};
 
   // Faults for reliability tests.
   bool failUpload = false;          // every upload breaks off half-way
   bool refusePublication = false;   // the publish button is answered with a refusal
-  bool neverFinishLoading = false;  // the pages keep one resource loading forever (no load event)
+  bool neverFinishLoading = false;  // the pages keep one resource loading (no load event)
 };
+
+// Request bodies the server reads at most: an upload's body may be as large as the largest video the
+// platform accepts (UploadRegistry::kMaxUploadBytes), every other body kMaxBodyBytes. Larger bodies are
+// answered with 413 before they are read.
+inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 // Options for `vidrella --practice`: every new browser is logged in, so the sample accounts publish at once.
 PracticeOptions commandLinePracticeOptions();
 
+// Serves only requests addressed to 127.0.0.1, localhost or [::1] with its port, so that a web page
+// cannot reach it under another name (DNS rebinding).
 class PracticeServer {
  public:
   // dataDir: where the ledger and the logins are kept (<run>/practice); created when missing.
+  // Temporary files of killed writes are removed from it. Time (upload pacing, processing, the quota
+  // day, the never-finishing page) is read from `clock` only; the first form uses real time.
   explicit PracticeServer(std::string dataDir, PracticeOptions options = {});
+  PracticeServer(std::string dataDir, PracticeOptions options, Clock& clock);
   ~PracticeServer();
   PracticeServer(const PracticeServer&) = delete;
   PracticeServer& operator=(const PracticeServer&) = delete;
 
   // Listens on 127.0.0.1:port (0 = a free port) on a thread of its own; false when the port cannot be
-  // bound or the server already runs.
+  // bound, the server already runs or its ledger file is refused (problem() then says why).
   bool start(int port = 0);
+  // Why the server cannot record publications (a ledger file that is not ours), naming the file; "".
+  std::string problem() const;
   // The bound port; 0 before start.
   int port() const;
   // "http://127.0.0.1:PORT"

@@ -16,7 +16,7 @@ struct PublishedFile {
 };
 
 struct Publication {
-  int id = 0;
+  std::int64_t id = 0;
   std::string nickname;
   std::string title;
   std::string description;

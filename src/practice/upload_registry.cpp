@@ -9,8 +9,8 @@ namespace vidrella::practice {
 struct UploadRegistry::Upload {
   UploadStatus status;
   Sha256 sha;
-  Clock::time_point created = Clock::now();
-  Clock::time_point readyAt{};
+  Clock::TimePoint created{};
+  Clock::TimePoint readyAt{};
 };
 
 std::string_view stateName(UploadState state) {
@@ -30,7 +30,7 @@ std::string_view stateName(UploadState state) {
 }
 
 void UploadRegistry::dropStale() {
-  const auto limit = Clock::now() - std::chrono::hours(12);
+  const auto limit = clock_.now() - std::chrono::hours(12);
   std::erase_if(uploads_, [&](const auto& entry) { return entry.second->created < limit; });
 }
 
@@ -42,6 +42,7 @@ std::string UploadRegistry::open(UploadKind kind, const std::string& nickname, c
   upload->status.nickname = nickname;
   upload->status.size = size;
   upload->status.file.name = fileName;
+  upload->created = clock_.now();
   std::random_device device;
   std::lock_guard lock(mutex_);
   dropStale();
@@ -92,7 +93,7 @@ void UploadRegistry::finish(const std::string& id, std::chrono::milliseconds pro
   upload.status.percent = 100;
   if (upload.status.kind == UploadKind::Video && processing.count() > 0) {
     upload.status.state = UploadState::Processing;
-    upload.readyAt = Clock::now() + processing;
+    upload.readyAt = clock_.now() + processing;
   } else {
     upload.status.state = UploadState::Done;
   }
@@ -110,7 +111,7 @@ std::optional<UploadStatus> UploadRegistry::status(const std::string& id) const 
   const auto it = uploads_.find(id);
   if (it == uploads_.end()) return std::nullopt;
   UploadStatus status = it->second->status;
-  if (status.state == UploadState::Processing && Clock::now() >= it->second->readyAt)
+  if (status.state == UploadState::Processing && clock_.now() >= it->second->readyAt)
     status.state = UploadState::Done;
   return status;
 }

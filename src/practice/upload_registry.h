@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/clock.h"
 #include "practice/publication.h"
 
 namespace vidrella::practice {
@@ -31,8 +32,11 @@ std::string_view stateName(UploadState state);
 
 class UploadRegistry {
  public:
-  using Clock = std::chrono::steady_clock;
+  // The largest file the practice platform accepts.
   static constexpr std::uint64_t kMaxUploadBytes = 8ull << 30;
+
+  // `clock` times the processing and the clean-up of forgotten uploads.
+  explicit UploadRegistry(Clock& clock) : clock_(clock) {}
 
   // A new upload of `size` bytes announced by the account; gives its id (empty when the size is too big).
   std::string open(UploadKind kind, const std::string& nickname, const std::string& fileName,
@@ -55,6 +59,7 @@ class UploadRegistry {
   struct Upload;
   void dropStale();  // with mutex_ held
 
+  Clock& clock_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Upload>> uploads_;
   std::uint64_t counter_ = 0;

@@ -1,8 +1,5 @@
 #include "settings/ini_file.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/file_util.h"
 #include "common/text.h"
 
@@ -85,12 +82,18 @@ bool validKeyName(std::string_view name) {
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-  if (auto bytes = files::readFile(path_)) {
+  files::ReadProblem problem = files::ReadProblem::None;
+  if (auto bytes = files::readRegularFile(path_, kMaxFileBytes, &problem)) {
     parse(*bytes);
     return;
   }
-  std::error_code error;
-  readable_ = !std::filesystem::exists(files::toFsPath(path_), error) && !error;
+  readable_ = problem == files::ReadProblem::Missing;
+  if (problem == files::ReadProblem::TooLarge)
+    problem_ = "设置文件 " + path_ + " 超过 16 MB，未读取，也不会被覆盖";
+  else if (problem == files::ReadProblem::NotRegular)
+    problem_ = "设置文件 " + path_ + " 不是普通文件，未读取，也不会被覆盖";
+  else if (problem == files::ReadProblem::Unreadable)
+    problem_ = "设置文件 " + path_ + " 无法读取，不会被覆盖";
 }
 
 void IniFile::parse(std::string_view fileBytes) {
@@ -132,23 +135,40 @@ IniFile::Line IniFile::makeLine(std::string bytes, std::string end) {
   return line;
 }
 
-long IniFile::findSection(std::string_view section) const {
-  section = text::trimBlanks(section);
+namespace {
+
+std::string keyIndexName(long header, std::string_view key) {
+  return std::to_string(header) + "\n" + text::asciiLower(key);
+}
+
+}  // namespace
+
+void IniFile::buildIndex() const {
+  sectionIndex_.clear();
+  keyIndex_.clear();
+  long header = -1;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::Section && text::equalsNoCase(lines_[i].name, section))
-      return static_cast<long>(i);
+    const Line& line = lines_[i];
+    if (line.kind == LineKind::Section) {
+      header = static_cast<long>(i);
+      sectionIndex_.try_emplace(text::asciiLower(line.name), header);
+    } else if (line.kind == LineKind::Entry && header >= 0) {
+      keyIndex_.try_emplace(keyIndexName(header, line.name), static_cast<long>(i));
+    }
   }
-  return -1;
+  indexed_ = true;
+}
+
+long IniFile::findSection(std::string_view section) const {
+  if (!indexed_) buildIndex();
+  auto it = sectionIndex_.find(text::asciiLower(text::trimBlanks(section)));
+  return it == sectionIndex_.end() ? -1 : it->second;
 }
 
 long IniFile::findKey(long header, std::string_view key) const {
-  key = text::trimBlanks(key);
-  for (std::size_t i = static_cast<std::size_t>(header) + 1; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::Section) break;
-    if (lines_[i].kind == LineKind::Entry && text::equalsNoCase(lines_[i].name, key))
-      return static_cast<long>(i);
-  }
-  return -1;
+  if (!indexed_) buildIndex();
+  auto it = keyIndex_.find(keyIndexName(header, text::trimBlanks(key)));
+  return it == keyIndex_.end() ? -1 : it->second;
 }
 
 std::size_t IniFile::endOfSection(long header) const {
@@ -184,6 +204,7 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
   long header = findSection(section);
   if (header < 0) {
     if (!lines_.empty()) ensureLineEnd(lines_.size() - 1);
+    dropIndex();
     lines_.push_back(makeLine("[" + text::toGbk(section) + "]", "\r\n"));
     lines_.push_back(makeLine(text::toGbk(key) + "=" + gbkValue, "\r\n"));
     return true;
@@ -197,6 +218,7 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
   }
   std::size_t at = endOfSection(header);
   ensureLineEnd(at - 1);
+  dropIndex();
   lines_.insert(lines_.begin() + static_cast<long>(at), makeLine(text::toGbk(key) + "=" + gbkValue, "\r\n"));
   return true;
 }
@@ -208,7 +230,7 @@ std::string IniFile::bytes() const {
 }
 
 bool IniFile::save() const {
-  return readable_ && files::writeFileAtomically(path_, bytes());
+  return readable_ && files::writeFileAtomically(files::writeTarget(path_), bytes());
 }
 
 std::string IniFile::readString(const std::string& path, std::string_view section, std::string_view key,

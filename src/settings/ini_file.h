@@ -9,9 +9,11 @@
 //   other line byte for byte, ends its lines with CR LF and replaces the file atomically.
 // The file holds GBK bytes; names and values are UTF-8 here.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vidrella::settings {
@@ -19,13 +21,18 @@ namespace vidrella::settings {
 class IniFile {
  public:
   static constexpr std::size_t kMaxValueBytes = 10239;
+  // A settings file holds a few dozen short lines; a larger file is not read and never saved over.
+  static constexpr std::uint64_t kMaxFileBytes = 16u << 20;
 
   // Reads the file at `path` (UTF-8 path). A missing file is an empty document.
   explicit IniFile(std::string path);
 
   const std::string& path() const { return path_; }
-  // False when the file exists but could not be read; such a document is never saved over it.
+  // False when the file exists but could not be read (too large, not a regular file, no permission);
+  // such a document is never saved over it.
   bool readable() const { return readable_; }
+  // Why the file was not read, naming it; "" when it was read or is missing.
+  const std::string& problem() const { return problem_; }
 
   // The value of `key` in `section`; nullopt when the section or key is missing or the key line has
   // no "=".
@@ -35,7 +42,8 @@ class IniFile {
   // and for a value with a line break, which would break the file's lines.
   bool setValue(std::string_view section, std::string_view key, std::string_view value);
 
-  // Writes the document over the file atomically; false when it cannot be written.
+  // Writes the document over the file atomically; false when it cannot be written. When the path is a
+  // symbolic link, the file it leads to is replaced and the link stays.
   bool save() const;
 
   // The file's bytes as they would be written.
@@ -66,9 +74,18 @@ class IniFile {
   std::size_t endOfSection(long header) const;
   void ensureLineEnd(std::size_t index);
 
+  // Where each section and key first stands, by ASCII-folded name, so that a lookup costs the same in a
+  // file of a million lines; built at the first lookup and dropped when lines are inserted.
+  void buildIndex() const;
+  void dropIndex() { indexed_ = false; }
+
   std::string path_;
   bool readable_ = true;
+  std::string problem_;
   std::vector<Line> lines_;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, long> sectionIndex_;  // folded name -> header line
+  mutable std::unordered_map<std::string, long> keyIndex_;      // header line, "\n", folded key -> line
 };
 
 }  // namespace vidrella::settings

@@ -26,18 +26,36 @@ bool skipped(std::string_view skipList, std::string_view name) {
   return false;
 }
 
-// Writes the value of every control of `kind` not skipped, in one read and one write of the file.
-int saveKind(const FormModel& window, const std::string& path, ControlKind kind, std::string_view section,
-             std::string_view skipList, const std::function<std::string(const std::string&)>& storedValue) {
-  std::vector<std::string> names = window.namesOfKind(kind);
-  IniFile file(path);
+using StoredValue = std::function<std::string(const std::string&)>;
+
+// Sets the value of every control of `kind` not skipped in the document; true when one was set.
+bool setKind(const FormModel& window, IniFile& file, ControlKind kind, std::string_view section,
+             std::string_view skipList, const StoredValue& storedValue) {
   bool changed = false;
-  for (const std::string& name : names) {
+  for (const std::string& name : window.namesOfKind(kind)) {
     if (skipped(skipList, name)) continue;
     changed = file.setValue(section, name, storedValue(name)) || changed;
   }
-  if (changed) file.save();  // a failed write is not reported, as with every settings write
-  return static_cast<int>(names.size());
+  return changed;
+}
+
+// Writes the value of every control of `kind` not skipped, in one read and one write of the file.
+int saveKind(const FormModel& window, const std::string& path, ControlKind kind, std::string_view section,
+             std::string_view skipList, const StoredValue& storedValue) {
+  IniFile file(path);
+  if (setKind(window, file, kind, section, skipList, storedValue))
+    file.save();  // a failed write is not reported, as with every settings write
+  return static_cast<int>(window.namesOfKind(kind).size());
+}
+
+StoredValue editValue(const FormModel& window) {
+  return [&window](const std::string& name) { return SettingsStore::escapeEditText(window.text(name)); };
+}
+StoredValue radioValue(const FormModel& window) {
+  return [&window](const std::string& name) { return std::string(window.checked(name) ? "真" : "假"); };
+}
+StoredValue comboValueOf(const FormModel& window) {
+  return [&window](const std::string& name) { return SettingsStore::comboValue(window, name); };
 }
 
 }  // namespace
@@ -74,18 +92,18 @@ std::string SettingsStore::comboValue(const FormModel& window, std::string_view 
   return text::replaceAll(value, "\"", kQuoteMark);
 }
 
-int SettingsStore::restoreEditBoxes(FormModel& window, std::string& path) const {
-  IniFile file(resolve(path));
+namespace {
+
+int restoreEdits(FormModel& window, const IniFile& file) {
   std::vector<std::string> names = window.namesOfKind(ControlKind::EditBox);
   for (const std::string& name : names) {
     std::string stored = file.value(kEditSection, name).value_or("");
-    if (!stored.empty()) window.setText(name, unescapeEditText(stored));
+    if (!stored.empty()) window.setText(name, SettingsStore::unescapeEditText(stored));
   }
   return static_cast<int>(names.size());
 }
 
-int SettingsStore::restoreRadioButtons(FormModel& window, std::string& path) const {
-  IniFile file(resolve(path));
+int restoreRadios(FormModel& window, const IniFile& file) {
   std::vector<std::string> names = window.namesOfKind(ControlKind::RadioButton);
   for (const std::string& name : names) {
     std::string stored = file.value(kRadioSection, name).value_or("");
@@ -94,25 +112,48 @@ int SettingsStore::restoreRadioButtons(FormModel& window, std::string& path) con
   return static_cast<int>(names.size());
 }
 
+}  // namespace
+
+int SettingsStore::restoreEditBoxes(FormModel& window, std::string& path) const {
+  return restoreEdits(window, IniFile(resolve(path)));
+}
+
+int SettingsStore::restoreRadioButtons(FormModel& window, std::string& path) const {
+  return restoreRadios(window, IniFile(resolve(path)));
+}
+
 int SettingsStore::saveEditBoxes(const FormModel& window, std::string& path, std::string_view skip) const {
-  return saveKind(window, resolve(path), ControlKind::EditBox, kEditSection, skip,
-                  [&](const std::string& name) { return escapeEditText(window.text(name)); });
+  return saveKind(window, resolve(path), ControlKind::EditBox, kEditSection, skip, editValue(window));
 }
 
 int SettingsStore::saveRadioButtons(const FormModel& window, std::string& path, std::string_view skip) const {
-  return saveKind(window, resolve(path), ControlKind::RadioButton, kRadioSection, skip,
-                  [&](const std::string& name) { return std::string(window.checked(name) ? "真" : "假"); });
+  return saveKind(window, resolve(path), ControlKind::RadioButton, kRadioSection, skip, radioValue(window));
 }
 
 int SettingsStore::saveComboBoxes(const FormModel& window, std::string& path, std::string_view skip) const {
-  return saveKind(window, resolve(path), ControlKind::ComboBox, kComboSection, skip,
-                  [&](const std::string& name) { return comboValue(window, name); });
+  return saveKind(window, resolve(path), ControlKind::ComboBox, kComboSection, skip, comboValueOf(window));
+}
+
+bool SettingsStore::saveAll(const FormModel& window, std::string& path) const {
+  IniFile file(resolve(path));
+  bool changed = setKind(window, file, ControlKind::EditBox, kEditSection, {}, editValue(window));
+  changed = setKind(window, file, ControlKind::RadioButton, kRadioSection, {}, radioValue(window)) || changed;
+  changed = setKind(window, file, ControlKind::ComboBox, kComboSection, {}, comboValueOf(window)) || changed;
+  return changed && file.save();
+}
+
+std::string SettingsStore::restoreAll(FormModel& window, std::string& path) const {
+  const std::string& settingsPath = resolve(path);
+  files::removeStaleTemporaryFiles(files::fromFsPath(files::toFsPath(settingsPath).parent_path()));
+  IniFile file(settingsPath);
+  if (!file.problem().empty()) return file.problem();
+  restoreEdits(window, file);
+  restoreRadios(window, file);
+  return {};
 }
 
 std::string SettingsStore::saveSettings(const FormModel& window, std::string& path) const {
-  saveEditBoxes(window, path);
-  saveRadioButtons(window, path);
-  saveComboBoxes(window, path);
+  saveAll(window, path);
   return std::string(kSavedMessage);
 }
 

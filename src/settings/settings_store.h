@@ -41,8 +41,17 @@ class SettingsStore {
   int saveRadioButtons(const form::FormModel& window, std::string& path, std::string_view skip = {}) const;
   int saveComboBoxes(const form::FormModel& window, std::string& path, std::string_view skip = {}) const;
 
-  // The "保存设置" button: the three saves in order; gives the message the window shows afterwards,
-  // whatever the outcome of the writes.
+  // Edit boxes, radio buttons and combo boxes in one new file that replaces the old one once, so an
+  // interrupted save leaves the old file or the new one, never a mix. False when it was not written.
+  bool saveAll(const form::FormModel& window, std::string& path) const;
+
+  // The start-up restore: removes the temporary files that killed saves left beside the settings file,
+  // then restores edit boxes and radio buttons. Gives a message naming the file when it exists but was
+  // not read (it is then never saved over), else "".
+  std::string restoreAll(form::FormModel& window, std::string& path) const;
+
+  // The "保存设置" button: saveAll; gives the message the window shows afterwards, whatever the outcome
+  // of the write.
   std::string saveSettings(const form::FormModel& window, std::string& path) const;
 
   // The "设置为作者推荐配置" button. Nothing is written to the file.

@@ -83,6 +83,29 @@ TEST_F(AccountFilesTest, ReadForListTakesMembersAndFallsBackToTheFileName) {
   }
 }
 
+TEST_F(AccountFilesTest, HostileFilesAreListedAsBrokenAccountsAndNeverRewritten) {
+  // A nickname nested far beyond any file of ours: listed as a broken account, no crash.
+  std::string deep =
+      write("105.json", "{\"昵称\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  std::string problem;
+  EXPECT_EQ(AccountFiles::readForList({deep, "105"}, &problem), (AccountRecord{"", "", "105"}));
+
+  // Over 1 MB: not read, named in the message, never saved over.
+  std::string big = write("106.json", R"({"昵称":"大","缓存id":"106"})");
+  std::filesystem::resize_file(files::toFsPath(big), kMaxAccountFileBytes + 1);
+  EXPECT_EQ(AccountFiles::readForList({big, "106"}, &problem), (AccountRecord{"", "", "106"}));
+  EXPECT_NE(problem.find(big), std::string::npos);
+  EXPECT_FALSE(accounts.updateNickname("106", "新"));
+  EXPECT_FALSE(accounts.updateMaterialFolder("106", "/v"));
+  EXPECT_EQ(std::filesystem::file_size(files::toFsPath(big)), kMaxAccountFileBytes + 1);
+
+  std::string member = R"({"昵称":"满","缓存id":"107"})";
+  std::string limit = write("107.json", member + std::string(kMaxAccountFileBytes - member.size(), ' '));
+  problem.clear();
+  EXPECT_EQ(AccountFiles::readForList({limit, "107"}, &problem), (AccountRecord{"满", "", "107"}));
+  EXPECT_EQ(problem, "");
+}
+
 TEST_F(AccountFilesTest, UsableIdsCannotNameAnotherFolder) {
   for (const char* id : {"100", "12345", "abc", "小明"}) EXPECT_TRUE(isUsableCacheId(id)) << id;
   for (const char* id : {"", "../100", "a/b", "a\\b", "C:x", "1\n2"}) EXPECT_FALSE(isUsableCacheId(id)) << id;

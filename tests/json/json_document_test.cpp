@@ -67,5 +67,55 @@ TEST(JsonDocument, AcceptsByteOrderMarkAndFailsCleanlyOnBadFiles) {
   EXPECT_FALSE(doc.saveFile(dir.file("no/such/folder.json")));
 }
 
+std::string nested(std::string_view key, int levels) {
+  return "{\"" + std::string(key) + "\":" + std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
+TEST(JsonDocument, RefusesNestingDeeperThanSixtyFourLevels) {
+  JsonDocument doc;
+  EXPECT_TRUE(doc.loadText(nested("昵称", JsonDocument::kMaxDepth - 1)));  // the root object is one level
+  EXPECT_EQ(doc.getText("昵称").size(), 2u * (JsonDocument::kMaxDepth - 1));
+  EXPECT_FALSE(doc.loadText(nested("昵称", JsonDocument::kMaxDepth)));
+  EXPECT_EQ(doc.toText(), "{}");
+  // Deep enough to overflow the stack when written back; refused while reading, nothing kept.
+  EXPECT_FALSE(doc.loadText(nested("昵称", 100000)));
+  EXPECT_FALSE(doc.loadText("{\"昵称\":" + std::string(100000, '{') + "}"));
+  EXPECT_EQ(doc.getText("昵称"), "");
+  EXPECT_EQ(doc.toText(), "{}");
+}
+
+TEST(JsonDocument, RepeatedMembersKeepTheirFirstPlaceAndLastValue) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.loadText(R"({"a":1,"b":{"x":1,"y":2,"x":[3]},"c":true,"a":"last","d":null})"));
+  EXPECT_EQ(doc.toText(), R"({"a":"last","b":{"x":[3],"y":2},"c":true,"d":null})");
+}
+
+TEST(JsonDocument, ManyMembersAllArriveInOrder) {
+  std::string text = "{";
+  constexpr int kMembers = 200000;
+  for (int i = 0; i < kMembers; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  text += ",\"k7\":\"again\"}";
+  JsonDocument doc;
+  ASSERT_TRUE(doc.loadText(text));
+  EXPECT_EQ(doc.root().size(), static_cast<std::size_t>(kMembers));
+  EXPECT_EQ(doc.root().begin().key(), "k0");
+  EXPECT_EQ(doc.getText("k7"), "again");
+  EXPECT_EQ(doc.getInt("k199999"), 199999);
+}
+
+TEST(JsonDocument, LoadFileRefusesLargeAndIrregularFiles) {
+  testing::TempDir dir;
+  JsonDocument doc;
+  files::ReadProblem problem = files::ReadProblem::None;
+  std::string path = dir.write("big.json", R"({"a":"0123456789"})");
+  EXPECT_FALSE(doc.loadFile(path, 10, &problem));
+  EXPECT_EQ(problem, files::ReadProblem::TooLarge);
+  EXPECT_TRUE(doc.loadFile(path, 100, &problem));
+  EXPECT_EQ(problem, files::ReadProblem::None);
+  EXPECT_FALSE(doc.loadFile(dir.path(), 100, &problem));
+  EXPECT_EQ(problem, files::ReadProblem::NotRegular);
+}
+
 }  // namespace
 }  // namespace vidrella

@@ -6,13 +6,19 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "common/file_util.h"
+#include "practice/ledger.h"
+#include "practice/login_store.h"
 #include "practice/sha256.h"
+#include "practice/upload_registry.h"
 #include "temp_dir.h"
 
 namespace vidrella::practice {
@@ -72,16 +78,18 @@ class Browser {
     return id;
   }
 
+  httplib::Client& client() { return client_; }
+  void remember(const httplib::Result& result) {
+    if (!result || !result->has_header("Set-Cookie")) return;
+    const std::string header = result->get_header_value("Set-Cookie");
+    cookie = header.substr(0, header.find(';'));
+  }
+
   std::string cookie;
 
  private:
   httplib::Headers headers() const {
     return cookie.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", cookie}};
-  }
-  void remember(const httplib::Result& result) {
-    if (!result || !result->has_header("Set-Cookie")) return;
-    const std::string header = result->get_header_value("Set-Cookie");
-    cookie = header.substr(0, header.find(';'));
   }
   httplib::Client client_;
 };
@@ -192,17 +200,66 @@ TEST_F(PracticeServerTest, BadNicknamesAreRefusedWithAMessage) {
   }
 }
 
-TEST_F(PracticeServerTest, AutoLoginGivesEveryNewBrowserAGeneratedNickname) {
+TEST_F(PracticeServerTest, AutoLoginLogsInThroughTheLoginFormOnly) {
   auto options = server->options();
   options.autoLogin = true;
   server->setOptions(options);
+  const std::string loginsFile = files::joinPath(dataDir(), "logins.json");
+  // Page requests without a cookie make no login and write nothing: they get a form that sends itself.
+  for (int i = 0; i < 20; ++i) {
+    const auto page = Browser(server->port()).get(PracticeServer::kAddVideoPath);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(R"(name="auto" value="1")"), std::string::npos);
+    EXPECT_NE(page->body.find(".submit()"), std::string::npos);
+  }
+  EXPECT_FALSE(files::readFile(loginsFile).has_value());
+
   Browser first(server->port()), second(server->port());
+  auto autoLogIn = [&](Browser& browser, const std::string& next) {
+    browser.remember(browser.client().Post("/practice/login",
+                                           httplib::Params{{"nickname", ""}, {"auto", "1"}, {"next", next}}));
+  };
+  autoLogIn(first, PracticeServer::kAddVideoPath);
+  autoLogIn(second, PracticeServer::kFirstPagePath);
   EXPECT_NE(first.get(PracticeServer::kAddVideoPath)->body.find(R"(<span class="user-name">练习号1</span>)"),
             std::string::npos);
   EXPECT_NE(
       second.get(PracticeServer::kFirstPagePath)->body.find(R"(<span class="user-name">练习号2</span>)"),
       std::string::npos);
   EXPECT_EQ(Json::parse(first.get("/practice/api/account")->body)["nickname"], "练习号1");
+
+  // Looking pages up and ending unknown logins change nothing on disk.
+  const auto written = std::filesystem::last_write_time(files::toFsPath(loginsFile));
+  const std::string before = files::readFile(loginsFile).value_or("");
+  for (int i = 0; i < 5; ++i) {
+    first.get(PracticeServer::kAddVideoPath);
+    Browser(server->port()).get("/practice/logout");
+  }
+  EXPECT_EQ(files::readFile(loginsFile).value_or(""), before);
+  EXPECT_EQ(std::filesystem::last_write_time(files::toFsPath(loginsFile)), written);
+
+  // Without the switch the hidden field logs nobody in.
+  options.autoLogin = false;
+  server->setOptions(options);
+  Browser third(server->port());
+  autoLogIn(third, PracticeServer::kAddVideoPath);
+  EXPECT_EQ(third.get("/practice/api/account")->status, 401);
+}
+
+TEST(LoginStore, KeepsTheNewestLoginsOnly) {
+  testing::TempDir dir;
+  const std::string path = dir.file("logins.json");
+  constexpr std::size_t kKept = 10;
+  LoginStore store(path, kKept);
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < kKept + 3; ++i) tokens.push_back(*store.logIn("n" + std::to_string(i)));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(store.nicknameOf(tokens[i]).has_value());
+  EXPECT_EQ(store.nicknameOf(tokens[3]), "n3");
+  EXPECT_EQ(store.nicknameOf(tokens.back()), "n" + std::to_string(kKept + 2));
+  EXPECT_EQ(Json::parse(*files::readFile(path))["logins"].size(), kKept);
+  LoginStore fewer(path, 5);  // a file with more than the store keeps is cut on reading
+  EXPECT_FALSE(fewer.nicknameOf(tokens[7]).has_value());
+  EXPECT_EQ(fewer.nicknameOf(tokens[8]), "n8");
 }
 
 TEST_F(PracticeServerTest, UploadProgressRisesThenProcessesThenFinishes) {
@@ -376,6 +433,189 @@ TEST_F(PracticeServerTest, ServesItsOwnFilesOnly) {
             "text/css; charset=utf-8");
   EXPECT_EQ(browser.get("/practice/static/..%2Fpractice_server.cpp")->status, 404);
   EXPECT_EQ(browser.get("/practice/static/login.html")->status, 404);
+}
+
+// Sends `head` on a plain socket, never a body, and gives what the server answers first: its bytes,
+// "<closed>" when it closed the connection, "<silent>" when it said nothing for ten seconds.
+std::string answerToHead(int port, const std::string& head) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string answer = "<closed>";
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);  // may break off when the server closes
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) answer.assign(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) answer = "<silent>";
+  }
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(PracticeServerTest, BodiesOverTheirRouteLimitAreRefusedBeforeTheyAreRead) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server->port()) + "\r\n";
+  struct Case {
+    std::string head;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"POST /practice/login HTTP/1.1\r\n" + host + "Content-Length: 209715200\r\n\r\n", " 413 "},
+      {"POST /practice/api/publish HTTP/1.1\r\n" + host +
+           "Content-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\n",
+       " 413 "},
+      {"POST /practice/login HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", " 411 "},
+      {"PUT /practice/api/uploads/1x1 HTTP/1.1\r\n" + host +
+           "Content-Length: " + std::to_string(UploadRegistry::kMaxUploadBytes + 1) + "\r\n\r\n",
+       " 413 "},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = answerToHead(server->port(), c.head);
+    EXPECT_NE(answer.find(c.status), std::string::npos) << c.head << answer;
+  }
+  // A refused body is not read as the next request, and a head that never ends is not read for ever:
+  // the server answers at once instead of reading on.
+  const std::string refused =
+      "POST /practice/login HTTP/1.1\r\n" + host + "Content-Length: 209715200\r\n\r\n";
+  const std::string afterRefusal = answerToHead(server->port(), refused + std::string(1 << 20, 'a'));
+  EXPECT_NE(afterRefusal.find(" 413 "), std::string::npos);
+  EXPECT_EQ(afterRefusal.find("400"), std::string::npos);
+  for (const std::string& endless :
+       {"GET /" + std::string(1 << 20, 'a'), "GET / HTTP/1.1\r\nX: " + std::string(1 << 20, 'a')})
+    EXPECT_NE(answerToHead(server->port(), endless), "<silent>");
+  // A body at the limit is still read.
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  const auto atLimit = browser.client().Post("/practice/api/publish", {{"Cookie", browser.cookie}},
+                                             std::string(kMaxBodyBytes, ' '), "application/json");
+  ASSERT_TRUE(atLimit);
+  EXPECT_EQ(atLimit->status, 400);
+}
+
+TEST_F(PracticeServerTest, AnswersOnlyRequestsAddressedToThisMachine) {
+  const std::string port = std::to_string(server->port());
+  const std::string otherPort = std::to_string(server->port() == 65535 ? 1 : server->port() + 1);
+  const std::pair<std::string, int> cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"LocalHost:" + port, 200},
+      {"[::1]:" + port, 200},
+      {"evil.example:" + port, 421},
+      {"127.0.0.1.evil.example:" + port, 421},
+      {"127.0.0.1:" + otherPort, 421},
+      {"127.0.0.1", 421},
+      {"", 421},
+  };
+  httplib::Client client("127.0.0.1", server->port());
+  for (const auto& [host, status] : cases) {
+    const auto result = client.Get("/practice/static/practice.css", {{"Host", host}});
+    ASSERT_TRUE(result) << host;
+    EXPECT_EQ(result->status, status) << host;
+  }
+}
+
+TEST(PracticeServerClock, TheNeverFinishingPageIsAFaultAndEndsAfterTheRequestBound) {
+  testing::TempDir run;
+  VirtualClock clock(std::chrono::system_clock::from_time_t(1700000000));
+  PracticeOptions options;
+  options.maxRequestTime = std::chrono::minutes(2);
+  PracticeServer server(files::joinPath(run.path(), "practice"), options, clock);
+  ASSERT_TRUE(server.start());
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(10, 0);
+  EXPECT_EQ(client.Get("/practice/stall")->status, 404);  // no fault, no stalling page
+
+  options.neverFinishLoading = true;
+  server.setOptions(options);
+  const auto before = clock.now();
+  const auto stalled = client.Get("/practice/stall");  // two virtual minutes, then the response ends
+  ASSERT_TRUE(stalled);
+  EXPECT_EQ(stalled->status, 200);
+  EXPECT_GE(clock.now() - before, std::chrono::minutes(2));
+  EXPECT_LE(stalled->body.size(), 121u);
+}
+
+// A whole day in virtual time: uploads paced by the clock, the quota spent, and given back the next day.
+TEST(PracticeServerClock, TheQuotaDayAndUploadPacingFollowTheClock) {
+  testing::TempDir run;
+  VirtualClock clock(std::chrono::system_clock::from_time_t(1700000000));
+  PracticeOptions options;
+  options.dailyQuota = 1;
+  options.uploadBytesPerSecond = 100 * 1024;
+  options.processingTime = std::chrono::seconds(3);
+  PracticeServer server(files::joinPath(run.path(), "practice"), options, clock);
+  ASSERT_TRUE(server.start());
+  Browser browser(server.port());
+  browser.logIn("阿强");
+  auto publishOne = [&](const std::string& title) {
+    const std::string video = browser.openUpload("video", "v.mp4", 512 * 1024);
+    const std::string cover = browser.openUpload("cover", "v.jpg", 10);
+    if (video.empty() || cover.empty()) return 0;
+    browser.put("/practice/api/uploads/" + video, randomBytes(512 * 1024, 7));
+    browser.put("/practice/api/uploads/" + cover, "0123456789");
+    if (browser.uploadStatus(video)["state"] != "processing") return 0;
+    clock.advance(std::chrono::seconds(3));
+    return browser
+        .postJson("/practice/api/publish", {{"video", video},
+                                            {"cover", cover},
+                                            {"title", title},
+                                            {"description", "简介"},
+                                            {"channelId", 15},
+                                            {"categoryId", 0}})
+        ->status;
+  };
+  const auto start = clock.now();
+  EXPECT_EQ(publishOne("第一天"), 200);
+  EXPECT_GE(clock.now() - start, std::chrono::seconds(5 + 3));  // 512 KiB at 100 KiB/s, then processing
+  EXPECT_EQ(browser.openUpload("video", "v.mp4", 10), "");      // the day's quota is used
+  clock.advance(std::chrono::hours(24));
+  EXPECT_EQ(publishOne("第二天"), 200);
+  const auto publications = server.publications();
+  ASSERT_EQ(publications.size(), 2u);
+  EXPECT_EQ(publications[1].unixTime - publications[0].unixTime, 24 * 3600 + 8);
+  EXPECT_NE(publications[0].time.substr(0, 10), publications[1].time.substr(0, 10));
+}
+
+TEST(PublicationLedger, IdsAreSixtyFourBitAndAForeignFileIsNeverOverwritten) {
+  testing::TempDir dir;
+  const std::string path = dir.write("published.json", R"([{"id":2147483647,"nickname":"阿强"}])");
+  {
+    PublicationLedger ledger(path);
+    EXPECT_EQ(ledger.problem(), "");
+    Publication next;
+    ASSERT_TRUE(ledger.add(next));
+    EXPECT_EQ(next.id, 2147483648);
+  }
+  EXPECT_EQ(PublicationLedger(path).all().back().id, 2147483648);
+  dir.write("full.json", R"([{"id":9223372036854775807}])");
+  Publication beyond;
+  EXPECT_FALSE(PublicationLedger(dir.file("full.json")).add(beyond));
+
+  for (const std::string foreign : {R"({"id":1})", R"([{"nickname":"x"}])", R"([{"id":"1"}])", R"([1])",
+                                    R"([{"id":0}])", R"([{"id":1.5}])", "not json"}) {
+    const std::string file = dir.write("foreign.json", foreign);
+    PublicationLedger ledger(file);
+    EXPECT_NE(ledger.problem().find(file), std::string::npos) << foreign;
+    Publication p;
+    EXPECT_FALSE(ledger.add(p)) << foreign;
+    EXPECT_EQ(dir.read("foreign.json"), foreign);
+    EXPECT_FALSE(dir.exists("foreign.json.bad"));
+  }
+}
+
+TEST_F(PracticeServerTest, AForeignLedgerFileStopsTheServerFromStartingAndStaysAsItWas) {
+  server->stop();
+  server.reset();
+  const std::string foreign = R"({"my":"own file"})";
+  run.write("practice/published.json", foreign);
+  PracticeServer refused(dataDir());
+  EXPECT_FALSE(refused.start());
+  EXPECT_NE(refused.problem().find("published.json"), std::string::npos);
+  EXPECT_EQ(run.read("practice/published.json"), foreign);
 }
 
 }  // namespace

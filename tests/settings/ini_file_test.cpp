@@ -10,6 +10,10 @@
 #include "common/text.h"
 #include "temp_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace vidrella::settings {
 namespace {
 
@@ -177,6 +181,49 @@ TEST(IniFile, NeverSavesOverAFileItCouldNotRead) {
   EXPECT_FALSE(file.save());
   EXPECT_TRUE(std::filesystem::is_directory(files::toFsPath(path)));
 }
+
+TEST(IniFile, RefusesFilesOverSixteenMegabytesAndNeverSavesOverThem) {
+  testing::TempDir dir;
+  std::string path = dir.write("setsoft.ini", "[s]\r\nk=1\r\n");
+  std::filesystem::resize_file(files::toFsPath(path), IniFile::kMaxFileBytes + 1);
+  IniFile file(path);
+  EXPECT_FALSE(file.readable());
+  EXPECT_NE(file.problem().find(path), std::string::npos);
+  EXPECT_NE(file.problem().find("16 MB"), std::string::npos);
+  EXPECT_FALSE(file.value("s", "k").has_value());
+  EXPECT_FALSE(IniFile::writeString(path, "s", "k", "2"));
+  EXPECT_EQ(std::filesystem::file_size(files::toFsPath(path)), IniFile::kMaxFileBytes + 1);
+  EXPECT_EQ(dir.read("setsoft.ini").substr(0, 10), "[s]\r\nk=1\r\n");
+
+  std::filesystem::resize_file(files::toFsPath(path), IniFile::kMaxFileBytes);
+  EXPECT_TRUE(IniFile(path).readable());
+  EXPECT_EQ(IniFile(path).problem(), "");
+}
+
+#ifndef _WIN32
+TEST(IniFile, AFifoIsReportedAndLeftAlone) {
+  testing::TempDir dir;
+  std::string path = dir.file("setsoft.ini");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  IniFile file(path);  // an ordinary open would wait here for a writer for ever
+  EXPECT_FALSE(file.readable());
+  EXPECT_NE(file.problem().find(path), std::string::npos);
+  EXPECT_FALSE(IniFile::writeString(path, "s", "k", "v"));
+  EXPECT_TRUE(std::filesystem::is_fifo(files::toFsPath(path)));
+}
+
+TEST(IniFile, SavesThroughASymbolicLinkToItsTarget) {
+  testing::TempDir dir;
+  std::string target = dir.write("shared/setsoft.ini", "[s]\r\nk=1\r\n");
+  std::string link = dir.file("data/setsoft.ini");
+  files::ensureDirectory(dir.file("data"));
+  std::filesystem::create_symlink("../shared/setsoft.ini", files::toFsPath(link));
+  ASSERT_TRUE(IniFile::writeString(link, "s", "k", "2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(files::toFsPath(link)));
+  EXPECT_EQ(dir.read("shared/setsoft.ini"), "[s]\r\nk=2\r\n");
+  EXPECT_EQ(IniFile::readString(link, "s", "k"), "2");
+}
+#endif
 
 TEST(IniFile, SeveralWritesInOneSaveEqualOneWriteEach) {
   testing::TempDir dir;

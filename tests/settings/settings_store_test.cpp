@@ -3,12 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "common/file_util.h"
 #include "common/text.h"
 #include "settings/ini_file.h"
 #include "temp_dir.h"
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace vidrella::settings {
 namespace {
@@ -255,6 +262,63 @@ TEST_F(SettingsStoreTest, SaveMessageFollowsEvenAFailedWrite) {
   EXPECT_EQ(store.saveSettings(window, path), "保存成功");
   EXPECT_FALSE(run.exists("missing"));
 }
+
+#ifdef __linux__
+// Counts the files renamed into a folder while `action` runs: each atomic replace is one.
+int replacesDuring(const std::string& folder, const std::function<void()>& action) {
+  int watch = ::inotify_init1(IN_NONBLOCK);
+  ::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO);
+  action();
+  int replaces = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      ++replaces;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  return replaces;
+}
+
+TEST_F(SettingsStoreTest, SavingReplacesTheFileOnceWithEveryKind) {
+  files::ensureDirectory(files::joinPath(run.path(), "data"));
+  files::writeFileAtomically(settingsPath(), kWindowsFile);
+  FormModel window;
+  window.setText("放弃秒", "120");
+  window.setChecked("单选框_删除", true);
+  std::string path = settingsPath();
+  EXPECT_EQ(replacesDuring(files::joinPath(run.path(), "data"), [&] { store.saveSettings(window, path); }),
+            1);
+  EXPECT_EQ(stored("编辑框", "放弃秒"), "120");
+  EXPECT_EQ(stored("单选框", "单选框_删除"), "真");
+  EXPECT_EQ(stored("组合框", "组合框_一级分类"), SettingsStore::comboValue(window, "组合框_一级分类"));
+}
+
+TEST_F(SettingsStoreTest, StartUpRemovesTemporaryFilesOfKilledSavesAndReportsUnreadableFiles) {
+  files::ensureDirectory(files::joinPath(run.path(), "data"));
+  files::writeFileAtomically(settingsPath(), kWindowsFile);
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string stray = "data/setsoft.ini.tmp-" + std::to_string(child) + "-0";
+  run.write(stray, "half a file");
+
+  FormModel window;
+  std::string path;
+  EXPECT_EQ(store.restoreAll(window, path), "");
+  EXPECT_FALSE(run.exists(stray));
+  EXPECT_EQ(window.text("放弃秒"), "200");
+
+  std::filesystem::resize_file(files::toFsPath(path), IniFile::kMaxFileBytes + 1);
+  FormModel untouched;
+  EXPECT_NE(store.restoreAll(untouched, path).find(path), std::string::npos);
+  EXPECT_EQ(untouched.text("放弃秒"), FormModel().text("放弃秒"));
+  EXPECT_FALSE(store.saveAll(untouched, path));
+  EXPECT_EQ(std::filesystem::file_size(files::toFsPath(path)), IniFile::kMaxFileBytes + 1);
+}
+#endif
 
 }  // namespace
 }  // namespace vidrella::settings

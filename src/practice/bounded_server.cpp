@@ -1,0 +1,172 @@
+#include "practice/bounded_server.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace vidrella::practice {
+namespace {
+
+#ifdef _WIN32
+using PollEntry = WSAPOLLFD;
+int pollSocket(PollEntry* entry, int timeoutMs) {
+  return ::WSAPoll(entry, 1, timeoutMs);
+}
+constexpr int kSendFlags = 0;
+void closeSocket(socket_t sock) {
+  ::shutdown(sock, SD_BOTH);
+  ::closesocket(sock);
+}
+#else
+using PollEntry = pollfd;
+int pollSocket(PollEntry* entry, int timeoutMs) {
+  return ::poll(entry, 1, timeoutMs);
+}
+constexpr int kSendFlags = MSG_NOSIGNAL;
+void closeSocket(socket_t sock) {
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+}
+#endif
+
+int milliseconds(time_t seconds, time_t microseconds) {
+  return static_cast<int>(seconds * 1000 + microseconds / 1000);
+}
+
+std::string addressText(const sockaddr_storage& address, int& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  return text;
+}
+
+// One connection's socket, read through a small buffer. Reads give nothing once the current request
+// has taken its allowance.
+class BoundedStream final : public httplib::Stream {
+ public:
+  BoundedStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
+      : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+  void startRequest() {
+    used_ = 0;
+    allowance_ = BoundedServer::kMaxHeadBytes;
+  }
+  void allowBody(std::uint64_t bytes) { allowance_ = used_ + bytes; }
+  void endConnection() { ended_ = true; }
+  // True when the connection must end: asked for, or a request went past its allowance.
+  bool ended() const { return ended_; }
+
+  // True when a request's first byte is here or arrives within `timeoutMs`.
+  bool waitForRequest(int timeoutMs) const { return start_ < end_ || wait(POLLIN, timeoutMs); }
+
+  bool is_readable() const override { return start_ < end_ || wait(POLLIN, readTimeoutMs_); }
+  bool is_writable() const override { return wait(POLLOUT, writeTimeoutMs_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (used_ >= allowance_) {
+      ended_ = true;
+      return -1;
+    }
+    size = static_cast<size_t>(std::min<std::uint64_t>(size, allowance_ - used_));
+    if (start_ == end_ && !fill()) return -1;
+    const size_t n = std::min(size, end_ - start_);
+    std::memcpy(ptr, buffer_.data() + start_, n);
+    start_ += n;
+    used_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!wait(POLLOUT, writeTimeoutMs_)) return -1;
+    return ::send(sock_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)), kSendFlags);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      ip = addressText(address, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      ip = addressText(address, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  bool wait(short events, int timeoutMs) const {
+    PollEntry entry{};
+    entry.fd = sock_;
+    entry.events = events;
+    return pollSocket(&entry, timeoutMs) > 0;
+  }
+  bool fill() {
+    if (!wait(POLLIN, readTimeoutMs_)) return false;
+    const auto n = ::recv(sock_, buffer_.data(), static_cast<int>(buffer_.size()), 0);
+    if (n <= 0) return false;
+    start_ = 0;
+    end_ = static_cast<size_t>(n);
+    return true;
+  }
+
+  socket_t sock_;
+  int readTimeoutMs_;
+  int writeTimeoutMs_;
+  std::array<char, 4096> buffer_{};
+  size_t start_ = 0;
+  size_t end_ = 0;
+  std::uint64_t used_ = 0;
+  std::uint64_t allowance_ = BoundedServer::kMaxHeadBytes;
+  bool ended_ = false;
+};
+
+// The stream of the connection this thread serves (handlers run on it).
+thread_local BoundedStream* currentStream = nullptr;
+
+}  // namespace
+
+void BoundedServer::allowBody(std::uint64_t bytes) {
+  if (currentStream) currentStream->allowBody(bytes);
+}
+
+void BoundedServer::endConnection() {
+  if (currentStream) currentStream->endConnection();
+}
+
+bool BoundedServer::process_and_close_socket(socket_t sock) {
+  BoundedStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
+                       milliseconds(write_timeout_sec_, write_timeout_usec_));
+  currentStream = &stream;
+  bool ok = true;
+  for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+    if (!stream.waitForRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000))) break;
+    stream.startRequest();
+    bool closed = false;
+    ok = process_request(stream, left == 1, closed, nullptr);
+    if (!ok || closed || stream.ended()) break;
+  }
+  currentStream = nullptr;
+  closeSocket(sock);
+  return ok;
+}
+
+}  // namespace vidrella::practice

@@ -23,10 +23,12 @@ struct CommandLine {
   bool start = false;               // start a run once the account list is loaded
   double timeScale = 1.0;           // every wait lasts this many times as long (0 < F <= 1)
   std::optional<std::string> loginId;  // open the login setup of this account, then close
+  std::string reportSince;             // --report --since: "YYYY-MM-DD", "" = the whole journal
+  bool reportJson = false;             // --report --json
 };
 
 struct ParsedCommandLine {
-  enum class Action { Run, ShowHelp, ShowVersion, Refuse };
+  enum class Action { Run, ShowHelp, ShowVersion, Report, Refuse };
   Action action = Action::Run;
   CommandLine options;
   std::string error;  // for Refuse: what was wrong, one line

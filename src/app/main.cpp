@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/set_options.h"
 #include "common/file_util.h"
+#include "journal/journal_report.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -58,6 +59,16 @@ int run(int argc, char** argv, const app::CommandLine& options, const std::vecto
   return code;
 }
 
+// --report: the journal's figures, printed; nothing else starts.
+int report(int argc, char** argv, const app::CommandLine& options) {
+  QCoreApplication qt(argc, argv);
+  std::string runDir = absoluteFolder(options.dataDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
+                                                              : options.dataDir);
+  journal::Report figures = journal::makeReport(runDir, options.reportSince);
+  std::cout << (options.reportJson ? journal::reportJson(figures) : journal::reportTable(figures)) << std::flush;
+  return app::kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +84,8 @@ int main(int argc, char** argv) {
     case app::ParsedCommandLine::Action::Refuse:
       std::cerr << "vidrella: " << parsed.error << "\n";
       return app::kExitUsage;
+    case app::ParsedCommandLine::Action::Report:
+      return report(argc, argv, parsed.options);
     case app::ParsedCommandLine::Action::Run:
       break;
   }

@@ -18,6 +18,8 @@
 #include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
+#include "journal/journal_columns.h"
+#include "journal/journal_files.h"
 #include "platform/shell.h"
 #include "practice/practice_server.h"
 #include "practice/sample_data.h"
@@ -122,7 +124,7 @@ class WiredServices : public Services {
     if (practice_) practice_->stop();
   }
 
-  void loadAccounts(std::stop_token) override { accounts_.loadAllAccounts(); }
+  void loadAccounts(std::stop_token) override { loadAllAccounts(); }
 
   void onCheckedByOperator(const std::string& control) override {
     if (control == run::material_controls::kDisposeMove)
@@ -223,7 +225,7 @@ class WiredServices : public Services {
     if (control == "按钮8") return chooseMaterialFolder();
     if (control == "按钮11" && browser_)
       return browser::runVersionQuery(context_.model, *browser_, context_.state, kProgramVersion);
-    if (control == "按钮_读取所有账号") return void(accounts_.loadAllAccounts());
+    if (control == "按钮_读取所有账号") return loadAllAccounts();
     if (control == "按钮_删除本账号") return accounts_.deleteCurrentAccount();
     if (control == "按钮_修改账号信息") return void(accounts_.modifyAccount());
     if (control == "按钮14" && run_) return run_->startLoginSetup(context_.model.text(accounts::kAccountIdEdit));
@@ -234,6 +236,18 @@ class WiredServices : public Services {
   }
 
  private:
+  // The list, then its journal columns from the journal.
+  void loadAllAccounts() {
+    accounts_.loadAllAccounts();
+    if (run_) {
+      journal::showAllFigures(context_.model, [this](const std::string& id) { return run_->journal().figuresOf(id); });
+      return;
+    }
+    journal::AccountTally tally;
+    for (const auto& record : journal::readJournal(journal::logsFolder(context_.runDir))) tally.add(record);
+    journal::showAllFigures(context_.model, [&tally](const std::string& id) { return tally.of(id); });
+  }
+
   // The menu's login setup acts on the selected row only; its id goes through 编辑框_账号标识.
   void loginSetupOfSelectedRow() {
     int row = context_.model.selectedRow();

@@ -350,6 +350,11 @@ std::string CdpBrowserDriver::getPageHtml(int handle, std::stop_token stop) {
   return p ? p->html(stop) : "";
 }
 
+std::string CdpBrowserDriver::captureScreenshot(int handle, std::stop_token stop) {
+  auto p = page(handle);
+  return p ? p->screenshot(stop) : "";
+}
+
 bool CdpBrowserDriver::reloadPage(int handle, bool ignoreCache, std::stop_token stop) {
   auto p = page(handle);
   return p && p->reload(ignoreCache, stop);

@@ -64,6 +64,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string lastDialogText(int page) override;
+  std::string captureScreenshot(int page, std::stop_token stop = {}) override;
   void setWorkDirectory(std::string_view runDirectory) override;
 
   // Beyond the interface (diagnostics and tests):

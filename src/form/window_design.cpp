@@ -199,6 +199,9 @@ std::vector<ControlSpec> buildDesign() {
       control(K::GroupBox, "分组框3", "设置", {8, 93, 584, 192}, "上传配置"),
       control(K::Label, "标签2", "分组框3", {16, 27, 296, 24}, "视频上传间隔                 秒"),
       control(K::EditBox, "编辑框_视频间隔", "分组框3", {104, 27, 48, 24}, "80"),
+      // The cap on the run journal's evidence folders (logs/evidence), oldest removed first.
+      control(K::Label, "标签_证据保留数", "分组框3", {320, 27, 248, 24}, "失败证据最多保留                个"),
+      control(K::EditBox, "编辑框_证据保留数", "分组框3", {420, 27, 48, 24}, "200"),
       checked(control(K::CheckBox, "选择框_自动循环", "分组框3", {10, 71, 494, 16},
                       "循环发布，账号用完后等待                秒从第一个继续开始")),
       control(K::EditBox, "编辑框_循环间隔", "分组框3", {192, 64, 56, 24}, "80"),

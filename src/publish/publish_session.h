@@ -75,6 +75,10 @@ class PublishSession final : public run::Publisher {
     return parts_.clock.waitFor(duration, stop);
   }
   void readNickname(run::Attempt& attempt, run::RunBoard& board);
+  template <class Timed>
+  run::PublishOutcome publishSteps(run::Attempt& attempt, run::RunBoard& board, Timed& timed);
+  run::PublishOutcome notReady(int page, std::stop_token stop);
+  std::string chosenCategory() const;
 
   PublishParts parts_;
 };

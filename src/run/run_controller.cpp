@@ -68,7 +68,8 @@ void RunController::start(int giveUpSeconds) {
   board_ = std::make_shared<RunBoard>(parts_.form, parts_.log);
   stop_ = std::stop_source();
   workerDone_ = false;
-  SchedulerParts parts{*board_, parts_.clock, parts_.driver, parts_.material, parts_.publisher, parts_.observer};
+  SchedulerParts parts{*board_, parts_.clock, parts_.driver, parts_.material, parts_.publisher, parts_.observer,
+                       parts_.repeats};
   worker_ = std::jthread([this, parts, giveUpSeconds, board = board_, stop = stop_.get_token()] {
     UploadScheduler(parts, giveUpSeconds).run(stop);
     bool endedByItself = !stop.stop_requested();

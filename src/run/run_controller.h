@@ -23,6 +23,7 @@ struct RunParts {
   Publisher& publisher;
   RunLog* log = nullptr;
   AttemptObserver* observer = nullptr;
+  RepeatGuard* repeats = nullptr;
 };
 
 class RunController {

@@ -1,6 +1,7 @@
 #include "run/upload_scheduler.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "common/file_util.h"
 #include "common/random_draw.h"
@@ -26,6 +27,10 @@ std::string countdownText(long long seconds) {
 }
 
 }  // namespace
+
+std::string repeatStatusText(std::string_view when) {
+  return "此视频已发布过（" + std::string(when) + "），不再发布，已按已发布处理";
+}
 
 void UploadScheduler::run(std::stop_token stop) {
   while (runRound(stop)) {
@@ -110,11 +115,21 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
   RowStatusWriter writeStatus = [&board, &id](std::string_view text) { board.setStatus(id, text); };
   std::string path = parts_.material.pick(folder, writeStatus, stop);
   if (stop.stop_requested()) return false;
-  AttemptReport report{id, path, {}};
+  AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0};
   if (path.empty() || !fileExists(path)) {
     report.videoPath.clear();
     if (parts_.observer) parts_.observer->attemptFinished(report);
     return pause(kAttemptPause, stop) && pause(kAttemptPause, stop);
+  }
+  if (parts_.repeats) {
+    if (std::optional<std::string> when = parts_.repeats->publishedBefore(id, path)) {
+      // Never handed over again: disposed of as if just published, and the attempt is used up.
+      report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", *when);
+      if (parts_.observer) parts_.observer->attemptFinished(report);
+      if (!board.setStatus(id, repeatStatusText(*when))) return false;
+      if (!board.whileOpen([&] { parts_.material.dispose(path); })) return false;
+      return pause(kAttemptPause, stop);
+    }
   }
 
   JsonDocument& record = turn.workRecord();
@@ -126,15 +141,20 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
 
   board.whileOpen([&] { parts_.material.prepareCover(path); });
   GiveUpCheck giveUp(turn, parts_.driver, stop);
+  AttemptObserver* observer = parts_.observer;
+  if (observer) giveUp.beforeClosing([observer, &report](int page) { observer->pageClosing(report, page); });
   Attempt work{turn, path, [&giveUp] { return giveUp(); }, stop};
+  if (observer) work.beforeSubmit = [observer, &report] { observer->attemptSubmitting(report); };
   if (waitOutForbiddenHours(turn, board, parts_.driver, parts_.clock, stop)) {
     report.outcome = parts_.publisher.publish(work, board);
   } else {
     report.outcome = PublishOutcome::failure(FailureReason::Stopped, "forbidden hours");
   }
   turn.stopTicker();
+  report.page = turn.page();
+  // Told also after a stop: a video the platform took must reach the record of publications.
+  if (observer) observer->attemptFinished(report);
   if (stop.stop_requested()) return false;
-  if (parts_.observer) parts_.observer->attemptFinished(report);
 
   if (report.outcome.published) {
     if (!afterPublished(turn, path, done, stop)) return false;

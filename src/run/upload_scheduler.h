@@ -12,6 +12,7 @@
 #include "run/account_turn.h"
 #include "run/material_source.h"
 #include "run/publisher.h"
+#include "run/repeat_guard.h"
 #include "run/run_board.h"
 
 namespace vidrella::run {
@@ -21,12 +22,19 @@ struct AttemptReport {
   std::string cacheId;
   std::string videoPath;  // "" when the attempt found no video
   PublishOutcome outcome;
+  std::string nickname;   // the account's 昵称 cell when the attempt began
+  int page = 0;           // the turn's page when the attempt ended (0: none)
 };
 
 class AttemptObserver {
  public:
   virtual ~AttemptObserver() = default;
+  // After every attempt, also one the operator stopped.
   virtual void attemptFinished(const AttemptReport& report) = 0;
+  // Just before the first click of the publish button (the outcome is not known yet).
+  virtual void attemptSubmitting(const AttemptReport& /*report*/) {}
+  // The give-up check is about to close the turn's browser, whose `page` still shows the attempt.
+  virtual void pageClosing(const AttemptReport& /*report*/, int /*page*/) {}
 };
 
 struct SchedulerParts {
@@ -36,6 +44,7 @@ struct SchedulerParts {
   MaterialSource& material;
   Publisher& publisher;
   AttemptObserver* observer = nullptr;
+  RepeatGuard* repeats = nullptr;  // asked before each video is handed over; none: never asked
 };
 
 inline constexpr std::string_view kFailedStatus = "上传失败";

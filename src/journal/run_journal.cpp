@@ -1,0 +1,122 @@
+#include "journal/run_journal.h"
+
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+#include "common/text.h"
+
+namespace vidrella::journal {
+namespace {
+
+std::string format(Clock::TimePoint at, const char* pattern) {
+  std::time_t t = Clock::TimePoint::clock::to_time_t(at);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
+  localtime_r(&t, &local);
+#endif
+  char text[40];
+  std::strftime(text, sizeof text, pattern, &local);
+  return text;
+}
+
+}  // namespace
+
+int evidenceFoldersOf(std::string_view text) {
+  std::string trimmed(text);
+  std::erase(trimmed, ' ');
+  if (trimmed.empty() || trimmed[0] < '0' || trimmed[0] > '9') return kDefaultEvidenceFolders;
+  return static_cast<int>(std::min<long long>(text::leadingNumber(trimmed), INT_MAX));
+}
+
+RunJournal::RunJournal(RunJournalParts parts)
+    : parts_(std::move(parts)), logsDir_(logsFolder(parts_.runDir)), writer_(logsDir_), evidence_(logsDir_) {
+  for (const JournalRecord& record : readJournal(logsDir_, {}, parts_.warn)) {
+    index_.note(record);
+    tally_.add(record);
+  }
+}
+
+AccountFigures RunJournal::figuresOf(const std::string& cacheId) const {
+  std::lock_guard lock(mutex_);
+  return tally_.of(cacheId);
+}
+
+JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
+  JournalRecord record;
+  record.time = format(parts_.clock.now(), "%Y-%m-%d %H:%M:%S");
+  record.cacheId = report.cacheId;
+  record.nickname = maskSecrets(report.nickname);
+  record.videoPath = report.videoPath;
+  if (!report.videoPath.empty()) {
+    Fingerprint print = fingerprints_.of(report.videoPath);
+    record.size = print.size;
+    record.sha256 = print.sha256;
+  }
+  const run::PublishOutcome& outcome = report.outcome;
+  record.category = outcome.category;
+  record.title = outcome.title;
+  record.result = resultOf(outcome, !report.videoPath.empty());
+  record.reason = outcome.reason;
+  // A failure whose page died meanwhile is the browser's going, whatever step noticed it.
+  if (record.result == AttemptResult::Failed && report.page > 0 && !parts_.driver.isPageAlive(report.page))
+    record.reason = run::FailureReason::BrowserGone;
+  record.step = outcome.step;
+  record.detail = maskSecrets(outcome.detail);
+  record.steps = outcome.steps;
+  return record;
+}
+
+void RunJournal::write(const JournalRecord& record) {
+  if (!writer_.append(record) && parts_.warn) parts_.warn("journal: cannot append to " + logsDir_);
+  AccountFigures figures;
+  {
+    std::lock_guard lock(mutex_);
+    index_.note(record);
+    tally_.add(record);
+    figures = tally_.of(record.cacheId);
+  }
+  if (parts_.figuresChanged) parts_.figuresChanged(figures);
+}
+
+void RunJournal::attemptSubmitting(const run::AttemptReport& report) {
+  JournalRecord record = recordOf(report);
+  record.result = AttemptResult::Submitting;
+  record.step = "submitPublication";
+  write(record);
+}
+
+void RunJournal::pageClosing(const run::AttemptReport& report, int page) {
+  PageSnapshot snapshot = takeSnapshot(parts_.driver, page);
+  std::lock_guard lock(mutex_);
+  closing_[report.cacheId] = std::move(snapshot);
+}
+
+void RunJournal::attemptFinished(const run::AttemptReport& report) {
+  JournalRecord record = recordOf(report);
+  PageSnapshot snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = closing_.find(report.cacheId); it != closing_.end()) {
+      snapshot = std::move(it->second);
+      closing_.erase(it);
+    }
+  }
+  if (record.result == AttemptResult::Failed || record.result == AttemptResult::GivenUp) {
+    if (snapshot.empty()) snapshot = takeSnapshot(parts_.driver, report.page);
+    std::vector<std::string> lines = parts_.statuses ? parts_.statuses->lastOf(report.cacheId) : std::vector<std::string>{};
+    lines.push_back(std::string(run::reasonText(record.reason)) + (record.step.empty() ? "" : " @ " + record.step) +
+                    (record.detail.empty() ? "" : ": " + record.detail));
+    int cap = parts_.evidenceFolders ? parts_.evidenceFolders() : kDefaultEvidenceFolders;
+    Clock::TimePoint now = parts_.clock.now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms));
+    record.evidence = evidence_.keep(format(now, "%Y%m%d-%H%M%S") + millis, report.cacheId, snapshot, lines, cap);
+  }
+  write(record);
+}
+
+}  // namespace vidrella::journal

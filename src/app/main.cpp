@@ -11,9 +11,9 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/report_command.h"
 #include "app/set_options.h"
 #include "common/file_util.h"
-#include "journal/journal_report.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -64,9 +64,7 @@ int report(int argc, char** argv, const app::CommandLine& options) {
   QCoreApplication qt(argc, argv);
   std::string runDir = absoluteFolder(options.dataDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
                                                               : options.dataDir);
-  journal::Report figures = journal::makeReport(runDir, options.reportSince);
-  std::cout << (options.reportJson ? journal::reportJson(figures) : journal::reportTable(figures)) << std::flush;
-  return app::kExitOk;
+  return app::printReport(options, runDir, std::cout);
 }
 
 }  // namespace

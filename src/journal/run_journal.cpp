@@ -88,10 +88,10 @@ void RunJournal::attemptSubmitting(const run::AttemptReport& report) {
   write(record);
 }
 
-void RunJournal::pageClosing(const run::AttemptReport& report, int page) {
+void RunJournal::pageLeaving(const run::AttemptReport& report, int page) {
   PageSnapshot snapshot = takeSnapshot(parts_.driver, page);
   std::lock_guard lock(mutex_);
-  closing_[report.cacheId] = std::move(snapshot);
+  leaving_[report.cacheId] = std::move(snapshot);
 }
 
 void RunJournal::attemptFinished(const run::AttemptReport& report) {
@@ -99,9 +99,9 @@ void RunJournal::attemptFinished(const run::AttemptReport& report) {
   PageSnapshot snapshot;
   {
     std::lock_guard lock(mutex_);
-    if (auto it = closing_.find(report.cacheId); it != closing_.end()) {
+    if (auto it = leaving_.find(report.cacheId); it != leaving_.end()) {
       snapshot = std::move(it->second);
-      closing_.erase(it);
+      leaving_.erase(it);
     }
   }
   if (record.result == AttemptResult::Failed || record.result == AttemptResult::GivenUp) {

@@ -37,7 +37,7 @@ class RunJournal final : public run::AttemptObserver {
 
   void attemptFinished(const run::AttemptReport& report) override;
   void attemptSubmitting(const run::AttemptReport& report) override;
-  void pageClosing(const run::AttemptReport& report, int page) override;
+  void pageLeaving(const run::AttemptReport& report, int page) override;
 
   // The never-twice check the scheduler asks.
   run::RepeatGuard& repeats() { return index_; }
@@ -56,7 +56,7 @@ class RunJournal final : public run::AttemptObserver {
   PublishedIndex index_{fingerprints_};
   mutable std::mutex mutex_;
   AccountTally tally_;
-  std::map<std::string, PageSnapshot> closing_;  // account -> its page just before the give-up closed it
+  std::map<std::string, PageSnapshot> leaving_;  // account -> its failing page before it was closed or left
 };
 
 // The evidence cap an edit box's text gives: its leading number, 200 when it has none.

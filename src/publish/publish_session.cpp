@@ -120,7 +120,8 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   }
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
   if (attempt.beforeSubmit) attempt.beforeSubmit();
-  bool reached = timed("submitPublication", [&] { return submitPublication(page, stop); });
+  bool reached =
+      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
   if (!attempt.goOn()) return gaveUp(attempt, "submitPublication");
   if (!reached) {
     std::string dialog = parts_.driver.lastDialogText(page);
@@ -275,7 +276,8 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   pause(500ms, stop);
 }
 
-bool PublishSession::submitPublication(int page, std::stop_token stop) {
+bool PublishSession::submitPublication(int page, std::stop_token stop,
+                                       const std::function<void(int)>& beforeLeaving) {
   browser::BrowserDriver& driver = parts_.driver;
   const std::string firstPage = parts_.platform.firstPage();
   driver.showStatusText(page, "开始发布", stop);
@@ -291,6 +293,7 @@ bool PublishSession::submitPublication(int page, std::stop_token stop) {
   }
   if (stop.stop_requested()) return false;
   driver.showStatusText(page, reached ? "已发表" : "未能发表", stop);
+  if (!reached && beforeLeaving) beforeLeaving(page);
   driver.reloadPage(page, false, stop);
   driver.navigate(page, firstPage, stop);
   return reached;

@@ -77,6 +77,8 @@ struct Attempt {
   // Told just before the first click of the publish button, the moment from which the platform may
   // accept the video (the journal notes it, so that a crash after it never leads to a second upload).
   std::function<void()> beforeSubmit = {};
+  // Told with the page while it still shows a failure, just before the page is reloaded or left.
+  std::function<void(int page)> beforeLeavingPage = {};
 };
 
 class Publisher {

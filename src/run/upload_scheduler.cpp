@@ -142,9 +142,13 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
   board.whileOpen([&] { parts_.material.prepareCover(path); });
   GiveUpCheck giveUp(turn, parts_.driver, stop);
   AttemptObserver* observer = parts_.observer;
-  if (observer) giveUp.beforeClosing([observer, &report](int page) { observer->pageClosing(report, page); });
+  auto leaving = [observer, &report](int page) { observer->pageLeaving(report, page); };
+  if (observer) giveUp.beforeClosing(leaving);
   Attempt work{turn, path, [&giveUp] { return giveUp(); }, stop};
-  if (observer) work.beforeSubmit = [observer, &report] { observer->attemptSubmitting(report); };
+  if (observer) {
+    work.beforeSubmit = [observer, &report] { observer->attemptSubmitting(report); };
+    work.beforeLeavingPage = leaving;
+  }
   if (waitOutForbiddenHours(turn, board, parts_.driver, parts_.clock, stop)) {
     report.outcome = parts_.publisher.publish(work, board);
   } else {

@@ -33,8 +33,8 @@ class AttemptObserver {
   virtual void attemptFinished(const AttemptReport& report) = 0;
   // Just before the first click of the publish button (the outcome is not known yet).
   virtual void attemptSubmitting(const AttemptReport& /*report*/) {}
-  // The give-up check is about to close the turn's browser, whose `page` still shows the attempt.
-  virtual void pageClosing(const AttemptReport& /*report*/, int /*page*/) {}
+  // The turn's `page` still shows the failing attempt but is about to be closed (give-up) or left.
+  virtual void pageLeaving(const AttemptReport& /*report*/, int /*page*/) {}
 };
 
 struct SchedulerParts {

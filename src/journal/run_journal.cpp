@@ -2,24 +2,22 @@
 
 #include <climits>
 #include <cstdio>
-#include <ctime>
 
 #include "common/text.h"
+#include "practice/ledger.h"
 
 namespace vidrella::journal {
 namespace {
 
-std::string format(Clock::TimePoint at, const char* pattern) {
-  std::time_t t = Clock::TimePoint::clock::to_time_t(at);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  char text[40];
-  std::strftime(text, sizeof text, pattern, &local);
-  return text;
+// "YYYYMMDD-HHMMSS.mmm" of a moment, local time: evidence folder names sort by age.
+std::string folderStamp(Clock::TimePoint at) {
+  std::string stamp;
+  for (char c : practice::localDateTime(at))
+    if (c != '-' && c != ':') stamp.push_back(c == ' ' ? '-' : c);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms));
+  return stamp + millis;
 }
 
 }  // namespace
@@ -46,7 +44,7 @@ AccountFigures RunJournal::figuresOf(const std::string& cacheId) const {
 
 JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   JournalRecord record;
-  record.time = format(parts_.clock.now(), "%Y-%m-%d %H:%M:%S");
+  record.time = practice::localDateTime(parts_.clock.now());
   record.cacheId = report.cacheId;
   record.nickname = maskSecrets(report.nickname);
   record.videoPath = report.videoPath;
@@ -89,7 +87,7 @@ void RunJournal::attemptSubmitting(const run::AttemptReport& report) {
 }
 
 void RunJournal::pageLeaving(const run::AttemptReport& report, int page) {
-  PageSnapshot snapshot = takeSnapshot(parts_.driver, page);
+  PageSnapshot snapshot = takeSnapshot(parts_.driver, page, report.stop);
   std::lock_guard lock(mutex_);
   leaving_[report.cacheId] = std::move(snapshot);
 }
@@ -105,16 +103,12 @@ void RunJournal::attemptFinished(const run::AttemptReport& report) {
     }
   }
   if (record.result == AttemptResult::Failed || record.result == AttemptResult::GivenUp) {
-    if (snapshot.empty()) snapshot = takeSnapshot(parts_.driver, report.page);
+    if (snapshot.empty()) snapshot = takeSnapshot(parts_.driver, report.page, report.stop);
     std::vector<std::string> lines = parts_.statuses ? parts_.statuses->lastOf(report.cacheId) : std::vector<std::string>{};
     lines.push_back(std::string(run::reasonText(record.reason)) + (record.step.empty() ? "" : " @ " + record.step) +
                     (record.detail.empty() ? "" : ": " + record.detail));
     int cap = parts_.evidenceFolders ? parts_.evidenceFolders() : kDefaultEvidenceFolders;
-    Clock::TimePoint now = parts_.clock.now();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms));
-    record.evidence = evidence_.keep(format(now, "%Y%m%d-%H%M%S") + millis, report.cacheId, snapshot, lines, cap);
+    record.evidence = evidence_.keep(folderStamp(parts_.clock.now()), report.cacheId, snapshot, lines, cap);
   }
   write(record);
 }

@@ -115,7 +115,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
   RowStatusWriter writeStatus = [&board, &id](std::string_view text) { board.setStatus(id, text); };
   std::string path = parts_.material.pick(folder, writeStatus, stop);
   if (stop.stop_requested()) return false;
-  AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0};
+  AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0, stop};
   if (path.empty() || !fileExists(path)) {
     report.videoPath.clear();
     if (parts_.observer) parts_.observer->attemptFinished(report);

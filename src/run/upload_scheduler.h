@@ -24,6 +24,7 @@ struct AttemptReport {
   PublishOutcome outcome;
   std::string nickname;   // the account's 昵称 cell when the attempt began
   int page = 0;           // the turn's page when the attempt ended (0: none)
+  std::stop_token stop;   // the run's: browser calls of an observer return at once after a stop
 };
 
 class AttemptObserver {

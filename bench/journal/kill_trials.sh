@@ -7,13 +7,15 @@
 #
 #   bench/journal/kill_trials.sh PATH/TO/vidrella [TRIALS=50] [DATA_DIR]
 #
-# Environment: KILL_MAX (seconds, default 25) bounds the random moment; SEED fixes the random draws.
-# Needs python3 and Chromium. 50 trials take about 15 minutes on the 2-core build machine.
+# Environment: KILL_MAX (seconds, default 25) bounds the random moment; SEED fixes the random draws;
+# FRESH_EVERY (default 12) starts a new data folder (DATA_DIR/batch-N) after that many trials, because
+# the practice platform allows 20 publications per account and day. Needs python3 and Chromium.
 set -u
 VIDRELLA=${1:?usage: kill_trials.sh PATH/TO/vidrella [TRIALS] [DATA_DIR]}
 TRIALS=${2:-50}
-DATA=${3:-$(mktemp -d /tmp/vidrella-kill-XXXXXX)}
+ROOT=${3:-$(mktemp -d /tmp/vidrella-kill-XXXXXX)}
 KILL_MAX=${KILL_MAX:-25}
+FRESH_EVERY=${FRESH_EVERY:-12}
 SEED=${SEED:-$$}
 HERE=$(cd "$(dirname "$0")" && pwd)
 CHECK="python3 $HERE/kill_check.py"
@@ -30,15 +32,20 @@ wait_for_browsers() {
   for pid in $(pgrep -f -- "--user-data-dir=$DATA/"); do kill -9 "$pid" 2> /dev/null; done
 }
 
-echo "data folder: $DATA, trials: $TRIALS, kill within ${KILL_MAX}s, seed $SEED"
+echo "data folders under: $ROOT, trials: $TRIALS, kill within ${KILL_MAX}s, seed $SEED"
 started=$(date +%s)
-killed=0 ended=0 failures=0 cut=0
+killed=0 ended=0 failures=0 first=0
 for trial in $(seq 1 "$TRIALS"); do
-  if [ "$trial" -gt 1 ]; then $CHECK replenish "$DATA" 3; fi
+  if [ $(((trial - 1) % FRESH_EVERY)) -eq 0 ]; then
+    DATA="$ROOT/batch-$(((trial - 1) / FRESH_EVERY + 1))"
+    mkdir -p "$DATA"
+    first=$trial
+  fi
+  if [ "$trial" -gt "$first" ]; then $CHECK replenish "$DATA" 3; fi
   "$VIDRELLA" --headless --start --practice --time-scale 0.05 --set 选择框_自动循环=假 --data-dir "$DATA" \
     > "$DATA/trial-$trial.log" 2>&1 &
   pid=$!
-  if [ "$trial" -eq 1 ]; then
+  if [ "$trial" -eq "$first" ]; then
     # The first start creates the sample accounts; their material is kept for renamed copies.
     for _ in $(seq 1 50); do [ -d "$DATA/data/list" ] && break; sleep 0.1; done
     sleep 0.5
@@ -65,8 +72,8 @@ for trial in $(seq 1 "$TRIALS"); do
   if [ "$bad" != 0 ] || [ "$report_ok" != yes ]; then failures=$((failures + 1)); fi
   echo "trial $trial: $how; report $report_ok; $findings"
 done
-final=$($CHECK check "$DATA")
 elapsed=$(($(date +%s) - started))
 echo "summary: $TRIALS trials ($killed killed, $ended ended by themselves) in ${elapsed}s;" \
-  "trials with a fault: $failures; final: $final"
+  "trials with a fault: $failures"
+for batch in "$ROOT"/batch-*; do echo "$(basename "$batch"): $($CHECK check "$batch")"; done
 [ "$failures" -eq 0 ]

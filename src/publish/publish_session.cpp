@@ -73,12 +73,12 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
   };
   run::PublishOutcome outcome = publishSteps(attempt, board, timed);
   outcome.steps = std::move(steps);
-  if (outcome.title.empty() && std::any_of(outcome.steps.begin(), outcome.steps.end(),
-                                           [](const run::StepTime& s) { return s.step == "enterTitle"; }))
-    outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), kLongestTitle);
-  if (std::any_of(outcome.steps.begin(), outcome.steps.end(),
-                  [](const run::StepTime& s) { return s.step == "chooseCategory"; }))
-    outcome.category = chosenCategory();
+  auto taken = [&outcome](std::string_view step) {
+    return std::any_of(outcome.steps.begin(), outcome.steps.end(), [step](const auto& s) { return s.step == step; });
+  };
+  // The page names the video after its file; the title step shortens a long one.
+  if (taken("enterTitle")) outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), kLongestTitle);
+  if (taken("chooseCategory")) outcome.category = chosenCategory();
   return outcome;
 }
 

@@ -15,7 +15,7 @@ struct AccountFigures {
   std::string cacheId;
   std::string nickname;
   int published = 0;
-  int failed = 0;  // failed and given-up attempts
+  int failed = 0;                             // failed and given-up attempts
   std::map<std::string, int> failedByReason;  // reason key -> attempts
   std::string lastCategory;
   std::string lastSuccess;          // time

@@ -31,8 +31,9 @@ std::vector<std::string> EvidenceKeeper::folders() const {
   return found;
 }
 
-std::string EvidenceKeeper::keep(const std::string& stamp, const std::string& cacheId, const PageSnapshot& page,
-                                 const std::vector<std::string>& statusLines, int keepAtMost) {
+std::string EvidenceKeeper::keep(const std::string& stamp, const std::string& cacheId,
+                                 const PageSnapshot& page, const std::vector<std::string>& statusLines,
+                                 int keepAtMost) {
   if (keepAtMost <= 0 || page.empty()) return {};
   std::string base = files::joinPath(root_, stamp + "-" + cacheId);
   std::string folder = base;

@@ -18,7 +18,8 @@ Fingerprint FileFingerprints::of(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
     auto it = known_.find(path);
-    if (it != known_.end() && it->second.size == static_cast<std::int64_t>(size) && it->second.modified == stamp)
+    if (it != known_.end() && it->second.size == static_cast<std::int64_t>(size) &&
+        it->second.modified == stamp)
       return {it->second.size, it->second.sha256};
   }
   std::string sha = practice::sha256OfFile(path);

@@ -13,7 +13,8 @@ void showFigures(form::FormModel& form, const AccountFigures& figures) {
   set(journal_columns::kFailed, std::to_string(figures.failed));
 }
 
-void showAllFigures(form::FormModel& form, const std::function<AccountFigures(const std::string&)>& figuresOf) {
+void showAllFigures(form::FormModel& form,
+                    const std::function<AccountFigures(const std::string&)>& figuresOf) {
   for (int row = 0; row < form.rowCount(); ++row) {
     std::string id = form.cell(row, run::columns::kAccountId);
     if (!id.empty()) showFigures(form, figuresOf(id));

@@ -19,6 +19,7 @@ inline constexpr int kFailed = 11;
 // One account's row (nothing when the account is not in the list).
 void showFigures(form::FormModel& form, const AccountFigures& figures);
 // Every row of the list, each from the figures of its account id.
-void showAllFigures(form::FormModel& form, const std::function<AccountFigures(const std::string&)>& figuresOf);
+void showAllFigures(form::FormModel& form,
+                    const std::function<AccountFigures(const std::string&)>& figuresOf);
 
 }  // namespace vidrella::journal

@@ -48,10 +48,14 @@ AttemptResult resultOf(const run::PublishOutcome& outcome, bool hadVideo) {
   if (!hadVideo) return AttemptResult::NoVideo;
   if (outcome.published) return AttemptResult::Published;
   switch (outcome.reason) {
-    case run::FailureReason::Stopped: return AttemptResult::Stopped;
-    case run::FailureReason::GivenUp: return AttemptResult::GivenUp;
-    case run::FailureReason::AlreadyPublished: return AttemptResult::AlreadyPublished;
-    default: return AttemptResult::Failed;
+    case run::FailureReason::Stopped:
+      return AttemptResult::Stopped;
+    case run::FailureReason::GivenUp:
+      return AttemptResult::GivenUp;
+    case run::FailureReason::AlreadyPublished:
+      return AttemptResult::AlreadyPublished;
+    default:
+      return AttemptResult::Failed;
   }
 }
 

@@ -32,16 +32,17 @@ Report makeReport(std::string_view runDir, std::string_view since) {
   Report report;
   report.since = std::string(since);
   AccountTally tally;
-  for (const auto& record :
-       readJournal(logsFolder(runDir), since, [&report](const std::string& w) { report.warnings.push_back(w); }))
+  for (const auto& record : readJournal(logsFolder(runDir), since,
+                                        [&report](const std::string& w) { report.warnings.push_back(w); }))
     tally.add(record);
   report.accounts = tally.all();
   return report;
 }
 
 std::string reportTable(const Report& report) {
-  std::string out = "Journal report" + (report.since.empty() ? std::string(" (all days)") : " since " + report.since) +
-                    ": " + std::to_string(report.accounts.size()) + " account(s)\n";
+  std::string out = "Journal report" +
+                    (report.since.empty() ? std::string(" (all days)") : " since " + report.since) + ": " +
+                    std::to_string(report.accounts.size()) + " account(s)\n";
   out += pad("account", 10) + pad("nickname", 16) + pad("published", 11) + pad("failed", 8) +
          pad("last success", 21) + "last failure\n";
   for (const auto& a : report.accounts) {
@@ -50,11 +51,12 @@ std::string reportTable(const Report& report) {
       auto reason = run::reasonFromKey(a.lastFailureReason);
       lastFailure += " (" + std::string(reason ? run::reasonText(*reason) : a.lastFailureReason) + ")";
     }
-    out += pad(a.cacheId, 10) + pad(a.nickname.empty() ? "-" : a.nickname, 16) + pad(std::to_string(a.published), 11) +
-           pad(std::to_string(a.failed), 8) + pad(a.lastSuccess.empty() ? "-" : a.lastSuccess, 21) + lastFailure +
-           "\n";
+    out += pad(a.cacheId, 10) + pad(a.nickname.empty() ? "-" : a.nickname, 16) +
+           pad(std::to_string(a.published), 11) + pad(std::to_string(a.failed), 8) +
+           pad(a.lastSuccess.empty() ? "-" : a.lastSuccess, 21) + lastFailure + "\n";
     if (!a.failedByReason.empty()) out += "    failed by reason: " + reasonsText(a) + "\n";
-    if (!a.lastFailureEvidence.empty()) out += "    evidence of the last failure: " + a.lastFailureEvidence + "\n";
+    if (!a.lastFailureEvidence.empty())
+      out += "    evidence of the last failure: " + a.lastFailureEvidence + "\n";
   }
   for (const auto& w : report.warnings) out += "warning: " + w + "\n";
   return out;
@@ -65,17 +67,19 @@ std::string reportJson(const Report& report) {
   for (const auto& a : report.accounts) {
     nlohmann::ordered_json reasons = nlohmann::ordered_json::object();
     for (const auto& [key, count] : a.failedByReason) reasons[key] = count;
-    accounts.push_back({{"id", a.cacheId},
-                        {"nickname", a.nickname},
-                        {"published", a.published},
-                        {"failed", a.failed},
-                        {"failedByReason", reasons},
-                        {"lastCategory", a.lastCategory},
-                        {"lastSuccess", a.lastSuccess},
-                        {"lastFailure",
-                         {{"time", a.lastFailure}, {"reason", a.lastFailureReason}, {"evidence", a.lastFailureEvidence}}}});
+    accounts.push_back(
+        {{"id", a.cacheId},
+         {"nickname", a.nickname},
+         {"published", a.published},
+         {"failed", a.failed},
+         {"failedByReason", reasons},
+         {"lastCategory", a.lastCategory},
+         {"lastSuccess", a.lastSuccess},
+         {"lastFailure",
+          {{"time", a.lastFailure}, {"reason", a.lastFailureReason}, {"evidence", a.lastFailureEvidence}}}});
   }
-  nlohmann::ordered_json json = {{"since", report.since}, {"accounts", accounts}, {"warnings", report.warnings}};
+  nlohmann::ordered_json json = {
+      {"since", report.since}, {"accounts", accounts}, {"warnings", report.warnings}};
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

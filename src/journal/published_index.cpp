@@ -26,7 +26,8 @@ void PublishedIndex::note(const JournalRecord& record) {
   }
 }
 
-std::optional<std::string> PublishedIndex::publishedAt(const std::string& cacheId, const std::string& sha256) const {
+std::optional<std::string> PublishedIndex::publishedAt(const std::string& cacheId,
+                                                       const std::string& sha256) const {
   Key key{cacheId, sha256};
   std::lock_guard lock(mutex_);
   if (auto it = published_.find(key); it != published_.end()) return it->second;
@@ -34,7 +35,8 @@ std::optional<std::string> PublishedIndex::publishedAt(const std::string& cacheI
   return std::nullopt;
 }
 
-std::optional<std::string> PublishedIndex::publishedBefore(std::string_view cacheId, const std::string& videoPath) {
+std::optional<std::string> PublishedIndex::publishedBefore(std::string_view cacheId,
+                                                           const std::string& videoPath) {
   Fingerprint print = fingerprints_.of(videoPath);
   if (print.sha256.empty()) return std::nullopt;
   return publishedAt(std::string(cacheId), print.sha256);

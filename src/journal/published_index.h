@@ -32,7 +32,7 @@ class PublishedIndex final : public run::RepeatGuard {
   using Key = std::pair<std::string, std::string>;  // account, SHA-256
   FileFingerprints& fingerprints_;
   mutable std::mutex mutex_;
-  std::map<Key, std::string> published_;  // -> when
+  std::map<Key, std::string> published_;   // -> when
   std::map<Key, std::string> submitting_;  // -> when the publish button was reached
 };
 

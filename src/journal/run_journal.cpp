@@ -104,8 +104,10 @@ void RunJournal::attemptFinished(const run::AttemptReport& report) {
   }
   if (record.result == AttemptResult::Failed || record.result == AttemptResult::GivenUp) {
     if (snapshot.empty()) snapshot = takeSnapshot(parts_.driver, report.page, report.stop);
-    std::vector<std::string> lines = parts_.statuses ? parts_.statuses->lastOf(report.cacheId) : std::vector<std::string>{};
-    lines.push_back(std::string(run::reasonText(record.reason)) + (record.step.empty() ? "" : " @ " + record.step) +
+    std::vector<std::string> lines =
+        parts_.statuses ? parts_.statuses->lastOf(report.cacheId) : std::vector<std::string>{};
+    lines.push_back(std::string(run::reasonText(record.reason)) +
+                    (record.step.empty() ? "" : " @ " + record.step) +
                     (record.detail.empty() ? "" : ": " + record.detail));
     int cap = parts_.evidenceFolders ? parts_.evidenceFolders() : kDefaultEvidenceFolders;
     record.evidence = evidence_.keep(folderStamp(parts_.clock.now()), report.cacheId, snapshot, lines, cap);

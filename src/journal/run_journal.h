@@ -25,10 +25,10 @@ struct RunJournalParts {
   std::string runDir;
   Clock& clock;
   browser::BrowserDriver& driver;
-  const StatusHistory* statuses = nullptr;             // the last status texts for the evidence
-  std::function<int()> evidenceFolders = {};           // the cap (编辑框_证据保留数); none: 200
+  const StatusHistory* statuses = nullptr;    // the last status texts for the evidence
+  std::function<int()> evidenceFolders = {};  // the cap (编辑框_证据保留数); none: 200
   std::function<void(const AccountFigures&)> figuresChanged = {};  // after every record
-  WarningSink warn = {};                               // unreadable journal lines, write failures
+  WarningSink warn = {};                                           // unreadable journal lines, write failures
 };
 
 class RunJournal final : public run::AttemptObserver {

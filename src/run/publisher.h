@@ -15,18 +15,18 @@ namespace vidrella::run {
 // Why an attempt did not publish.
 enum class FailureReason {
   None,
-  Stopped,            // the operator stopped the run
-  GivenUp,            // the video took longer than the give-up limit
-  NoPage,             // the account's browser could not be opened
-  NotReady,           // the add-video page shows no publishing quota, cause unknown
-  UploadRefused,      // the page did not take the file
-  CoverMissing,       // no cover picture
-  FirstPageNotReached,// the publish button never led to the platform's first page
-  NotLoggedIn,        // no publishing quota and no user name on the page
-  QuotaUsedUp,        // logged in, publishing quota 0
-  BrowserGone,        // the page or its browser went away during the attempt
-  Dialog,             // the publish button led to a dialog instead of the first page
-  AlreadyPublished    // the journal records the video as published for the account: not handed over
+  Stopped,              // the operator stopped the run
+  GivenUp,              // the video took longer than the give-up limit
+  NoPage,               // the account's browser could not be opened
+  NotReady,             // the add-video page shows no publishing quota, cause unknown
+  UploadRefused,        // the page did not take the file
+  CoverMissing,         // no cover picture
+  FirstPageNotReached,  // the publish button never led to the platform's first page
+  NotLoggedIn,          // no publishing quota and no user name on the page
+  QuotaUsedUp,          // logged in, publishing quota 0
+  BrowserGone,          // the page or its browser went away during the attempt
+  Dialog,               // the publish button led to a dialog instead of the first page
+  AlreadyPublished      // the journal records the video as published for the account: not handed over
 };
 
 // The operator's words for a reason (log lines, report).

@@ -13,7 +13,8 @@ class RepeatGuard {
   virtual ~RepeatGuard() = default;
   // When the video was published for the account before: a short text saying when (or that an earlier
   // attempt was cut off after the publish button); nullopt when it never was.
-  virtual std::optional<std::string> publishedBefore(std::string_view cacheId, const std::string& videoPath) = 0;
+  virtual std::optional<std::string> publishedBefore(std::string_view cacheId,
+                                                     const std::string& videoPath) = 0;
 };
 
 // The status text of a video that is not handed over again.

@@ -15,7 +15,8 @@
 namespace vidrella::journal {
 namespace {
 
-JournalRecord sample(std::string time = "2026-12-17 09:00:01", AttemptResult result = AttemptResult::Published) {
+JournalRecord sample(std::string time = "2026-12-17 09:00:01",
+                     AttemptResult result = AttemptResult::Published) {
   JournalRecord r;
   r.time = std::move(time);
   r.cacheId = "101";
@@ -35,9 +36,9 @@ JournalRecord sample(std::string time = "2026-12-17 09:00:01", AttemptResult res
 }
 
 TEST(JournalRecord, EveryFieldGoesThroughALineAndBack) {
-  for (AttemptResult result : {AttemptResult::Published, AttemptResult::Failed, AttemptResult::GivenUp,
-                               AttemptResult::NoVideo, AttemptResult::Stopped, AttemptResult::AlreadyPublished,
-                               AttemptResult::Submitting}) {
+  for (AttemptResult result :
+       {AttemptResult::Published, AttemptResult::Failed, AttemptResult::GivenUp, AttemptResult::NoVideo,
+        AttemptResult::Stopped, AttemptResult::AlreadyPublished, AttemptResult::Submitting}) {
     JournalRecord r = sample("2026-12-17 09:00:01", result);
     std::string line = toJsonLine(r);
     EXPECT_EQ(line.find('\n'), std::string::npos);

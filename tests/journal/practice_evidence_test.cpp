@@ -68,7 +68,8 @@ TEST(PracticeEvidence, ARefusedPublicationLeavesAScreenshotTheAddressTheHtmlAndT
   RunJournal journal({dir.path(), clock, driver, &statuses, [] { return 1; }, nullptr, nullptr});
   run::RunBoard board(form, &statuses);
   std::stop_source stop;
-  run::UploadScheduler({board, clock, driver, material, session, &journal, &journal.repeats()}, 0).run(stop.get_token());
+  run::UploadScheduler({board, clock, driver, material, session, &journal, &journal.repeats()}, 0)
+      .run(stop.get_token());
   driver.closeAllBrowsers();
 
   std::vector<JournalRecord> failed;
@@ -77,7 +78,8 @@ TEST(PracticeEvidence, ARefusedPublicationLeavesAScreenshotTheAddressTheHtmlAndT
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_TRUE(server.publications().empty());
   const JournalRecord& last = failed.back();
-  EXPECT_TRUE(last.reason == run::FailureReason::FirstPageNotReached || last.reason == run::FailureReason::Dialog)
+  EXPECT_TRUE(last.reason == run::FailureReason::FirstPageNotReached ||
+              last.reason == run::FailureReason::Dialog)
       << run::reasonKey(last.reason);
   EXPECT_EQ(last.step, "submitPublication");
   ASSERT_FALSE(last.evidence.empty());
@@ -85,10 +87,12 @@ TEST(PracticeEvidence, ARefusedPublicationLeavesAScreenshotTheAddressTheHtmlAndT
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_NE(files::readFile(files::joinPath(last.evidence, "url.txt")).value_or("").find(server.baseUrl()),
             std::string::npos);
-  EXPECT_NE(files::readFile(files::joinPath(last.evidence, "page.html")).value_or("").find("平台暂时无法受理"),
-            std::string::npos);
-  EXPECT_NE(files::readFile(files::joinPath(last.evidence, "status.txt")).value_or("").find("submitPublication"),
-            std::string::npos);
+  EXPECT_NE(
+      files::readFile(files::joinPath(last.evidence, "page.html")).value_or("").find("平台暂时无法受理"),
+      std::string::npos);
+  EXPECT_NE(
+      files::readFile(files::joinPath(last.evidence, "status.txt")).value_or("").find("submitPublication"),
+      std::string::npos);
   // The cap of one folder: the first attempt's folder is gone.
   EXPECT_EQ(EvidenceKeeper(logsFolder(dir.path())).folders(), std::vector<std::string>{last.evidence});
   EXPECT_FALSE(std::filesystem::exists(files::toFsPath(failed.front().evidence)));

@@ -52,16 +52,16 @@ class RunJournalTest : public PublishFixture {
   }
 
   std::unique_ptr<RunJournal> makeJournal(int cap = 200) {
-    return std::make_unique<RunJournal>(RunJournalParts{
-        dir_.path(), clock_, driver_, statuses_.get(), [cap] { return cap; },
-        [this](const AccountFigures& figures) { showFigures(form_, figures); },
-        [this](const std::string& w) { warnings_.push_back(w); }});
+    return std::make_unique<RunJournal>(
+        RunJournalParts{dir_.path(), clock_, driver_, statuses_.get(), [cap] { return cap; },
+                        [this](const AccountFigures& figures) { showFigures(form_, figures); },
+                        [this](const std::string& w) { warnings_.push_back(w); }});
   }
 
   void runScheduler() {
     run::RunBoard board(form_, statuses_.get());
-    run::UploadScheduler scheduler({board, clock_, driver_, material_, session_, journal_.get(), &journal_->repeats()},
-                                   0);
+    run::UploadScheduler scheduler(
+        {board, clock_, driver_, material_, session_, journal_.get(), &journal_->repeats()}, 0);
     scheduler.run(stop_.get_token());
   }
 
@@ -80,13 +80,13 @@ class RunJournalTest : public PublishFixture {
   }
   std::size_t uploadsOf(const std::string& path) const {
     auto calls = driver_.callsOf("setUploadFile");
-    return static_cast<std::size_t>(
-        std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return !c.args.empty() && c.args[0] == path; }));
+    return static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(), [&](const auto& c) { return !c.args.empty() && c.args[0] == path; }));
   }
   std::size_t uploads() const {
     auto calls = driver_.callsOf("setUploadFile");
-    return static_cast<std::size_t>(
-        std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.args.size() > 1 && c.args[1] == "1"; }));
+    return static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(), [](const auto& c) { return c.args.size() > 1 && c.args[1] == "1"; }));
   }
 
   ListMaterial material_;
@@ -99,7 +99,8 @@ TEST_F(RunJournalTest, JournalOfAScriptedRunReadsBackWithEveryField) {
   scriptReadyPage();
   form_.setComboSelection(publish::CategoryCatalog::kFirstLevelCombo, 4);
   std::string day1 = clip("day1", "bytes-1");
-  std::string longOne = clip("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四", "bytes-2");
+  std::string longOne =
+      clip("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四", "bytes-2");
   material_.videos = {day1, longOne};
   std::string sha1 = practice::sha256OfFile(day1);
   runScheduler();
@@ -235,9 +236,10 @@ TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
   std::string path = video("bad");
   std::vector<std::string> evidence;
   for (int i = 0; i < 5; ++i) {
-    run::AttemptReport report{"101", path, run::PublishOutcome::failure(run::FailureReason::Dialog,
-                                                                      "submitPublication", "发布失败"),
-                              "灰鹭", page};
+    run::AttemptReport report{
+        "101", path,
+        run::PublishOutcome::failure(run::FailureReason::Dialog, "submitPublication", "发布失败"), "灰鹭",
+        page};
     journal_->attemptFinished(report);
     evidence.push_back(recordsOf(AttemptResult::Failed).back().evidence);
     clock_.waitFor(std::chrono::seconds(1), {});
@@ -256,8 +258,9 @@ TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
 
   // A page that is gone leaves no folder.
   driver_.closeBrowser(page);
-  run::AttemptReport gone{"101", path, run::PublishOutcome::failure(run::FailureReason::FirstPageNotReached, "followProgress"),
-                          "灰鹭", page};
+  run::AttemptReport gone{
+      "101", path, run::PublishOutcome::failure(run::FailureReason::FirstPageNotReached, "followProgress"),
+      "灰鹭", page};
   journal_->attemptFinished(gone);
   EXPECT_TRUE(recordsOf(AttemptResult::Failed).back().evidence.empty());
   EXPECT_EQ(recordsOf(AttemptResult::Failed).back().reason, run::FailureReason::BrowserGone);
@@ -271,8 +274,8 @@ TEST_F(RunJournalTest, AGivenUpAttemptKeepsThePageAsItWasBeforeTheBrowserClosed)
   material_.videos = {video("slow")};
   form_.setText(run::controls::kVideosPerAccount, "1");
   run::RunBoard board(form_, statuses_.get());
-  run::UploadScheduler scheduler({board, clock_, driver_, material_, session_, journal_.get(), &journal_->repeats()},
-                                 20);
+  run::UploadScheduler scheduler(
+      {board, clock_, driver_, material_, session_, journal_.get(), &journal_->repeats()}, 20);
   scheduler.run(stop_.get_token());
   auto given = recordsOf(AttemptResult::GivenUp);
   ASSERT_EQ(given.size(), 1u);

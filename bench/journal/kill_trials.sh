@@ -10,6 +10,7 @@
 # Environment: KILL_MAX (seconds, default 25) bounds the random moment; SEED fixes the random draws;
 # FRESH_EVERY (default 12) starts a new data folder (DATA_DIR/batch-N) after that many trials, because
 # the practice platform allows 20 publications per account and day. Needs python3 and Chromium.
+# 50 trials take about 13 minutes on the shared 2-core build machine (figures: docs/benchmarks.md).
 set -u
 VIDRELLA=${1:?usage: kill_trials.sh PATH/TO/vidrella [TRIALS] [DATA_DIR]}
 TRIALS=${2:-50}

@@ -76,7 +76,10 @@ void RunJournal::write(const JournalRecord& record) {
     tally_.add(record);
     figures = tally_.of(record.cacheId);
   }
-  if (parts_.figuresChanged) parts_.figuresChanged(figures);
+  // Only these change the figures; a stopped run's record writes nothing into the list.
+  bool counted = record.result == AttemptResult::Published || record.result == AttemptResult::Failed ||
+                 record.result == AttemptResult::GivenUp;
+  if (counted && parts_.figuresChanged) parts_.figuresChanged(figures);
 }
 
 void RunJournal::attemptSubmitting(const run::AttemptReport& report) {

@@ -225,6 +225,31 @@ TEST_F(RunJournalTest, ACrashAfterThePublishButtonKeepsTheVideoFromASecondUpload
   EXPECT_FALSE(next->repeats().publishedBefore("102", path));
 }
 
+TEST_F(RunJournalTest, AStopRightAfterThePublishButtonNeverLeadsToASecondUpload) {
+  scriptReadyPage();
+  std::string path = clip("day1", "bytes-stop");
+  material_.videos = {path};
+  // The operator stops the run while the page goes to the first page: the video stays in its folder.
+  driver_.onCall([this](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "showStatusText" && !call.args.empty() && call.args[0] == "已发表")
+      stop_.request_stop();
+  });
+  runScheduler();
+  ASSERT_TRUE(dir_.exists("m/day1.mp4"));
+  auto stopped = recordsOf(AttemptResult::Stopped);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].step, "submitPublication");
+
+  stop_ = std::stop_source();
+  journal_ = makeJournal();
+  form_.setCell(0, run::columns::kPublishedToday, "");
+  form_.setText(run::controls::kAccountPosition, "1");
+  runScheduler();
+  EXPECT_EQ(uploadsOf(path), 1u);
+  EXPECT_EQ(recordsOf(AttemptResult::AlreadyPublished).size(), 1u);
+  EXPECT_FALSE(dir_.exists("m/day1.mp4"));
+}
+
 TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
   journal_ = makeJournal(3);
   int browser = driver_.launchBrowser("about:blank", {});

@@ -13,6 +13,8 @@ struct Reader {
   const std::vector<std::string>& arguments;
   std::size_t next = 0;
   ParsedCommandLine result;
+  bool report = false;
+  bool sinceGiven = false;
 
   bool refuse(std::string message) {
     result.action = ParsedCommandLine::Action::Refuse;
@@ -85,6 +87,18 @@ struct Reader {
     return true;
   }
 
+  bool readSince(const std::optional<std::string>& inlineValue) {
+    std::string date;
+    if (!value("--since", inlineValue, date)) return false;
+    bool shaped = date.size() == 10 && date[4] == '-' && date[7] == '-';
+    for (std::size_t i = 0; shaped && i < date.size(); ++i)
+      if (i != 4 && i != 7 && (date[i] < '0' || date[i] > '9')) shaped = false;
+    if (!shaped) return refuse("--since expects a date YYYY-MM-DD, got \"" + date + "\"");
+    result.options.reportSince = date;
+    sinceGiven = true;
+    return true;
+  }
+
   bool readOne() {
     std::string argument = arguments[next++];
     std::optional<std::string> inlineValue;
@@ -116,6 +130,9 @@ struct Reader {
     if (argument == "--check-accounts") return noValue() && (result.options.checkAccounts = true);
     if (argument == "--set") return readSet(inlineValue);
     if (argument == "--practice") return readPractice(inlineValue);
+    if (argument == "--report") return noValue() && (report = true);
+    if (argument == "--json") return noValue() && (result.options.reportJson = true);
+    if (argument == "--since") return readSince(inlineValue);
     return refuse("unknown option \"" + argument + "\" (see --help)");
   }
 };
@@ -126,7 +143,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   Reader reader{arguments};
   while (reader.next < arguments.size())
     if (!reader.readOne()) break;
-  return reader.result;
+  ParsedCommandLine& result = reader.result;
+  if (result.action == ParsedCommandLine::Action::Run) {
+    if (reader.report) {
+      result.action = ParsedCommandLine::Action::Report;
+    } else if (reader.sinceGiven || result.options.reportJson) {
+      reader.refuse("--since and --json go with --report");
+    }
+  }
+  return result;
 }
 
 std::string usageText() {
@@ -151,6 +176,10 @@ std::string usageText() {
          "                       then close\n"
          "  --check-accounts     open every account's browser and report whether it can publish (logged\n"
          "                       in, quota, material, covers); exit code 0 when all can, 1 otherwise\n"
+         "  --report             print the run journal's figures per account (published, failed by\n"
+         "                       reason, last success, last failure and its evidence folder) and exit\n"
+         "  --since YYYY-MM-DD   with --report: only the journal from that day on\n"
+         "  --json               with --report: the same as JSON\n"
          "  --help               show this text\n"
          "  --version            show the program's version\n";
 }

@@ -24,10 +24,12 @@ struct CommandLine {
   double timeScale = 1.0;           // every wait lasts this many times as long (0 < F <= 1)
   std::optional<std::string> loginId;  // open the login setup of this account, then close
   bool checkAccounts = false;          // check every account, report, then close
+  std::string reportSince;             // --report --since: "YYYY-MM-DD", "" = the whole journal
+  bool reportJson = false;             // --report --json
 };
 
 struct ParsedCommandLine {
-  enum class Action { Run, ShowHelp, ShowVersion, Refuse };
+  enum class Action { Run, ShowHelp, ShowVersion, Report, Refuse };
   Action action = Action::Run;
   CommandLine options;
   std::string error;  // for Refuse: what was wrong, one line

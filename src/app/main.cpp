@@ -11,6 +11,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/report_command.h"
 #include "app/set_options.h"
 #include "common/file_util.h"
 #include "platform/stop_signals.h"
@@ -58,6 +59,14 @@ int run(int argc, char** argv, const app::CommandLine& options, const std::vecto
   return code;
 }
 
+// --report: the journal's figures, printed; nothing else starts.
+int report(int argc, char** argv, const app::CommandLine& options) {
+  QCoreApplication qt(argc, argv);
+  std::string runDir = absoluteFolder(options.dataDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
+                                                              : options.dataDir);
+  return app::printReport(options, runDir, std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +82,8 @@ int main(int argc, char** argv) {
     case app::ParsedCommandLine::Action::Refuse:
       std::cerr << "vidrella: " << parsed.error << "\n";
       return app::kExitUsage;
+    case app::ParsedCommandLine::Action::Report:
+      return report(argc, argv, parsed.options);
     case app::ParsedCommandLine::Action::Run:
       break;
   }

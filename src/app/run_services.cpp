@@ -1,6 +1,10 @@
 #include "app/run_services.h"
 
+#include <iostream>
+
+#include "common/file_util.h"
 #include "common/run_paths.h"
+#include "journal/journal_columns.h"
 #include "run/run_controller.h"
 #include "run/run_controls.h"
 
@@ -33,8 +37,16 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       publish::PublishParts{setup_.model, setup_.driver, clock_, *loginSetup_, setup_.platform, setup_.runDir});
   healthCheck_ = std::make_unique<publish::HealthCheck>(
       publish::HealthCheckParts{setup_.model, setup_.driver, *loginSetup_, setup_.runDir});
+  statuses_ = std::make_unique<journal::StatusHistory>(setup_.log);
+  form::FormModel& model = setup_.model;
+  journal_ = std::make_unique<journal::RunJournal>(journal::RunJournalParts{
+      setup_.runDir, clock_, setup_.driver, statuses_.get(),
+      [&model] { return journal::evidenceFoldersOf(model.text(journal::kEvidenceFoldersControl)); },
+      [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
+      [](const std::string& warning) { std::cerr << "vidrella: " << warning << std::endl; }});
   controller_ = std::make_unique<run::RunController>(
-      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, setup_.log, nullptr, setup_.tell});
+      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, statuses_.get(), journal_.get(),
+                    setup_.tell, &journal_->repeats()});
 }
 
 RunServices::~RunServices() {

@@ -12,6 +12,8 @@
 #include "browser/browser_driver.h"
 #include "common/clock.h"
 #include "form/form_model.h"
+#include "journal/run_journal.h"
+#include "journal/status_history.h"
 #include "net/cookie_jar.h"
 #include "publish/health_check.h"
 #include "publish/login_setup.h"
@@ -42,6 +44,7 @@ class RunServices {
   ~RunServices();  // stops a run and a login setup in progress, and waits for them
 
   run::RunController& controller() { return *controller_; }
+  journal::RunJournal& journal() { return *journal_; }
   Clock& clock() { return clock_; }
 
   // The login setup of one account on a thread of its own, so the window never waits for it.
@@ -66,6 +69,8 @@ class RunServices {
   std::unique_ptr<publish::LoginSetup> loginSetup_;
   std::unique_ptr<publish::PublishSession> publisher_;
   std::unique_ptr<publish::HealthCheck> healthCheck_;
+  std::unique_ptr<journal::StatusHistory> statuses_;
+  std::unique_ptr<journal::RunJournal> journal_;
   std::jthread loginThread_;
   std::jthread healthThread_;
   std::unique_ptr<run::RunController> controller_;  // last: destroyed first, while the rest still exists

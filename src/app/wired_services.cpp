@@ -22,6 +22,8 @@
 #include "common/file_util.h"
 #include "common/run_paths.h"
 #include "form/control_names.h"
+#include "journal/journal_columns.h"
+#include "journal/journal_files.h"
 #include "platform/shell.h"
 #include "practice/practice_server.h"
 #include "practice/sample_data.h"
@@ -117,7 +119,7 @@ class WiredServices : public Services {
          [this] {
            if (browser_) browser::runVersionQuery(context_.model, *browser_, context_.state, kProgramVersion);
          }},
-        {std::string(names::kReloadAccounts), [this] { accounts_.loadAllAccounts(); }},
+        {std::string(names::kReloadAccounts), [this] { loadAllAccounts(); }},
         {std::string(names::kDeleteAccount), [this] { accounts_.deleteCurrentAccount(); }},
         {std::string(names::kModifyAccount), [this] { accounts_.modifyAccount(); }},
         {std::string(names::kLoginSetup),
@@ -158,7 +160,7 @@ class WiredServices : public Services {
     if (practice_) practice_->stop();
   }
 
-  void loadAccounts(std::stop_token) override { accounts_.loadAllAccounts(); }
+  void loadAccounts(std::stop_token) override { loadAllAccounts(); }
 
   void onCheckedByOperator(const std::string& control) override {
     if (control == run::material_controls::kDisposeMove)
@@ -277,6 +279,18 @@ class WiredServices : public Services {
   }
 
  private:
+  // The list, then its journal columns from the journal.
+  void loadAllAccounts() {
+    accounts_.loadAllAccounts();
+    if (run_) {
+      journal::showAllFigures(context_.model, [this](const std::string& id) { return run_->journal().figuresOf(id); });
+      return;
+    }
+    journal::AccountTally tally;
+    for (const auto& record : journal::readJournal(journal::logsFolder(context_.runDir))) tally.add(record);
+    journal::showAllFigures(context_.model, [&tally](const std::string& id) { return tally.of(id); });
+  }
+
   // The menu's login setup acts on the selected row only; its id goes through 编辑框_账号标识.
   void loginSetupOfSelectedRow() {
     int row = context_.model.selectedRow();

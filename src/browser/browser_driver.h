@@ -105,6 +105,8 @@ class BrowserDriver {
   virtual std::optional<std::int64_t> browserMemoryBytes(int /*browserId*/) { return std::nullopt; }
   // The text of the last JavaScript dialog the page showed (each is accepted at once); "" for none.
   virtual std::string lastDialogText(int /*page*/) { return {}; }
+  // A PNG picture of what the page shows now, as bytes; "" when none could be taken.
+  virtual std::string captureScreenshot(int /*page*/, std::stop_token /*stop*/ = {}) { return {}; }
   // The program's run directory, against which relative profile folders and file paths are resolved.
   virtual void setWorkDirectory(std::string_view runDirectory) = 0;
 };

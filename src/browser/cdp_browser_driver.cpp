@@ -409,6 +409,11 @@ DriverResult<std::string> CdpBrowserDriver::getPageHtml(int handle, std::stop_to
   return onPage<std::string>(handle, stop, [&](CdpPage& p) { return p.html(stop); });
 }
 
+std::string CdpBrowserDriver::captureScreenshot(int handle, std::stop_token stop) {
+  auto p = page(handle);
+  return p ? p->screenshot(stop) : "";
+}
+
 DriverResult<bool> CdpBrowserDriver::reloadPage(int handle, bool ignoreCache, std::stop_token stop) {
   return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.reload(ignoreCache, stop); });
 }

@@ -234,6 +234,39 @@ std::string CdpPage::html(std::stop_token stop) {
   return r.ok && r.value.is_string() ? r.value.get<std::string>() : "";
 }
 
+namespace {
+// Standard base64 (padding and line breaks ignored); "" when a character is not of the alphabet.
+std::string fromBase64(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=' || c == '\n' || c == '\r') continue;
+    else return {};
+    buffer = (buffer << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string CdpPage::screenshot(std::stop_token stop) {
+  CdpResult r = session_->call("Page.captureScreenshot", {{"format", "png"}}, timeouts_.call, stop);
+  if (!r.ok) return "";
+  return fromBase64(memberOr(r.value, "data", std::string()));
+}
+
 bool CdpPage::reload(bool ignoreCache, std::stop_token stop) {
   return session_->call("Page.reload", {{"ignoreCache", ignoreCache}}, timeouts_.call, stop).ok;
 }

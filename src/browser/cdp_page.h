@@ -46,6 +46,8 @@ class CdpPage {
   bool waitCommitted(std::chrono::milliseconds limit, std::stop_token stop);
   std::string url(std::stop_token stop);
   std::string html(std::stop_token stop);
+  // Page.captureScreenshot as PNG bytes; "" when it failed.
+  std::string screenshot(std::stop_token stop);
   bool reload(bool ignoreCache, std::stop_token stop);
   bool showStatus(std::string_view text, std::stop_token stop);
   std::string elementText(std::string_view selector, int match, std::stop_token stop);

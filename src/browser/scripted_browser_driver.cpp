@@ -229,6 +229,10 @@ DriverResult<std::string> ScriptedBrowserDriver::getPageHtml(int page, std::stop
   return text({"getPageHtml", page, {}});
 }
 
+std::string ScriptedBrowserDriver::captureScreenshot(int page, std::stop_token) {
+  return text({"captureScreenshot", page, {}}).value();
+}
+
 DriverResult<bool> ScriptedBrowserDriver::reloadPage(int page, bool ignoreCache, std::stop_token) {
   return flag({"reloadPage", page, {ignoreCache ? "1" : "0"}}, true);
 }

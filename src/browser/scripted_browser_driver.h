@@ -70,6 +70,7 @@ class ScriptedBrowserDriver final : public BrowserDriver {
                      std::stop_token stop = {}) override;
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
+  std::string captureScreenshot(int page, std::stop_token stop = {}) override;
   void setWorkDirectory(std::string_view runDirectory) override;
 
  private:

@@ -201,6 +201,9 @@ std::vector<ControlSpec> buildDesign() {
       control(K::EditBox, "编辑框_视频间隔", "分组框3", {104, 27, 48, 24}, "80"),
       control(K::Label, "标签_并行账号数", "分组框3", {320, 27, 256, 24}, "同时发布账号数            个（1-16）"),
       control(K::EditBox, "编辑框_并行账号数", "分组框3", {424, 27, 40, 24}, "1"),
+      // The cap on the run journal's evidence folders (logs/evidence), oldest removed first.
+      control(K::Label, "标签_证据保留数", "设置", {420, 293, 168, 24}, "失败证据保留              个"),
+      control(K::EditBox, "编辑框_证据保留数", "设置", {500, 293, 56, 24}, "200"),
       checked(control(K::CheckBox, "选择框_自动循环", "分组框3", {10, 71, 494, 16},
                       "循环发布，账号用完后等待                秒从第一个继续开始")),
       control(K::EditBox, "编辑框_循环间隔", "分组框3", {192, 64, 56, 24}, "80"),

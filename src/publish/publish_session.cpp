@@ -55,9 +55,38 @@ std::string descriptionText(std::string_view templateText, std::string_view nick
 }
 
 run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard& board) {
+  std::vector<run::StepTime> steps;
+  // Runs one step and notes how long it took by the session's clock.
+  auto timed = [this, &steps](std::string_view name, auto&& step) {
+    Clock::TimePoint began = parts_.clock.now();
+    struct Note {
+      std::vector<run::StepTime>& steps;
+      std::string_view name;
+      Clock& clock;
+      Clock::TimePoint began;
+      ~Note() {
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began);
+        steps.push_back({std::string(name), static_cast<long long>(took.count())});
+      }
+    } note{steps, name, parts_.clock, began};
+    return step();
+  };
+  run::PublishOutcome outcome = publishSteps(attempt, board, timed);
+  outcome.steps = std::move(steps);
+  auto taken = [&outcome](std::string_view step) {
+    return std::any_of(outcome.steps.begin(), outcome.steps.end(), [step](const auto& s) { return s.step == step; });
+  };
+  // The page names the video after its file; the title step shortens a long one.
+  if (taken("enterTitle")) outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), kLongestTitle);
+  if (taken("chooseCategory")) outcome.category = chosenCategory();
+  return outcome;
+}
+
+template <class Timed>
+run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::RunBoard& board, Timed& timed) {
   run::AccountTurn& turn = attempt.turn;
   std::stop_token stop = attempt.stop;
-  std::string openFailure = openEditor(attempt, board);
+  std::string openFailure = timed("openEditor", [&] { return openEditor(attempt, board); });
   if (turn.page() <= 0) {
     // No browser could be opened on the account's profile; waiting would only wait for the give-up.
     if (!attempt.goOn()) return gaveUp(attempt, "openEditor");
@@ -65,17 +94,16 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
   }
   const int page = turn.page();
   if (!pause(1s, stop)) return gaveUp(attempt, "openEditor");
-  if (!startUpload(page, attempt.videoPath, stop)) {
+  if (!timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) {
     if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
-    browser::DriverResult<std::string> quota = parts_.driver.getElementText(page, page_text::kQuota, 1, stop);
-    return PublishOutcome::failure(FailureReason::NotReady, "startUpload",
-                                   quota.ok() ? "strong=" + quota.value() : quota.reason());
+    return notReady(page, stop);
   }
   if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
 
   std::string nickname = board.cell(turn.cacheId(), run::columns::kNickname);
-  if (!enterTitle(page, attempt.videoPath, stop) || !enterCover(page, attempt.videoPath, stop) ||
-      !enterDescription(page, nickname, attempt.videoPath, stop)) {
+  if (!timed("enterTitle", [&] { return enterTitle(page, attempt.videoPath, stop); }) ||
+      !timed("enterCover", [&] { return enterCover(page, attempt.videoPath, stop); }) ||
+      !timed("enterDescription", [&] { return enterDescription(page, nickname, attempt.videoPath, stop); })) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
     pause(3s, stop);
@@ -83,20 +111,52 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
     return PublishOutcome::failure(FailureReason::CoverMissing, "enterCover", findCover(attempt.videoPath));
   }
   if (!attempt.goOn()) return gaveUp(attempt, "enterDescription");
-  chooseCategory(page, stop);
+  timed("chooseCategory", [&] { chooseCategory(page, stop); });
   if (!attempt.goOn()) return gaveUp(attempt, "chooseCategory");
-  if (!followProgress(attempt)) {
+  if (!timed("followProgress", [&] { return followProgress(attempt); })) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
     return gaveUp(attempt, "followProgress");
   }
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
-  bool reached = submitPublication(page, stop);
+  if (attempt.beforeSubmit) attempt.beforeSubmit();
+  bool reached =
+      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
   if (!attempt.goOn()) return gaveUp(attempt, "submitPublication");
-  if (!reached)
-    return PublishOutcome::failure(FailureReason::FirstPageNotReached, "submitPublication",
-                                   parts_.driver.lastDialogText(page));
+  if (!reached) {
+    std::string dialog = parts_.driver.lastDialogText(page);
+    return PublishOutcome::failure(dialog.empty() ? FailureReason::FirstPageNotReached : FailureReason::Dialog,
+                                   "submitPublication", dialog);
+  }
   return PublishOutcome::success();
+}
+
+// No quota on the page: logged out when the page shows no user name, else the quota is used up.
+// Why the page took no file: a page that did not answer says so; a quota above 0 means the file was
+// refused; otherwise a logged-in account has used its quota and a logged-out one shows no nickname.
+run::PublishOutcome PublishSession::notReady(int page, std::stop_token stop) {
+  browser::DriverResult<std::string> read = parts_.driver.getElementText(page, page_text::kQuota, 1, stop);
+  if (!read.ok() && read.failure() != browser::FailureKind::ElementNotFound)
+    return PublishOutcome::failure(FailureReason::NotReady, "startUpload", read.reason());
+  std::string quota = read.value();
+  if (text::leadingNumber(withoutSpaces(quota)) > 0)
+    return PublishOutcome::failure(FailureReason::UploadRefused, "startUpload", "strong=" + quota);
+  bool loggedIn = !parts_.driver.getElementText(page, kNicknameSelector, 1, stop).empty();
+  return PublishOutcome::failure(loggedIn ? FailureReason::QuotaUsedUp : FailureReason::NotLoggedIn, "startUpload",
+                                 "strong=" + quota);
+}
+
+// The names selected in the two category lists, "频道/子类" (or "频道" alone).
+std::string PublishSession::chosenCategory() const {
+  auto selected = [this](std::string_view combo) {
+    std::vector<form::ComboItem> items = parts_.form.comboItems(combo);
+    int at = parts_.form.comboSelection(combo);
+    return at >= 0 && at < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(at)].text : std::string();
+  };
+  std::string first = selected(CategoryCatalog::kFirstLevelCombo);
+  std::string second = selected(CategoryCatalog::kSecondLevelCombo);
+  if (first.empty()) return {};
+  return second.empty() ? first : first + "/" + second;
 }
 
 // Uses only the browser started on this account's profile: its first page is brought back to the
@@ -222,7 +282,8 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   pause(500ms, stop);
 }
 
-bool PublishSession::submitPublication(int page, std::stop_token stop) {
+bool PublishSession::submitPublication(int page, std::stop_token stop,
+                                       const std::function<void(int)>& beforeLeaving) {
   browser::BrowserDriver& driver = parts_.driver;
   const std::string firstPage = parts_.platform.firstPage();
   driver.showStatusText(page, "开始发布", stop);
@@ -238,6 +299,7 @@ bool PublishSession::submitPublication(int page, std::stop_token stop) {
   }
   if (stop.stop_requested()) return false;
   driver.showStatusText(page, reached ? "已发表" : "未能发表", stop);
+  if (!reached && beforeLeaving) beforeLeaving(page);
   driver.reloadPage(page, false, stop);
   driver.navigate(page, firstPage, stop);
   return reached;

@@ -3,6 +3,7 @@
 // the page, hand over the file, enter title, cover, description and category while the upload runs,
 // follow the upload's progress, and publish. Between its steps it asks the turn's give-up check.
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -66,7 +67,8 @@ class PublishSession final : public run::Publisher {
                         std::stop_token stop);
   void chooseCategory(int page, std::stop_token stop);
   // true when the page reached the platform's first page.
-  bool submitPublication(int page, std::stop_token stop);
+  // `beforeLeaving` is told while the page still shows a refusal, before it is reloaded.
+  bool submitPublication(int page, std::stop_token stop, const std::function<void(int)>& beforeLeaving = {});
 
   // The cover the cover step would upload for the video now, "" when none can be found.
   std::string findCover(const std::string& videoPath) const;
@@ -76,6 +78,10 @@ class PublishSession final : public run::Publisher {
     return parts_.clock.waitFor(duration, stop);
   }
   void readNickname(run::Attempt& attempt, run::RunBoard& board);
+  template <class Timed>
+  run::PublishOutcome publishSteps(run::Attempt& attempt, run::RunBoard& board, Timed& timed);
+  run::PublishOutcome notReady(int page, std::stop_token stop);
+  std::string chosenCategory() const;
 
   PublishParts parts_;
 };

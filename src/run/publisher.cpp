@@ -1,5 +1,7 @@
 #include "run/publisher.h"
 
+#include <utility>
+
 namespace vidrella::run {
 
 std::string_view reasonText(FailureReason reason) {
@@ -12,8 +14,43 @@ std::string_view reasonText(FailureReason reason) {
     case FailureReason::UploadRefused: return "upload refused";
     case FailureReason::CoverMissing: return "cover missing";
     case FailureReason::FirstPageNotReached: return "first page not reached";
+    case FailureReason::NotLoggedIn: return "not logged in";
+    case FailureReason::QuotaUsedUp: return "quota 0";
+    case FailureReason::BrowserGone: return "browser gone";
+    case FailureReason::Dialog: return "dialog";
+    case FailureReason::AlreadyPublished: return "already published";
   }
   return "";
+}
+
+namespace {
+constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
+    {FailureReason::None, ""},
+    {FailureReason::Stopped, "stopped"},
+    {FailureReason::GivenUp, "timed_out"},
+    {FailureReason::NoPage, "browser_not_opened"},
+    {FailureReason::NotReady, "not_ready"},
+    {FailureReason::UploadRefused, "upload_refused"},
+    {FailureReason::CoverMissing, "cover_missing"},
+    {FailureReason::FirstPageNotReached, "first_page_not_reached"},
+    {FailureReason::NotLoggedIn, "not_logged_in"},
+    {FailureReason::QuotaUsedUp, "quota_0"},
+    {FailureReason::BrowserGone, "browser_gone"},
+    {FailureReason::Dialog, "dialog"},
+    {FailureReason::AlreadyPublished, "already_published"},
+};
+}  // namespace
+
+std::string_view reasonKey(FailureReason reason) {
+  for (const auto& [r, key] : kKeys)
+    if (r == reason) return key;
+  return "";
+}
+
+std::optional<FailureReason> reasonFromKey(std::string_view key) {
+  for (const auto& [r, k] : kKeys)
+    if (k == key) return r;
+  return std::nullopt;
 }
 
 }  // namespace vidrella::run

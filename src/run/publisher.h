@@ -2,8 +2,10 @@
 // One video's publication for an account's turn, as the scheduler sees it.
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "run/account_turn.h"
 #include "run/run_board.h"
@@ -13,26 +15,53 @@ namespace vidrella::run {
 // Why an attempt did not publish.
 enum class FailureReason {
   None,
-  Stopped,            // the operator stopped the run
-  GivenUp,            // the video took longer than the give-up limit
-  NoPage,             // the account's browser could not be opened
-  NotReady,           // the add-video page shows no publishing quota (logged out, quota used up)
-  UploadRefused,      // the page did not take the file
-  CoverMissing,       // no cover picture
-  FirstPageNotReached // the publish button never led to the platform's first page
+  Stopped,              // the operator stopped the run
+  GivenUp,              // the video took longer than the give-up limit
+  NoPage,               // the account's browser could not be opened
+  NotReady,             // the add-video page shows no publishing quota, cause unknown
+  UploadRefused,        // the page did not take the file
+  CoverMissing,         // no cover picture
+  FirstPageNotReached,  // the publish button never led to the platform's first page
+  NotLoggedIn,          // no publishing quota and no user name on the page
+  QuotaUsedUp,          // logged in, publishing quota 0
+  BrowserGone,          // the page or its browser went away during the attempt
+  Dialog,               // the publish button led to a dialog instead of the first page
+  AlreadyPublished      // the journal records the video as published for the account: not handed over
 };
 
+// The operator's words for a reason (log lines, report).
 std::string_view reasonText(FailureReason reason);
+// A stable key for files ("not_logged_in"); reasonFromKey gives back the reason, nullopt when unknown.
+std::string_view reasonKey(FailureReason reason);
+std::optional<FailureReason> reasonFromKey(std::string_view key);
+
+// How long one step of a publication took, measured through the session's clock.
+struct StepTime {
+  std::string step;
+  long long milliseconds = 0;
+  bool operator==(const StepTime&) const = default;
+};
 
 struct PublishOutcome {
   bool published = false;
   FailureReason reason = FailureReason::None;
   std::string step;    // the step that failed
   std::string detail;  // what the page or the browser said
+  std::string category;          // the category chosen on the page ("频道/子类"), "" when none was
+  std::string title;             // the title the page was given, "" when the step was not reached
+  std::vector<StepTime> steps;   // the steps taken, in order, with their durations
 
-  static PublishOutcome success() { return {true, FailureReason::None, {}, {}}; }
+  static PublishOutcome success() {
+    PublishOutcome outcome;
+    outcome.published = true;
+    return outcome;
+  }
   static PublishOutcome failure(FailureReason reason, std::string step, std::string detail = {}) {
-    return {false, reason, std::move(step), std::move(detail)};
+    PublishOutcome outcome;
+    outcome.reason = reason;
+    outcome.step = std::move(step);
+    outcome.detail = std::move(detail);
+    return outcome;
   }
 };
 
@@ -45,6 +74,11 @@ struct Attempt {
   std::string videoPath;
   GiveUpCheckFn goOn;
   std::stop_token stop;
+  // Told just before the first click of the publish button, the moment from which the platform may
+  // accept the video (the journal notes it, so that a crash after it never leads to a second upload).
+  std::function<void()> beforeSubmit = {};
+  // Told with the page while it still shows a failure, just before the page is reloaded or left.
+  std::function<void(int page)> beforeLeavingPage = {};
 };
 
 class Publisher {

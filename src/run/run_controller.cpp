@@ -80,7 +80,7 @@ void RunController::start(int giveUpSeconds, int parallelTurns) {
   stop_ = std::stop_source();
   workerDone_ = false;
   SchedulerParts parts{*board_,          parts_.clock,    parts_.driver, parts_.material,
-                       parts_.publisher, parts_.observer, parts_.tell};
+                       parts_.publisher, parts_.observer, parts_.tell,   parts_.repeats};
   worker_ = std::jthread([this, parts, giveUpSeconds, parallelTurns, board = board_, stop = stop_.get_token()] {
     UploadScheduler(parts, giveUpSeconds, parallelTurns).run(stop);
     bool endedByItself = !stop.stop_requested();

@@ -25,6 +25,7 @@ struct RunParts {
   RunLog* log = nullptr;
   AttemptObserver* observer = nullptr;
   std::function<void(std::string_view)> tell;  // a message box for the operator
+  RepeatGuard* repeats = nullptr;               // videos published before; none: never asked
 };
 
 class RunController {

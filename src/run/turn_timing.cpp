@@ -41,6 +41,7 @@ bool GiveUpCheck::operator()() {
   int limit = turn_.giveUpSeconds();
   if (limit == 0 || turn_.elapsedSeconds() <= limit) return true;
   turn_.elapsedSeconds() = 0;
+  if (turn_.page() > 0 && beforeClosing_) beforeClosing_(turn_.page());
   if (turn_.page() > 0) driver_.closeBrowser(turn_.page());
   turn_.forgetBrowser();
   turn_.stopTicker();

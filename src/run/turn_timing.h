@@ -3,6 +3,7 @@
 // give-up check the publishing steps ask between their steps, and the gate that holds a video back
 // during the operator's forbidden hours.
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -25,11 +26,14 @@ class GiveUpCheck {
   GiveUpCheck(AccountTurn& turn, browser::BrowserDriver& driver, std::stop_token stop)
       : turn_(turn), driver_(driver), stop_(std::move(stop)) {}
   bool operator()();
+  // Told, with the turn's page, just before the check closes the turn's browser.
+  void beforeClosing(std::function<void(int page)> told) { beforeClosing_ = std::move(told); }
 
  private:
   AccountTurn& turn_;
   browser::BrowserDriver& driver_;
   std::stop_token stop_;
+  std::function<void(int page)> beforeClosing_;
 };
 
 // Whether the local hour of `now` is one of the hours the text lists (each written as the hour's

@@ -1,6 +1,7 @@
 #include "run/upload_scheduler.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "common/file_util.h"
 #include "common/random_draw.h"
@@ -27,6 +28,10 @@ std::string countdownText(long long seconds) {
 }
 
 }  // namespace
+
+std::string repeatStatusText(std::string_view when) {
+  return "此视频已发布过（" + std::string(when) + "），不再发布，已按已发布处理";
+}
 
 void UploadScheduler::run(std::stop_token stop) {
   while (runRound(stop)) {
@@ -148,6 +153,22 @@ std::string UploadScheduler::pickFor(AccountTurn& turn, std::stop_token stop) {
   return path;
 }
 
+// A picked video is its turn's until the attempt ends.
+class UploadScheduler::VideoClaim {
+ public:
+  VideoClaim(UploadScheduler& scheduler, std::string path) : scheduler_(scheduler), path_(std::move(path)) {}
+  ~VideoClaim() {
+    std::lock_guard lock(scheduler_.mutex_);
+    scheduler_.videosInProgress_.erase(path_);
+  }
+  VideoClaim(const VideoClaim&) = delete;
+  VideoClaim& operator=(const VideoClaim&) = delete;
+
+ private:
+  UploadScheduler& scheduler_;
+  std::string path_;
+};
+
 void UploadScheduler::endTurn(AccountTurn& turn) {
   if (turn.page() > 0) parts_.driver.closeBrowser(turn.page());
   turn.forgetBrowser();
@@ -158,15 +179,22 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
   const std::string& id = turn.cacheId();
   std::string path = pickFor(turn, stop);
   if (stop.stop_requested()) return false;
-  AttemptReport report{id, path, {}};
-  if (path.empty() || !fileExists(path)) {
-    std::lock_guard lock(mutex_);
-    videosInProgress_.erase(path);
-  }
+  VideoClaim claim(*this, path);
+  AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0, stop};
   if (path.empty() || !fileExists(path)) {
     report.videoPath.clear();
     if (parts_.observer) parts_.observer->attemptFinished(report);
     return pause(kAttemptPause, stop) && pause(kAttemptPause, stop);
+  }
+  if (parts_.repeats) {
+    if (std::optional<std::string> when = parts_.repeats->publishedBefore(id, path)) {
+      // Never handed over again: disposed of as if just published, and the attempt is used up.
+      report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", *when);
+      if (parts_.observer) parts_.observer->attemptFinished(report);
+      if (!board.setStatus(id, repeatStatusText(*when))) return false;
+      if (!board.whileOpen([&] { parts_.material.dispose(path); })) return false;
+      return pause(kAttemptPause, stop);
+    }
   }
 
   JsonDocument& record = turn.workRecord();
@@ -178,19 +206,24 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
 
   board.whileOpen([&] { parts_.material.prepareCover(path); });
   GiveUpCheck giveUp(turn, parts_.driver, stop);
+  AttemptObserver* observer = parts_.observer;
+  auto leaving = [observer, &report](int page) { observer->pageLeaving(report, page); };
+  if (observer) giveUp.beforeClosing(leaving);
   Attempt work{turn, path, [&giveUp] { return giveUp(); }, stop};
+  if (observer) {
+    work.beforeSubmit = [observer, &report] { observer->attemptSubmitting(report); };
+    work.beforeLeavingPage = leaving;
+  }
   if (waitOutForbiddenHours(turn, board, parts_.driver, parts_.clock, stop)) {
     report.outcome = parts_.publisher.publish(work, board);
   } else {
     report.outcome = PublishOutcome::failure(FailureReason::Stopped, "forbidden hours");
   }
   turn.stopTicker();
-  {
-    std::lock_guard lock(mutex_);
-    videosInProgress_.erase(path);
-  }
+  report.page = turn.page();
+  // Told also after a stop: a video the platform took must reach the record of publications.
+  if (observer) observer->attemptFinished(report);
   if (stop.stop_requested()) return false;
-  if (parts_.observer) parts_.observer->attemptFinished(report);
 
   if (report.outcome.published) {
     if (!afterPublished(turn, path, done, stop)) return false;

@@ -20,6 +20,7 @@
 #include "run/account_turn.h"
 #include "run/material_source.h"
 #include "run/publisher.h"
+#include "run/repeat_guard.h"
 #include "run/run_board.h"
 
 namespace vidrella::run {
@@ -29,12 +30,20 @@ struct AttemptReport {
   std::string cacheId;
   std::string videoPath;  // "" when the attempt found no video
   PublishOutcome outcome;
+  std::string nickname;   // the account's 昵称 cell when the attempt began
+  int page = 0;           // the turn's page when the attempt ended (0: none)
+  std::stop_token stop;   // the run's: browser calls of an observer return at once after a stop
 };
 
 class AttemptObserver {
  public:
   virtual ~AttemptObserver() = default;
+  // After every attempt, also one the operator stopped.
   virtual void attemptFinished(const AttemptReport& report) = 0;
+  // Just before the first click of the publish button (the outcome is not known yet).
+  virtual void attemptSubmitting(const AttemptReport& /*report*/) {}
+  // The turn's `page` still shows the failing attempt but is about to be closed (give-up) or left.
+  virtual void pageLeaving(const AttemptReport& /*report*/, int /*page*/) {}
 };
 
 struct SchedulerParts {
@@ -45,6 +54,7 @@ struct SchedulerParts {
   Publisher& publisher;
   AttemptObserver* observer = nullptr;
   std::function<void(std::string_view)> tell;  // a message for the operator
+  RepeatGuard* repeats = nullptr;  // asked before each video is handed over; none: never asked
 };
 
 // The most account turns that may run at once.
@@ -73,6 +83,7 @@ class UploadScheduler {
     std::string previousAccount;  // whose 今天已发 the slot's next turn empties
   };
   struct ParallelRound;
+  class VideoClaim;
 
   bool runRound(std::stop_token stop);
   bool runTurnsInOrder(int n, std::stop_token stop);

@@ -75,6 +75,19 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_NE(usageText().find("--data-dir"), std::string::npos);
 }
 
+TEST(CommandLine, ReportWithItsDateAndForm) {
+  auto table = parseCommandLine({"--report", "--data-dir", "/srv/v"});
+  ASSERT_EQ(table.action, Action::Report) << table.error;
+  EXPECT_EQ(table.options.dataDir, "/srv/v");
+  EXPECT_TRUE(table.options.reportSince.empty());
+  EXPECT_FALSE(table.options.reportJson);
+  auto json = parseCommandLine({"--json", "--since=2026-12-01", "--report"});
+  ASSERT_EQ(json.action, Action::Report) << json.error;
+  EXPECT_EQ(json.options.reportSince, "2026-12-01");
+  EXPECT_TRUE(json.options.reportJson);
+  EXPECT_EQ(parseCommandLine({"--report", "--help"}).action, Action::ShowHelp);
+}
+
 TEST(CommandLine, RefusesWhatItCannotUse) {
   struct Case {
     std::vector<std::string> arguments;
@@ -98,6 +111,11 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--time-scale=nan"}, "--time-scale"},
       {{"--login", "../x"}, "--login"},
       {{"--start=1"}, "--start"},
+      {{"--report", "--since", "17.12.2026"}, "YYYY-MM-DD"},
+      {{"--report", "--since"}, "--since"},
+      {{"--since", "2026-12-17"}, "--report"},
+      {{"--json"}, "--report"},
+      {{"--report=1"}, "--report"},
   };
   for (const auto& c : cases) {
     auto parsed = parseCommandLine(c.arguments);

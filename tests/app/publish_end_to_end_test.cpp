@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "accounts/account_files.h"
 #include <nlohmann/json.hpp>
@@ -17,6 +18,14 @@ namespace {
 
 const std::string kLongTitle = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四";  // 34
 const std::string kCutTitle = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";        // 30
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
 
 void addAccount(const TempDir& dir, const std::string& id) {
   accounts::AccountFiles(dir.path()).create({"自动获取", dir.file("m" + id), id});
@@ -47,6 +56,28 @@ TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
   std::string ledgerText = readText(dir.file("practice/published.json"));
   auto ledger = nlohmann::json::parse(ledgerText, nullptr, false);
   ASSERT_TRUE(ledger.is_array()) << result.out << result.err;
+
+  // The journal holds a published record for each publication of the ledger, with the same SHA-256,
+  // and --report counts them.
+  std::multiset<std::string> ledgerShas, journalShas;
+  for (const auto& p : ledger) ledgerShas.insert(p["video"].value("sha256", ""));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs")))
+    if (entry.path().filename().string().starts_with("journal-"))
+      for (const auto& line : splitLines(readText(entry.path().string()))) {
+        auto record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_discarded() && record.value("result", "") == "published")
+          journalShas.insert(record.value("sha256", ""));
+      }
+  EXPECT_EQ(journalShas, ledgerShas);
+  ProgramResult report = runProgram({"--report", "--json", "--data-dir", dir.path()}, dir.path(), 30);
+  ASSERT_EQ(report.exitCode, 0) << report.err;
+  auto figures = nlohmann::json::parse(report.out, nullptr, false);
+  ASSERT_TRUE(figures.is_object()) << report.out;
+  int published = 0;
+  for (const auto& account : figures["accounts"]) published += account.value("published", 0);
+  EXPECT_EQ(published, static_cast<int>(ledger.size()));
+
+
   std::map<std::string, nlohmann::json> byTitle;
   for (const auto& p : ledger) byTitle[p.value("title", "")] = p;
   ASSERT_EQ(byTitle.size(), 3u) << ledgerText;

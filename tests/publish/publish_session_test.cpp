@@ -120,10 +120,40 @@ TEST_F(PublishSessionTest, PageWithoutQuotaStopsBeforeTheFileIsHandedOver) {
     driver_.script("getElementText", "strong", {quota});
     driver_.script("getElementText", ".user-name", {""});
     run::PublishOutcome outcome = publish(video("day1"));
-    EXPECT_EQ(outcome.reason, FailureReason::NotReady);
+    EXPECT_EQ(outcome.reason, FailureReason::NotLoggedIn);
     EXPECT_TRUE(driver_.callsOf("setUploadFile").empty());
     EXPECT_EQ(form_.cell(0, run::columns::kNickname), "自动获取") << "an empty nickname changes nothing";
   }
+}
+
+TEST_F(PublishSessionTest, QuotaZeroOfALoggedInAccountIsToldApartFromALogout) {
+  scriptReadyPage();
+  driver_.script("getElementText", "strong", {"0"});
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_EQ(outcome.reason, FailureReason::QuotaUsedUp);
+  EXPECT_EQ(outcome.step, "startUpload");
+  EXPECT_EQ(outcome.detail, "strong=0");
+}
+
+TEST_F(PublishSessionTest, OutcomeCarriesStepTimesTitleAndCategory) {
+  scriptReadyPage();
+  CategoryCatalog catalog(form_);
+  catalog.fillFirstLevel();
+  run::PublishOutcome outcome = publish(video("day1"));
+  ASSERT_TRUE(outcome.published);
+  EXPECT_EQ(outcome.title, "day1");
+  EXPECT_FALSE(outcome.category.empty());
+  ASSERT_EQ(outcome.steps.size(), 8u);
+  EXPECT_EQ(outcome.steps.front().step, "openEditor");
+  EXPECT_EQ(outcome.steps.back().step, "submitPublication");
+  long long total = 0;
+  for (const auto& s : outcome.steps) total += s.milliseconds;
+  EXPECT_LE(total, std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - Clock::TimePoint{}).count());
+
+  run::PublishOutcome refused = publish(video("day2", false));
+  EXPECT_EQ(refused.reason, FailureReason::CoverMissing);
+  EXPECT_EQ(refused.steps.back().step, "enterCover") << "the steps end where the attempt did";
+  EXPECT_TRUE(refused.category.empty());
 }
 
 TEST_F(PublishSessionTest, MissingCoverEndsTheAttemptAfterThreeSeconds) {

@@ -1,0 +1,33 @@
+#include "journal/file_fingerprints.h"
+
+#include <filesystem>
+
+#include "common/file_util.h"
+#include "practice/sha256.h"
+
+namespace vidrella::journal {
+
+Fingerprint FileFingerprints::of(const std::string& path) {
+  std::error_code ec;
+  auto fsPath = files::toFsPath(path);
+  auto size = std::filesystem::file_size(fsPath, ec);
+  if (ec) return {};
+  auto modified = std::filesystem::last_write_time(fsPath, ec);
+  if (ec) return {};
+  long long stamp = modified.time_since_epoch().count();
+  {
+    std::lock_guard lock(mutex_);
+    auto it = known_.find(path);
+    if (it != known_.end() && it->second.size == static_cast<std::int64_t>(size) &&
+        it->second.modified == stamp)
+      return {it->second.size, it->second.sha256};
+  }
+  std::string sha = practice::sha256OfFile(path);
+  if (sha.empty()) return {};
+  std::lock_guard lock(mutex_);
+  if (known_.size() > 4096) known_.clear();
+  known_[path] = {static_cast<std::int64_t>(size), stamp, sha};
+  return {static_cast<std::int64_t>(size), sha};
+}
+
+}  // namespace vidrella::journal

@@ -1,0 +1,60 @@
+#pragma once
+// One line of the run journal: what one attempt of one account came to. Only these fields are written,
+// so nothing else of the run (cookies, the cookie file's text) can reach the journal.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/publisher.h"
+
+namespace vidrella::journal {
+
+enum class AttemptResult {
+  Published,
+  Failed,
+  GivenUp,
+  NoVideo,
+  Stopped,
+  AlreadyPublished,  // the journal knew the video: not handed over, disposed of
+  Submitting,        // noted just before the publish button; a later record of the attempt follows
+};
+
+std::string_view resultKey(AttemptResult result);
+std::optional<AttemptResult> resultFromKey(std::string_view key);
+
+struct JournalRecord {
+  std::string time;  // local "YYYY-MM-DD HH:MM:SS"
+  std::string cacheId;
+  std::string nickname;
+  std::string videoPath;
+  std::int64_t size = -1;  // bytes; -1 when unknown
+  std::string sha256;      // 64 hex digits; "" when unknown
+  std::string category;
+  std::string title;
+  AttemptResult result = AttemptResult::Failed;
+  run::FailureReason reason = run::FailureReason::None;
+  std::string step;    // the step that failed
+  std::string detail;  // what the page said, secrets masked
+  std::vector<run::StepTime> steps;
+  std::string evidence;  // the evidence folder, "" when none was written
+
+  std::string date() const { return time.substr(0, 10); }
+  bool operator==(const JournalRecord&) const = default;
+};
+
+// The record as one line of JSON (no line break inside).
+std::string toJsonLine(const JournalRecord& record);
+// The record of one line; nullopt when the line is not a whole record (cut short, not JSON).
+std::optional<JournalRecord> fromJsonLine(std::string_view line);
+
+// The result of an attempt's outcome.
+AttemptResult resultOf(const run::PublishOutcome& outcome, bool hadVideo);
+
+// `text` with what looks like a secret masked: the values of "name=value" pairs of cookie-like text and
+// anything after the word "cookie". Texts from pages pass here before they are journalled.
+std::string maskSecrets(std::string_view text);
+
+}  // namespace vidrella::journal

@@ -1,0 +1,86 @@
+#include "journal/journal_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "common/text.h"
+#include "journal/journal_files.h"
+
+namespace vidrella::journal {
+namespace {
+
+// Pads to `width` display columns (a CJK character takes two).
+std::string pad(const std::string& text, std::size_t width) {
+  std::size_t chars = text::charCount(text);
+  std::size_t wide = (text.size() - chars) / 2;  // three-byte characters count twice
+  std::size_t shown = chars + wide;
+  return text + std::string(shown < width ? width - shown : 1, ' ');
+}
+
+std::string reasonsText(const AccountFigures& figures) {
+  std::string out;
+  for (const auto& [key, count] : figures.failedByReason) {
+    auto reason = run::reasonFromKey(key);
+    out += (out.empty() ? "" : ", ") + std::string(reason ? run::reasonText(*reason) : key) + " " +
+           std::to_string(count);
+  }
+  return out;
+}
+
+}  // namespace
+
+Report makeReport(std::string_view runDir, std::string_view since) {
+  Report report;
+  report.since = std::string(since);
+  AccountTally tally;
+  for (const auto& record : readJournal(logsFolder(runDir), since,
+                                        [&report](const std::string& w) { report.warnings.push_back(w); }))
+    tally.add(record);
+  report.accounts = tally.all();
+  return report;
+}
+
+std::string reportTable(const Report& report) {
+  std::string out = "Journal report" +
+                    (report.since.empty() ? std::string(" (all days)") : " since " + report.since) + ": " +
+                    std::to_string(report.accounts.size()) + " account(s)\n";
+  out += pad("account", 10) + pad("nickname", 16) + pad("published", 11) + pad("failed", 8) +
+         pad("last success", 21) + "last failure\n";
+  for (const auto& a : report.accounts) {
+    std::string lastFailure = a.lastFailure.empty() ? "-" : a.lastFailure;
+    if (!a.lastFailureReason.empty()) {
+      auto reason = run::reasonFromKey(a.lastFailureReason);
+      lastFailure += " (" + std::string(reason ? run::reasonText(*reason) : a.lastFailureReason) + ")";
+    }
+    out += pad(a.cacheId, 10) + pad(a.nickname.empty() ? "-" : a.nickname, 16) +
+           pad(std::to_string(a.published), 11) + pad(std::to_string(a.failed), 8) +
+           pad(a.lastSuccess.empty() ? "-" : a.lastSuccess, 21) + lastFailure + "\n";
+    if (!a.failedByReason.empty()) out += "    failed by reason: " + reasonsText(a) + "\n";
+    if (!a.lastFailureEvidence.empty())
+      out += "    evidence of the last failure: " + a.lastFailureEvidence + "\n";
+  }
+  for (const auto& w : report.warnings) out += "warning: " + w + "\n";
+  return out;
+}
+
+std::string reportJson(const Report& report) {
+  nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  for (const auto& a : report.accounts) {
+    nlohmann::ordered_json reasons = nlohmann::ordered_json::object();
+    for (const auto& [key, count] : a.failedByReason) reasons[key] = count;
+    accounts.push_back(
+        {{"id", a.cacheId},
+         {"nickname", a.nickname},
+         {"published", a.published},
+         {"failed", a.failed},
+         {"failedByReason", reasons},
+         {"lastCategory", a.lastCategory},
+         {"lastSuccess", a.lastSuccess},
+         {"lastFailure",
+          {{"time", a.lastFailure}, {"reason", a.lastFailureReason}, {"evidence", a.lastFailureEvidence}}}});
+  }
+  nlohmann::ordered_json json = {
+      {"since", report.since}, {"accounts", accounts}, {"warnings", report.warnings}};
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace vidrella::journal

@@ -1,0 +1,24 @@
+#pragma once
+// `vidrella --report`: the journal's figures per account as a table or as JSON.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "journal/account_tally.h"
+
+namespace vidrella::journal {
+
+struct Report {
+  std::string since;  // "" = the whole journal
+  std::vector<AccountFigures> accounts;
+  std::vector<std::string> warnings;  // journal lines skipped
+};
+
+// The report of the journal in <run>/logs from `since` on.
+Report makeReport(std::string_view runDir, std::string_view since);
+
+std::string reportTable(const Report& report);
+std::string reportJson(const Report& report);
+
+}  // namespace vidrella::journal

@@ -1,0 +1,121 @@
+#include "journal/run_journal.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "common/text.h"
+#include "practice/ledger.h"
+
+namespace vidrella::journal {
+namespace {
+
+// "YYYYMMDD-HHMMSS.mmm" of a moment, local time: evidence folder names sort by age.
+std::string folderStamp(Clock::TimePoint at) {
+  std::string stamp;
+  for (char c : practice::localDateTime(at))
+    if (c != '-' && c != ':') stamp.push_back(c == ' ' ? '-' : c);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms));
+  return stamp + millis;
+}
+
+}  // namespace
+
+int evidenceFoldersOf(std::string_view text) {
+  std::string trimmed(text);
+  std::erase(trimmed, ' ');
+  if (trimmed.empty() || trimmed[0] < '0' || trimmed[0] > '9') return kDefaultEvidenceFolders;
+  return static_cast<int>(std::min<long long>(text::leadingNumber(trimmed), INT_MAX));
+}
+
+RunJournal::RunJournal(RunJournalParts parts)
+    : parts_(std::move(parts)), logsDir_(logsFolder(parts_.runDir)), writer_(logsDir_), evidence_(logsDir_) {
+  for (const JournalRecord& record : readJournal(logsDir_, {}, parts_.warn)) {
+    index_.note(record);
+    tally_.add(record);
+  }
+}
+
+AccountFigures RunJournal::figuresOf(const std::string& cacheId) const {
+  std::lock_guard lock(mutex_);
+  return tally_.of(cacheId);
+}
+
+JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
+  JournalRecord record;
+  record.time = practice::localDateTime(parts_.clock.now());
+  record.cacheId = report.cacheId;
+  record.nickname = maskSecrets(report.nickname);
+  record.videoPath = report.videoPath;
+  if (!report.videoPath.empty()) {
+    Fingerprint print = fingerprints_.of(report.videoPath);
+    record.size = print.size;
+    record.sha256 = print.sha256;
+  }
+  const run::PublishOutcome& outcome = report.outcome;
+  record.category = outcome.category;
+  record.title = outcome.title;
+  record.result = resultOf(outcome, !report.videoPath.empty());
+  record.reason = outcome.reason;
+  // A failure whose page died meanwhile is the browser's going, whatever step noticed it.
+  if (record.result == AttemptResult::Failed && report.page > 0 && !parts_.driver.isPageAlive(report.page))
+    record.reason = run::FailureReason::BrowserGone;
+  record.step = outcome.step;
+  record.detail = maskSecrets(outcome.detail);
+  record.steps = outcome.steps;
+  return record;
+}
+
+void RunJournal::write(const JournalRecord& record) {
+  if (!writer_.append(record) && parts_.warn) parts_.warn("journal: cannot append to " + logsDir_);
+  AccountFigures figures;
+  {
+    std::lock_guard lock(mutex_);
+    index_.note(record);
+    tally_.add(record);
+    figures = tally_.of(record.cacheId);
+  }
+  // Only these change the figures; a stopped run's record writes nothing into the list.
+  bool counted = record.result == AttemptResult::Published || record.result == AttemptResult::Failed ||
+                 record.result == AttemptResult::GivenUp;
+  if (counted && parts_.figuresChanged) parts_.figuresChanged(figures);
+}
+
+void RunJournal::attemptSubmitting(const run::AttemptReport& report) {
+  JournalRecord record = recordOf(report);
+  record.result = AttemptResult::Submitting;
+  record.step = "submitPublication";
+  write(record);
+}
+
+void RunJournal::pageLeaving(const run::AttemptReport& report, int page) {
+  PageSnapshot snapshot = takeSnapshot(parts_.driver, page, report.stop);
+  std::lock_guard lock(mutex_);
+  leaving_[report.cacheId] = std::move(snapshot);
+}
+
+void RunJournal::attemptFinished(const run::AttemptReport& report) {
+  JournalRecord record = recordOf(report);
+  PageSnapshot snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = leaving_.find(report.cacheId); it != leaving_.end()) {
+      snapshot = std::move(it->second);
+      leaving_.erase(it);
+    }
+  }
+  if (record.result == AttemptResult::Failed || record.result == AttemptResult::GivenUp) {
+    if (snapshot.empty()) snapshot = takeSnapshot(parts_.driver, report.page, report.stop);
+    std::vector<std::string> lines =
+        parts_.statuses ? parts_.statuses->lastOf(report.cacheId) : std::vector<std::string>{};
+    lines.push_back(std::string(run::reasonText(record.reason)) +
+                    (record.step.empty() ? "" : " @ " + record.step) +
+                    (record.detail.empty() ? "" : ": " + record.detail));
+    int cap = parts_.evidenceFolders ? parts_.evidenceFolders() : kDefaultEvidenceFolders;
+    record.evidence = evidence_.keep(folderStamp(parts_.clock.now()), report.cacheId, snapshot, lines, cap);
+  }
+  write(record);
+}
+
+}  // namespace vidrella::journal

@@ -141,7 +141,7 @@ run::PublishOutcome PublishSession::notReady(int page, std::stop_token stop) {
   std::string quota = read.value();
   if (text::leadingNumber(withoutSpaces(quota)) > 0)
     return PublishOutcome::failure(FailureReason::UploadRefused, "startUpload", "strong=" + quota);
-  bool loggedIn = !parts_.driver.getElementText(page, kNicknameSelector, 1, stop).empty();
+  bool loggedIn = !parts_.driver.getElementText(page, kNicknameSelector, 1, stop).value().empty();
   return PublishOutcome::failure(loggedIn ? FailureReason::QuotaUsedUp : FailureReason::NotLoggedIn, "startUpload",
                                  "strong=" + quota);
 }

@@ -68,7 +68,7 @@ TEST(PracticeEvidence, ARefusedPublicationLeavesAScreenshotTheAddressTheHtmlAndT
   RunJournal journal({dir.path(), clock, driver, &statuses, [] { return 1; }, nullptr, nullptr});
   run::RunBoard board(form, &statuses);
   std::stop_source stop;
-  run::UploadScheduler({board, clock, driver, material, session, &journal, &journal.repeats()}, 0)
+  run::UploadScheduler({board, clock, driver, material, session, &journal, {}, &journal.repeats()}, 0)
       .run(stop.get_token());
   driver.closeAllBrowsers();
 

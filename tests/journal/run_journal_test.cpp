@@ -61,7 +61,7 @@ class RunJournalTest : public PublishFixture {
   void runScheduler() {
     run::RunBoard board(form_, statuses_.get());
     run::UploadScheduler scheduler(
-        {board, clock_, driver_, material_, session_, journal_.get(), &journal_->repeats()}, 0);
+        {board, clock_, driver_, material_, session_, journal_.get(), {}, &journal_->repeats()}, 0);
     scheduler.run(stop_.get_token());
   }
 
@@ -300,7 +300,7 @@ TEST_F(RunJournalTest, AGivenUpAttemptKeepsThePageAsItWasBeforeTheBrowserClosed)
   form_.setText(run::controls::kVideosPerAccount, "1");
   run::RunBoard board(form_, statuses_.get());
   run::UploadScheduler scheduler(
-      {board, clock_, driver_, material_, session_, journal_.get(), &journal_->repeats()}, 20);
+      {board, clock_, driver_, material_, session_, journal_.get(), {}, &journal_->repeats()}, 20);
   scheduler.run(stop_.get_token());
   auto given = recordsOf(AttemptResult::GivenUp);
   ASSERT_EQ(given.size(), 1u);

@@ -91,16 +91,17 @@ TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
   EXPECT_NE(nick101, nick102);
   const auto& longOne = byTitle[kCutTitle];
   EXPECT_EQ(longOne.value("nickname", ""), nick101);
-  EXPECT_EQ(longOne.value("description", ""), kLongTitle + "，来自" + nick101);
+  // The picker shortened the file (and its cover) to 30 characters before it was handed over.
+  EXPECT_EQ(longOne.value("description", ""), kCutTitle + "，来自" + nick101);
   EXPECT_EQ(longOne.value("channel", ""), "体育");
   EXPECT_EQ(longOne.value("category", ""), "篮球");
-  EXPECT_EQ(longOne["cover"].value("name", ""), kLongTitle + ".jpg");
+  EXPECT_EQ(longOne["cover"].value("name", ""), kCutTitle + ".jpg");
   EXPECT_EQ(byTitle["a1"].value("nickname", ""), nick102);
 
   EXPECT_TRUE(dir.exists("used/day1.mp4"));
   EXPECT_TRUE(dir.exists("used/day1.jpg"));
-  EXPECT_TRUE(dir.exists("used/" + kLongTitle.substr(0, kCutTitle.size()) + ".mp4") ||
-              dir.exists("used/" + kLongTitle + ".mp4"));
+  EXPECT_TRUE(dir.exists("used/" + kCutTitle + ".mp4"));
+  EXPECT_TRUE(dir.exists("used/" + kCutTitle + ".jpg"));
   EXPECT_TRUE(dir.exists("used/a1.mp4"));
   EXPECT_TRUE(dir.exists("m102/nocover.mp4")) << "a video without a cover stays where it was";
   EXPECT_NE(result.out.find("上传失败"), std::string::npos) << result.out;

@@ -136,8 +136,9 @@ void Application::loaderFinished() {
 // --start: a run as a press of 开始 starts one. Without a usable browser it could only fail every
 // attempt, so the headless program says why and ends.
 void Application::startRequestedRun() {
-  if (!browserMessage_.empty() && setup_.options.headless) {
-    std::cerr << "vidrella: " << browserMessage_ << std::endl;
+  std::string refusal = !browserMessage_.empty() ? browserMessage_ : services_->runRefusal();
+  if (!refusal.empty() && setup_.options.headless) {
+    std::cerr << "vidrella: " << refusal << std::endl;
     return quitWithoutSaving(kExitCannotRun);
   }
   toggleRun();

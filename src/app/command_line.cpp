@@ -128,6 +128,12 @@ struct Reader {
     if (argument == "--time-scale") return readTimeScale(inlineValue);
     if (argument == "--login") return readLogin(inlineValue);
     if (argument == "--check-accounts") return noValue() && (result.options.checkAccounts = true);
+    if (argument == "--write-platform-profile") return noValue() && (result.options.writePlatformProfile = true);
+    if (argument == "--practice-variant") {
+      if (!value(argument, inlineValue, result.options.practiceVariant)) return false;
+      return result.options.practiceVariant == "renamed" ||
+             refuse("--practice-variant knows only \"renamed\", not \"" + result.options.practiceVariant + "\"");
+    }
     if (argument == "--set") return readSet(inlineValue);
     if (argument == "--practice") return readPractice(inlineValue);
     if (argument == "--report") return noValue() && (report = true);
@@ -174,6 +180,9 @@ std::string usageText() {
          "  --time-scale F       every wait of the program lasts F times as long (0 < F <= 1)\n"
          "  --login ID           open the login setup of account ID, wait until its browser is closed,\n"
          "                       then close\n"
+         "  --write-platform-profile  write the platform's built-in addresses, selectors and numbers to\n"
+         "                       data/platform.json for editing (an existing file is kept), then end\n"
+         "  --practice-variant renamed  the practice platform serves a changed page (other class names)\n"
          "  --check-accounts     open every account's browser and report whether it can publish (logged\n"
          "                       in, quota, material, covers); exit code 0 when all can, 1 otherwise\n"
          "  --report             print the run journal's figures per account (published, failed by\n"

@@ -14,6 +14,8 @@
 #include "app/report_command.h"
 #include "app/set_options.h"
 #include "common/file_util.h"
+#include "common/run_paths.h"
+#include "publish/platform_profile.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -28,9 +30,26 @@ std::string absoluteFolder(const std::string& folder) {
   return text;
 }
 
+// The built-in platform profile, written for the operator to edit; an existing file is never replaced.
+int writePlatformProfile(const std::string& runDir) {
+  std::string path = files::joinPath(run_paths::dataFolder(runDir), std::string(publish::kPlatformProfileFile));
+  std::error_code ec;
+  if (std::filesystem::exists(files::toFsPath(path), ec)) {
+    std::cerr << "vidrella: " << path << " exists already; it is left as it is" << std::endl;
+    return app::kExitUsage;
+  }
+  files::ensureDirectory(run_paths::dataFolder(runDir));
+  if (!files::writeFileAtomically(path, publish::platformProfileText())) {
+    std::cerr << "vidrella: " << path << " cannot be written" << std::endl;
+    return app::kExitCannotRun;
+  }
+  std::cout << path << std::endl;
+  return app::kExitOk;
+}
+
 int run(int argc, char** argv, const app::CommandLine& options, const std::vector<std::string>& arguments) {
   std::unique_ptr<QCoreApplication> qt;
-  if (options.headless) {
+  if (options.headless || options.writePlatformProfile) {
     qt = std::make_unique<QCoreApplication>(argc, argv);
   } else {
     auto gui = std::make_unique<QApplication>(argc, argv);
@@ -44,6 +63,7 @@ int run(int argc, char** argv, const app::CommandLine& options, const std::vecto
                                                         : options.dataDir);
   setup.executable = QCoreApplication::applicationFilePath().toStdString();
   setup.arguments = arguments;
+  if (options.writePlatformProfile) return writePlatformProfile(setup.runDir);
 
   app::Application shell(setup);
   platform::StopSignals stopSignals([&shell] { shell.closeProgram(); });

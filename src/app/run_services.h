@@ -18,6 +18,7 @@
 #include "publish/health_check.h"
 #include "publish/login_setup.h"
 #include "publish/platform_address.h"
+#include "publish/platform_profile.h"
 #include "publish/publish_session.h"
 #include "run/duplicate_check.h"
 #include "run/material_picker.h"
@@ -36,6 +37,7 @@ struct RunServicesSetup {
   publish::ScreenSize screen;
   run::RunLog* log = nullptr;                     // the headless run's printed lines
   std::function<void(std::string_view)> tell;     // a message for the operator
+  publish::PlatformProfile profile = {};
 };
 
 class RunServices {

@@ -52,6 +52,8 @@ class Services {
   // Builds the run and publishing on the platform at `base` (scheme and host; the practice platform's
   // or --platform-url's, else the creator platform's when empty). Once, at the end of start-up.
   virtual void prepareRun(const std::string& /*base*/) {}
+  // Why no run can start (a refused platform profile), "" when one can.
+  virtual std::string runRefusal() { return {}; }
   // Start or stop a run: the 开始 button and the hot key.
   virtual void toggleRun() {}
   // Stops a run in progress (the program closes); no-op when none is on.

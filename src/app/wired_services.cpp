@@ -144,6 +144,7 @@ class WiredServices : public Services {
     practice::createSampleAccounts(context_.runDir);
     // The practice platform is part of the program, so --time-scale paces its processing too.
     practice::PracticeOptions options = practice::commandLinePracticeOptions();
+    options.pageVariant = context_.options.practiceVariant;
     options.processingTime = std::chrono::duration_cast<std::chrono::milliseconds>(options.processingTime *
                                                                                    context_.options.timeScale);
     practice_ = std::make_unique<practice::PracticeServer>(run_paths::practiceFolder(context_.runDir), options);
@@ -175,12 +176,19 @@ class WiredServices : public Services {
 
   void prepareRun(const std::string& base) override {
     if (!browser_ || run_) return;
+    std::optional<publish::PlatformProfile> profile = publish::loadPlatformProfile(context_.runDir, profileRefusal_);
+    if (!profile) {
+      messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
+      return;
+    }
     publish::PlatformAddress platform;
     if (!base.empty()) platform.base = base;
+    platform.addVideoPath = profile->addVideoPath;
+    platform.firstPagePath = profile->firstPagePath;
     publish::ScreenSize screen;
     if (auto size = context_.ui.screenSize()) screen = {size->first, size->second};
     RunServicesSetup setup{context_.model, *browser_, context_.runDir, context_.options.timeScale, platform, screen,
-                           nullptr, [this](std::string_view text) { messages_.showMessage(text); }};
+                           nullptr, [this](std::string_view text) { messages_.showMessage(text); }, *profile};
     if (context_.options.headless) {
       runClockForLog_ = std::make_unique<RealClock>();
       log_ = std::make_unique<PrintedRunLog>(context_.model, *runClockForLog_);
@@ -189,7 +197,10 @@ class WiredServices : public Services {
     run_ = std::make_unique<RunServices>(setup);
   }
 
+  std::string runRefusal() override { return profileRefusal_; }
+
   void toggleRun() override {
+    if (!profileRefusal_.empty()) return messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
     if (run_) run_->controller().toggle();
   }
 
@@ -315,6 +326,7 @@ class WiredServices : public Services {
   std::unique_ptr<browser::CdpBrowserDriver> browser_;
   std::unique_ptr<practice::PracticeServer> practice_;
   std::string settingsPath_;
+  std::string profileRefusal_;  // why the platform profile cannot be used, "" when it can
   std::map<std::string, std::function<void()>, std::less<>> commands_;  // control -> what it does
   std::unique_ptr<RealClock> runClockForLog_;
   std::unique_ptr<PrintedRunLog> log_;

@@ -57,6 +57,17 @@ std::string render(std::string_view page, const std::map<std::string, std::strin
   return out;
 }
 
+// The "renamed" variant: the same page with other class names for the title input, the publish button
+// and the progress text, in its markup, script and style alike.
+std::string inVariant(std::string page, const std::string& variant) {
+  if (variant != "renamed") return page;
+  page = text::replaceAll(page, "titleErrorInput", "video-title-field");
+  page = text::replaceAll(page, "class=\"percent\"", "class=\"upload-progress\"");
+  page = text::replaceAll(page, "'.percent'", "'.upload-progress'");
+  page = text::replaceAll(page, "positive-button publish-button", "submit-button publish-button");
+  return page;
+}
+
 std::string contentTypeOf(std::string_view name) {
   auto endsWith = [&](std::string_view suffix) {
     return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
@@ -273,7 +284,8 @@ class PracticeServer::Impl {
                 std::map<std::string, std::string> values) {
     values["stall"] = stallTag();
     response.set_header("Cache-Control", "no-store");
-    response.set_content(render(pageAsset(name).value_or(""), values), "text/html; charset=utf-8");
+    response.set_content(render(inVariant(std::string(pageAsset(name).value_or("")), options().pageVariant), values),
+                         "text/html; charset=utf-8");
   }
 
   // The login form; with `autoSubmit` it sends itself at once, asking for a generated nickname.
@@ -316,7 +328,7 @@ class PracticeServer::Impl {
                  servePlatformPage(request, response, "firstpage.html");
                });
     server.Get(R"(/practice/static/([A-Za-z0-9_.-]+))",
-               [](const httplib::Request& request, httplib::Response& response) {
+               [this](const httplib::Request& request, httplib::Response& response) {
                  const std::string name = request.matches[1];
                  const auto bytes = pageAsset(name);
                  if (!bytes || name.ends_with(".html")) {
@@ -324,7 +336,7 @@ class PracticeServer::Impl {
                    return;
                  }
                  response.set_header("Cache-Control", "no-store");
-                 response.set_content(std::string(*bytes), contentTypeOf(name));
+                 response.set_content(inVariant(std::string(*bytes), options().pageVariant), contentTypeOf(name));
                });
     server.Post("/practice/login", [this](const httplib::Request& request, httplib::Response& response) {
       logIn(request, response);

@@ -28,6 +28,10 @@ struct PracticeOptions {
   // takes; a never-finishing page ends after this long.
   std::chrono::milliseconds maxRequestTime{60000};
 
+  // A platform that changed its page: "renamed" serves other class names for the title input, the
+  // publish button and the progress text; "" the page as the platform has it.
+  std::string pageVariant;
+
   // Faults for reliability tests.
   bool failUpload = false;          // every upload breaks off half-way
   bool refusePublication = false;   // the publish button is answered with a refusal

@@ -49,7 +49,7 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
   if (opened.page > 0) {
     health.nickname = opened.nickname;
     health.loggedIn = !opened.nickname.empty();
-    std::string quota = parts_.driver.getElementText(opened.page, page_text::kQuota, 1, stop).value();
+    std::string quota = parts_.driver.getElementText(opened.page, parts_.profile.quota, 1, stop).value();
     std::erase(quota, ' ');
     health.quota = text::leadingNumber(quota);
     parts_.driver.closeBrowser(opened.page);

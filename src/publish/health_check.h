@@ -34,6 +34,7 @@ struct HealthCheckParts {
   browser::BrowserDriver& driver;
   LoginSetup& loginSetup;
   std::string runDir;
+  PlatformProfile profile = {};
 };
 
 class HealthCheck {

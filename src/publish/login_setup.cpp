@@ -13,8 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // 1-based character position of the marker in the page's source, -1 when absent.
-long markerPosition(std::string_view html) {
-  std::size_t at = html.find(kPageMarker);
+long markerPosition(std::string_view html, std::string_view marker) {
+  std::size_t at = marker.empty() ? std::string_view::npos : html.find(marker);
   if (at == std::string_view::npos) return -1;
   return static_cast<long>(text::charCount(html.substr(0, at))) + 1;
 }
@@ -57,7 +57,7 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
   opened.page = pages.empty() ? 0 : pages.front();
   waitForPage(opened.page, stop);
   if (stop.stop_requested()) return opened;
-  opened.nickname = driver.getElementText(opened.page, kNicknameSelector, 1, stop);
+  opened.nickname = driver.getElementText(opened.page, parts_.profile.nickname, 1, stop);
   if (!opened.nickname.empty() && !stop.stop_requested()) rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
 }
@@ -88,9 +88,9 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
 
 void LoginSetup::waitForPage(int page, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
-  for (int attempt = 1; attempt <= kPageTries; ++attempt) {
+  for (int attempt = 1; attempt <= parts_.profile.pageTries; ++attempt) {
     if (!parts_.clock.waitFor(500ms, stop)) return;
-    long position = markerPosition(driver.getPageHtml(page, stop).value());
+    long position = markerPosition(driver.getPageHtml(page, stop).value(), parts_.profile.pageMarker);
     driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
     if (position != -1) break;
   }

@@ -11,14 +11,12 @@
 #include "browser/browser_driver.h"
 #include "common/clock.h"
 #include "publish/platform_address.h"
+#include "publish/platform_profile.h"
 
 namespace vidrella::publish {
 
-inline constexpr std::string_view kPageMarker = "拖拽视频";
-inline constexpr std::string_view kNicknameSelector = ".user-name";
 inline constexpr std::string_view kLoadingStatus = "上传载入中=";
 inline constexpr std::string_view kLoadedStatus = "载入成功";
-inline constexpr int kPageTries = 20;
 
 struct ScreenSize {
   int width = 1920;
@@ -36,6 +34,7 @@ struct LoginSetupParts {
   ScreenSize screen;
   // Tells the operator something (once per setup), e.g. a profile no browser of ours can release.
   std::function<void(std::string_view)> tell;
+  PlatformProfile profile = {};
 };
 
 // What the setup left open.

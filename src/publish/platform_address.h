@@ -15,9 +15,11 @@ inline constexpr std::string_view kFirstPagePath = "/mpfe/v3/main/first/page";
 
 struct PlatformAddress {
   std::string base = std::string(kRealPlatformBase);  // scheme, host and optional port; no trailing "/"
+  std::string addVideoPath = std::string(kAddVideoPath);
+  std::string firstPagePath = std::string(kFirstPagePath);
 
-  std::string addVideoPage() const { return base + std::string(kAddVideoPath); }
-  std::string firstPage() const { return base + std::string(kFirstPagePath); }
+  std::string addVideoPage() const { return base + addVideoPath; }
+  std::string firstPage() const { return base + firstPagePath; }
 };
 
 // Checks an operator's platform address: scheme, host and optional port, nothing else; http only for

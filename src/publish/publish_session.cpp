@@ -77,7 +77,7 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
     return std::any_of(outcome.steps.begin(), outcome.steps.end(), [step](const auto& s) { return s.step == step; });
   };
   // The page names the video after its file; the title step shortens a long one.
-  if (taken("enterTitle")) outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), kLongestTitle);
+  if (taken("enterTitle")) outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), longestTitle());
   if (taken("chooseCategory")) outcome.category = chosenCategory();
   return outcome;
 }
@@ -120,9 +120,12 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   }
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
   if (attempt.beforeSubmit) attempt.beforeSubmit();
+  bool buttonSeen = true;
   bool reached =
-      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
+      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage, &buttonSeen); });
   if (!attempt.goOn()) return gaveUp(attempt, "submitPublication");
+  if (!reached && !buttonSeen)
+    return PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication", parts_.profile.publishButton);
   if (!reached) {
     std::string dialog = parts_.driver.lastDialogText(page);
     return PublishOutcome::failure(dialog.empty() ? FailureReason::FirstPageNotReached : FailureReason::Dialog,
@@ -135,13 +138,13 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
 // Why the page took no file: a page that did not answer says so; a quota above 0 means the file was
 // refused; otherwise a logged-in account has used its quota and a logged-out one shows no nickname.
 run::PublishOutcome PublishSession::notReady(int page, std::stop_token stop) {
-  browser::DriverResult<std::string> read = parts_.driver.getElementText(page, page_text::kQuota, 1, stop);
+  browser::DriverResult<std::string> read = parts_.driver.getElementText(page, parts_.profile.quota, 1, stop);
   if (!read.ok() && read.failure() != browser::FailureKind::ElementNotFound)
     return PublishOutcome::failure(FailureReason::NotReady, "startUpload", read.reason());
   std::string quota = read.value();
   if (text::leadingNumber(withoutSpaces(quota)) > 0)
     return PublishOutcome::failure(FailureReason::UploadRefused, "startUpload", "strong=" + quota);
-  bool loggedIn = !parts_.driver.getElementText(page, kNicknameSelector, 1, stop).value().empty();
+  bool loggedIn = !parts_.driver.getElementText(page, parts_.profile.nickname, 1, stop).value().empty();
   return PublishOutcome::failure(loggedIn ? FailureReason::QuotaUsedUp : FailureReason::NotLoggedIn, "startUpload",
                                  "strong=" + quota);
 }
@@ -192,7 +195,7 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
 void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   const std::string id = attempt.turn.cacheId();
   std::string nickname =
-      parts_.driver.getElementText(attempt.turn.page(), kNicknameSelector, 1, attempt.stop);
+      parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop);
   if (nickname.empty() || attempt.stop.stop_requested()) return;
   rememberNickname(parts_.runDir, id, nickname,
                    [&board, &id](std::string_view text) { board.setCell(id, run::columns::kNickname, text); });
@@ -200,7 +203,7 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
 
 bool PublishSession::startUpload(int page, const std::string& videoPath, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
-  std::string quota = withoutSpaces(driver.getElementText(page, page_text::kQuota, 1, stop));
+  std::string quota = withoutSpaces(driver.getElementText(page, parts_.profile.quota, 1, stop));
   if (text::leadingNumber(quota) <= 0) return false;
   driver.showStatusText(page, "开始上传", stop);
   // A file the page could not take (gone meanwhile, no file input) is not an upload in progress.
@@ -214,10 +217,10 @@ bool PublishSession::followProgress(run::Attempt& attempt) {
   std::stop_token stop = attempt.stop;
   if (!pause(2s, stop)) return false;
   for (;;) {
-    std::string progress = driver.getElementText(page, page_text::kPercent, 1, stop);
+    std::string progress = driver.getElementText(page, parts_.profile.progress, 1, stop);
     driver.showStatusText(page, "当前进度：" + progress, stop);
-    if (progress == page_text::kProcessing) return true;
-    if (driver.getElementText(page, page_text::kUploadSuccessTip, 1, stop) == page_text::kUploadSucceeded)
+    if (progress == parts_.profile.processingText) return true;
+    if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) == parts_.profile.uploadSucceededText)
       return true;
     pause(2000ms, stop);
     if (!attempt.goOn()) return false;
@@ -229,9 +232,9 @@ bool PublishSession::enterTitle(int page, const std::string& videoPath, std::sto
   browser::BrowserDriver& driver = parts_.driver;
   driver.showStatusText(page, "设置标题", stop);
   std::string title = run::videoTitle(videoPath);
-  if (text::charCount(title) <= kLongestTitle) return true;
-  driver.setElementValue(page, page_text::kTitleInput, "", stop);
-  driver.typeText(page, page_text::kTitleInput, text::leftChars(title, kLongestTitle), {1, 3, 3, 1}, stop);
+  if (text::charCount(title) <= longestTitle()) return true;
+  driver.setElementValue(page, parts_.profile.titleInput, "", stop);
+  driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1}, stop);
   return true;
 }
 
@@ -249,11 +252,11 @@ bool PublishSession::enterCover(int page, const std::string& videoPath, std::sto
   std::string cover = findCover(videoPath);
   if (cover.empty()) return false;
   browser::BrowserDriver& driver = parts_.driver;
-  driver.clickElement(page, page_text::kCoverUpload, 1, stop);
+  driver.clickElement(page, parts_.profile.coverUpload, 1, stop);
   pause(1s, stop);
   driver.setUploadFile(page, 3, cover, stop);
   pause(5s, stop);
-  driver.clickElement(page, page_text::kCoverConfirm, 1, stop);
+  driver.clickElement(page, parts_.profile.coverConfirm, 1, stop);
   return !stop.stop_requested();
 }
 
@@ -263,7 +266,7 @@ bool PublishSession::enterDescription(int page, const std::string& nickname, con
   driver.showStatusText(page, "写描述", stop);
   std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate), nickname,
                                             run::videoTitle(videoPath));
-  driver.typeText(page, page_text::kDescription, description, {1, 0, 0, 1}, stop);
+  driver.typeText(page, parts_.profile.description, description, {1, 0, 0, 1}, stop);
   pause(1s, stop);
   return true;
 }
@@ -274,29 +277,33 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   CategoryCatalog catalog(parts_.form);
   int first = catalog.selectedFirstLevelPosition();
   if (first < 1) return;
-  parts_.driver.clickElement(page, page_text::kCategoryEntries, first, stop);
+  parts_.driver.clickElement(page, parts_.profile.categoryEntries, first, stop);
   pause(2000ms, stop);
   int second = catalog.selectedSecondLevelValue();
   if (second < 1) return;
-  parts_.driver.clickElement(page, page_text::kCategoryEntries, CategoryCatalog::kFirstLevelCount + second, stop);
+  parts_.driver.clickElement(page, parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second, stop);
   pause(500ms, stop);
 }
 
-bool PublishSession::submitPublication(int page, std::stop_token stop,
-                                       const std::function<void(int)>& beforeLeaving) {
+bool PublishSession::submitPublication(int page, std::stop_token stop, const std::function<void(int)>& beforeLeaving,
+                                       bool* buttonSeen) {
   browser::BrowserDriver& driver = parts_.driver;
   const std::string firstPage = parts_.platform.firstPage();
   driver.showStatusText(page, "开始发布", stop);
   bool reached = false;
-  for (int clicks = 1; clicks <= kMostPublishClicks && !stop.stop_requested(); ++clicks) {
-    driver.clickElement(page, page_text::kPublishButton, 1, stop);
+  bool seen = false;
+  for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
+    if (driver.clickElement(page, parts_.profile.publishButton, 1, stop).failure() !=
+        browser::FailureKind::ElementNotFound)
+      seen = true;
     pause(1000ms, stop);
-    if (clicks == kMostPublishClicks) break;
+    if (clicks == parts_.profile.publishClicks) break;
     if (driver.getPageUrl(page, stop) == firstPage) {
       reached = true;
       break;
     }
   }
+  if (buttonSeen) *buttonSeen = seen;
   if (stop.stop_requested()) return false;
   driver.showStatusText(page, reached ? "已发表" : "未能发表", stop);
   if (!reached && beforeLeaving) beforeLeaving(page);

@@ -18,28 +18,12 @@
 
 namespace vidrella::publish {
 
-namespace page_text {
-inline constexpr std::string_view kQuota = "strong";
-inline constexpr std::string_view kPercent = ".percent";
-inline constexpr std::string_view kUploadSuccessTip = ".upload-tip.upload-success";
-inline constexpr std::string_view kProcessing = "文件处理中...";
-inline constexpr std::string_view kUploadSucceeded = "视频上传成功！";
-inline constexpr std::string_view kTitleInput = ".titleErrorInput";
-inline constexpr std::string_view kCoverUpload = ".upload-file.mp-upload";
-inline constexpr std::string_view kCoverConfirm = ".button.positive-button";
-inline constexpr std::string_view kDescription = ".abstract-main-textarea";
-inline constexpr std::string_view kCategoryEntries = "div.select-list > ul > li";
-inline constexpr std::string_view kPublishButton = ".positive-button.active";
-}  // namespace page_text
-
 namespace publish_controls {
 inline constexpr std::string_view kLocalCover = "单选框_本地封面";
 inline constexpr std::string_view kRandomCoverFolder = "编辑框_随机封面目录";
 inline constexpr std::string_view kDescriptionTemplate = "编辑框_简介模板内容";
 }  // namespace publish_controls
 
-inline constexpr std::size_t kLongestTitle = 30;
-inline constexpr int kMostPublishClicks = 21;
 
 struct PublishParts {
   form::FormModel& form;
@@ -48,6 +32,7 @@ struct PublishParts {
   LoginSetup& loginSetup;
   PlatformAddress platform;
   std::string runDir;
+  PlatformProfile profile = {};
 };
 
 class PublishSession final : public run::Publisher {
@@ -68,12 +53,15 @@ class PublishSession final : public run::Publisher {
   void chooseCategory(int page, std::stop_token stop);
   // true when the page reached the platform's first page.
   // `beforeLeaving` is told while the page still shows a refusal, before it is reloaded.
-  bool submitPublication(int page, std::stop_token stop, const std::function<void(int)>& beforeLeaving = {});
+  // `buttonSeen` tells whether the publish button was there at all.
+  bool submitPublication(int page, std::stop_token stop, const std::function<void(int)>& beforeLeaving = {},
+                         bool* buttonSeen = nullptr);
 
   // The cover the cover step would upload for the video now, "" when none can be found.
   std::string findCover(const std::string& videoPath) const;
 
  private:
+  std::size_t longestTitle() const { return static_cast<std::size_t>(parts_.profile.longestTitle); }
   bool pause(std::chrono::milliseconds duration, std::stop_token stop) {
     return parts_.clock.waitFor(duration, stop);
   }

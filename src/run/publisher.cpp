@@ -19,6 +19,7 @@ std::string_view reasonText(FailureReason reason) {
     case FailureReason::BrowserGone: return "browser gone";
     case FailureReason::Dialog: return "dialog";
     case FailureReason::AlreadyPublished: return "already published";
+    case FailureReason::ElementNotFound: return "element not found";
   }
   return "";
 }
@@ -38,6 +39,7 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::BrowserGone, "browser_gone"},
     {FailureReason::Dialog, "dialog"},
     {FailureReason::AlreadyPublished, "already_published"},
+    {FailureReason::ElementNotFound, "element_not_found"},
 };
 }  // namespace
 

@@ -26,7 +26,8 @@ enum class FailureReason {
   QuotaUsedUp,          // logged in, publishing quota 0
   BrowserGone,          // the page or its browser went away during the attempt
   Dialog,               // the publish button led to a dialog instead of the first page
-  AlreadyPublished      // the journal records the video as published for the account: not handed over
+  AlreadyPublished,     // the journal records the video as published for the account: not handed over
+  ElementNotFound,      // the page has no element the platform profile names (a changed page)
 };
 
 // The operator's words for a reason (log lines, report).

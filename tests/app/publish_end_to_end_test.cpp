@@ -136,3 +136,24 @@ TEST(CheckAccounts, ExitCodeSaysWhetherEveryAccountCanPublish) {
 
 }  // namespace
 }  // namespace vidrella::testing
+
+namespace vidrella::testing {
+namespace {
+
+TEST(PlatformProfileFile, WrittenForEditingAndARefusedOneKeepsTheRunFromStarting) {
+  TempDir dir;
+  ProgramResult written = runProgram({"--write-platform-profile", "--data-dir", dir.path()}, dir.path());
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  std::string profile = readText(dir.file("data/platform.json"));
+  EXPECT_NE(profile.find("\"publishButton\": \".positive-button.active\""), std::string::npos) << profile;
+  ProgramResult again = runProgram({"--write-platform-profile", "--data-dir", dir.path()}, dir.path());
+  EXPECT_EQ(again.exitCode, 2) << "an operator's file is never replaced";
+
+  dir.write("data/platform.json", profile.replace(profile.find("\"quota\""), 7, "\"quotas\""));
+  ProgramResult refused = runProgram({"--headless", "--start", "--data-dir", dir.path()}, dir.path());
+  EXPECT_EQ(refused.exitCode, 3) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("\"quotas\""), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace vidrella::testing

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every test in the AddressSanitizer+UndefinedBehaviorSanitizer build and
-# in the ThreadSanitizer build, and runs them all. Exits non-zero when any test fails.
+# in the ThreadSanitizer build, and runs them all; then builds the Windows cross build (MinGW-w64) and
+# runs its tests under Wine. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +21,6 @@ for preset in asan tsan; do
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+
+bash scripts/test-windows.sh || status=1
 exit $status

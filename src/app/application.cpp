@@ -8,7 +8,7 @@
 
 #include "app/set_options.h"
 #include "common/file_util.h"
-#include "platform/restart.h"
+#include "desktop/restart.h"
 
 namespace vidrella::app {
 namespace {
@@ -165,7 +165,7 @@ void Application::openRunDirectory() {
 void Application::restartProgram() {
   if (closing_ || !fileExists(setup_.executable)) return;
   closing_ = true;
-  platform::restartLater({setup_.executable, setup_.arguments, setup_.runDir, 1});
+  desktop::restartLater({setup_.executable, setup_.arguments, setup_.runDir, 1});
   quit(kExitOk);
 }
 

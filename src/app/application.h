@@ -18,7 +18,7 @@
 #include "app/ui_dispatcher.h"
 #include "common/app_state.h"
 #include "form/form_model.h"
-#include "platform/hot_key.h"
+#include "desktop/hot_key.h"
 
 namespace vidrella::app {
 
@@ -94,7 +94,7 @@ class Application : public QObject {
   std::unique_ptr<Services> services_;
   std::string settingsPath_;
   std::string platformUrl_;
-  platform::GlobalHotKey hotKey_;
+  desktop::GlobalHotKey hotKey_;
   QTimer startupTimer_;
   std::vector<std::jthread> loaders_;
   int loadersRunning_ = 0;

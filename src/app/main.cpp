@@ -13,7 +13,7 @@
 #include "app/main_window.h"
 #include "app/set_options.h"
 #include "common/file_util.h"
-#include "platform/stop_signals.h"
+#include "desktop/stop_signals.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int run(int argc, char** argv, const app::CommandLine& options, const std::vecto
   setup.arguments = arguments;
 
   app::Application shell(setup);
-  platform::StopSignals stopSignals([&shell] { shell.closeProgram(); });
+  desktop::StopSignals stopSignals([&shell] { shell.closeProgram(); });
   std::unique_ptr<app::MainWindow> window;
   if (!options.headless) {
     window = std::make_unique<app::MainWindow>(shell);

@@ -13,7 +13,7 @@
 #include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
-#include "platform/shell.h"
+#include "desktop/desktop_shell.h"
 #include "practice/practice_server.h"
 #include "practice/sample_data.h"
 #include "publish/category_catalog.h"
@@ -142,7 +142,7 @@ class WiredServices : public Services {
   }
 
   ShellContext& context_;
-  platform::DesktopShell desktop_;
+  desktop::DesktopShell desktop_;
   UiMessages messages_;
   settings::SettingsStore settings_;
   publish::CategoryCatalog categories_;

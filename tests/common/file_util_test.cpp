@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "temp_dir.h"
 
 namespace vidrella::files {
@@ -42,7 +44,8 @@ TEST(WriteFileAtomically, FailureKeepsTheOldFile) {
 
 TEST(JoinPath, NeverDoublesTheSeparator) {
   EXPECT_EQ(joinPath("/a/", "/b"), "/a/b");
-  EXPECT_EQ(joinPath("/a", "b"), "/a/b");
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  EXPECT_EQ(joinPath("/a", "b"), std::string("/a") + separator + "b");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/hot_key.h"
+#include "desktop/hot_key.h"
 
 #include <atomic>
 #include <cctype>
@@ -19,7 +19,7 @@
 #include <vector>
 #endif
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 
 #if defined(_WIN32)
 
@@ -228,4 +228,4 @@ bool GlobalHotKey::registered() const {
   return impl_->registered;
 }
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

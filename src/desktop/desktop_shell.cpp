@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include "common/file_util.h"
-#include "common/text.h"
 
 namespace vidrella::desktop {
 namespace {

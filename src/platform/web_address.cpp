@@ -1,7 +1,8 @@
+#include "platform/shell.h"
+
 #include <string>
 
 #include "common/text.h"
-#include "platform/shell.h"
 
 namespace vidrella::platform {
 namespace {

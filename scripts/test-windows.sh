@@ -23,7 +23,7 @@ echo "== windows-cross: test under Wine"
 # One Wine server for the whole run, started before the prefix so that Wine's own background programs
 # start with it, detached from the pipes through which CTest reads each test's output.
 wineserver -p >/dev/null 2>&1 </dev/null
-wineboot --init >/dev/null 2>&1 </dev/null
+timeout 300 wineboot --init >/dev/null 2>&1 </dev/null
 status=0
 ctest --preset windows-cross -j "$jobs" || status=1
 echo "== windows-cross: $(($(date +%s) - started)) s"

@@ -37,6 +37,19 @@ function(vidrella_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+  # The discovery allows for a slow start (under Wine, on a busy machine).
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+endfunction()
+
+# Drops from the list in VAR the variants written for another operating system: a source named
+# *_windows.cpp (or *_windows_test.cpp) is built on Windows only, *_posix.cpp (*_posix_test.cpp)
+# everywhere else.
+function(vidrella_this_os_sources var)
+  if(WIN32)
+    list(FILTER ${var} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+  else()
+    list(FILTER ${var} EXCLUDE REGEX "_windows(_test)?\\.cpp$")
+  endif()
+  set(${var} "${${var}}" PARENT_SCOPE)
 endfunction()

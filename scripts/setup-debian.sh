@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
   chromium xvfb xauth fonts-noto-cjk xdotool
   libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev g++-mingw-w64-x86-64 googletest wine wine64
 )
 
 sudo_cmd=()

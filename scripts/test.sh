@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every test in the AddressSanitizer+UndefinedBehaviorSanitizer build and
 # in the ThreadSanitizer build, and runs them all, then runs each fuzz target for a bounded time
-# (tests/fuzz/run.sh). Exits non-zero when any test fails or a fuzz target crashes.
+# (tests/fuzz/run.sh); then builds the Windows cross build (MinGW-w64) and runs its tests under Wine.
+# Exits non-zero when any test fails or a fuzz target crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,4 +23,6 @@ for preset in asan tsan; do
   ctest --preset "$preset" -j "$jobs" || status=1
 done
 bash tests/fuzz/run.sh || status=1
+
+bash scripts/test-windows.sh || status=1
 exit $status

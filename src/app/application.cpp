@@ -9,8 +9,8 @@
 #include "app/set_options.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
+#include "desktop/restart.h"
 #include "form/control_names.h"
-#include "platform/restart.h"
 
 namespace vidrella::app {
 namespace {
@@ -213,7 +213,7 @@ void Application::openRunDirectory() {
 void Application::restartProgram() {
   if (closing_ || !fileExists(setup_.executable)) return;
   closing_ = true;
-  platform::restartLater({setup_.executable, setup_.arguments, setup_.runDir, 1});
+  desktop::restartLater({setup_.executable, setup_.arguments, setup_.runDir, 1});
   quit(kExitOk);
 }
 

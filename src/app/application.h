@@ -19,7 +19,7 @@
 #include "app/ui_dispatcher.h"
 #include "common/app_state.h"
 #include "form/form_model.h"
-#include "platform/hot_key.h"
+#include "desktop/hot_key.h"
 
 namespace vidrella::app {
 
@@ -100,7 +100,7 @@ class Application : public QObject {
   std::string settingsPath_;
   std::string platformUrl_;
   std::string browserMessage_;  // why no browser can be used, "" when one can
-  platform::GlobalHotKey hotKey_;
+  desktop::GlobalHotKey hotKey_;
   QTimer startupTimer_;
   std::vector<std::jthread> loaders_;
   int loadersRunning_ = 0;

@@ -15,8 +15,8 @@
 #include "app/set_options.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
+#include "desktop/stop_signals.h"
 #include "publish/platform_profile.h"
-#include "platform/stop_signals.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int run(int argc, char** argv, const app::CommandLine& options, const std::vecto
   if (options.writePlatformProfile) return writePlatformProfile(setup.runDir);
 
   app::Application shell(setup);
-  platform::StopSignals stopSignals([&shell] { shell.closeProgram(); });
+  desktop::StopSignals stopSignals([&shell] { shell.closeProgram(); });
   std::unique_ptr<app::MainWindow> window;
   if (!options.headless) {
     window = std::make_unique<app::MainWindow>(shell);

@@ -21,10 +21,10 @@
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
+#include "desktop/desktop_shell.h"
 #include "form/control_names.h"
 #include "journal/journal_columns.h"
 #include "journal/journal_files.h"
-#include "platform/shell.h"
 #include "practice/practice_server.h"
 #include "practice/sample_data.h"
 #include "publish/category_catalog.h"
@@ -318,7 +318,7 @@ class WiredServices : public Services {
   }
 
   ShellContext& context_;
-  platform::DesktopShell desktop_;
+  desktop::DesktopShell desktop_;
   UiMessages messages_;
   settings::SettingsStore settings_;
   publish::CategoryCatalog categories_;

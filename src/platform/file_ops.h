@@ -41,8 +41,9 @@ std::vector<std::string> listFiles(std::string_view folder, std::string_view pat
 bool fileExists(std::string_view path);
 
 // True when another program (or this one) still holds the file open for writing, as a copy or a
-// download that is still running does. On Windows also when the file cannot be opened for writing with
-// no sharing: held open for reading by another program, or read-only. A missing file is not in use.
+// download that is still running does. On Windows, where a file is in use when it cannot be opened for
+// writing with no sharing allowed, any other open handle and a read-only file count too. A missing file
+// is not in use.
 bool isOpenForWriting(std::string_view path);
 
 // Renames a file within its file system. Never replaces an existing file and never creates a folder.

@@ -1,7 +1,8 @@
 #pragma once
-// The desktop's shell services: open a web address in the default browser, show a folder in the file
-// manager, move a file to the desktop's trash. Commands reach them through the Shell interface so that
-// tests can put a recording neighbour in their place.
+// The desktop's shell services as commands see them: open a web address in the default browser, show a
+// folder in the file manager, move a file to the desktop's trash. Commands reach them through the Shell
+// interface so that tests can put a recording neighbour in their place; the desktop's own shell is
+// desktop::DesktopShell.
 
 #include <string>
 #include <string_view>
@@ -19,15 +20,6 @@ class Shell {
   // Moves a file to the desktop's trash (Recycle Bin on Windows), where the user can restore it. False
   // when the file stays where it was.
   virtual bool moveToTrash(std::string_view path) = 0;
-};
-
-// The shell of the desktop the program runs on. Opening needs the GUI application object; without one
-// (a headless run) the open calls answer false. Trashing works without it.
-class DesktopShell final : public Shell {
- public:
-  bool openWebAddress(std::string_view address) override;
-  bool openFolder(std::string_view folder) override;
-  bool moveToTrash(std::string_view path) override;
 };
 
 // The address with blanks trimmed when it is an http or https web address with a host part and no

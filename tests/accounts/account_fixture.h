@@ -36,7 +36,8 @@ inline std::vector<form::ControlSpec> accountDesign() {
   return design;
 }
 
-// Records what would be opened; trashing goes to the real desktop trash unless refused.
+// Records what would be opened; trashing goes to `trash` (the real desktop trash in the tests that set
+// it) unless refused, and fails without one.
 class RecordingShell : public platform::Shell {
  public:
   bool openWebAddress(std::string_view address) override {
@@ -48,13 +49,13 @@ class RecordingShell : public platform::Shell {
     return true;
   }
   bool moveToTrash(std::string_view path) override {
-    if (refuseTrash) return false;
-    return desktop.moveToTrash(path);
+    if (refuseTrash || !trash) return false;
+    return trash->moveToTrash(path);
   }
 
   std::vector<std::string> opened;
   bool refuseTrash = false;
-  platform::DesktopShell desktop;
+  platform::Shell* trash = nullptr;
 };
 
 class RecordingMessages : public MessageSink {

@@ -6,6 +6,9 @@
 
 #include "account_fixture.h"
 #include "accounts/clear_path_safety.h"
+#ifndef _WIN32
+#include "desktop/desktop_shell.h"
+#endif
 
 namespace vidrella::accounts {
 namespace {
@@ -109,7 +112,17 @@ class ClearAccountsTest : public ::testing::Test, public testing::AccountFixture
 };
 
 #ifndef _WIN32
-TEST_F(ClearAccountsTest, SendsTheAccountFilesToTheTrashAndKeepsTheProfiles) {
+// Trashing through the desktop's own trash (Qt), which the Windows cross build does not have.
+class DesktopTrashTest : public ClearAccountsTest {
+ protected:
+  void SetUp() override {
+    ClearAccountsTest::SetUp();
+    shell.trash = &desktopShell;
+  }
+  desktop::DesktopShell desktopShell;
+};
+
+TEST_F(DesktopTrashTest, SendsTheAccountFilesToTheTrashAndKeepsTheProfiles) {
   ScopedHome home(dir.file("home"));
   const std::string content = dir.read(files::joinPath(listRelative(), "100.json"));
 
@@ -129,7 +142,7 @@ TEST_F(ClearAccountsTest, SendsTheAccountFilesToTheTrashAndKeepsTheProfiles) {
   EXPECT_TRUE(dir.exists("home/.local/share/Trash/info/101.json.trashinfo"));
   EXPECT_TRUE(messages.shown.empty());
 }
-TEST_F(ClearAccountsTest, WithoutAUsableTrashTheFilesStayWhereTheyWere) {
+TEST_F(DesktopTrashTest, WithoutAUsableTrashTheFilesStayWhereTheyWere) {
   // A home whose data folder cannot exist: Qt would then drop the files below the working folder.
   dir.write("home/.local", "a file where the data folder should be");
   ScopedHome home(dir.file("home"));

@@ -11,6 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr const char* kListSeparator = ";";
+#else
+constexpr const char* kListSeparator = ":";
+#endif
+
 class BrowserDiscoveryTest : public ::testing::Test {
  protected:
   std::string program(const std::string& relative, bool executable = true) {
@@ -21,7 +27,8 @@ class BrowserDiscoveryTest : public ::testing::Test {
   BrowserSearch search() {
     BrowserSearch s;
     s.names = {"google-chrome", "chromium", "microsoft-edge"};
-    s.pathVariable = folder.file("empty") + ":" + folder.file("bin1") + "::" + folder.file("bin2");
+    s.pathVariable = folder.file("empty") + kListSeparator + folder.file("bin1") + kListSeparator +
+                     kListSeparator + folder.file("bin2");
     s.locations = {folder.file("opt/chrome"), folder.file("opt/msedge")};
     return s;
   }
@@ -42,7 +49,9 @@ TEST_F(BrowserDiscoveryTest, NamesOnThePathComeBeforeTheUsualFolders) {
 }
 
 TEST_F(BrowserDiscoveryTest, UsualFoldersWhenThePathHasNone) {
-  program("bin1/chromium", false);                            // not executable
+#ifndef _WIN32
+  program("bin1/chromium", false);  // not executable (Windows has no such permission)
+#endif
   fs::create_directories(folder.file("bin2/google-chrome"));  // a folder, not a program
   std::string edge = program("opt/msedge");
   EXPECT_EQ(findInstalledBrowser(search()), edge);
@@ -54,6 +63,10 @@ TEST_F(BrowserDiscoveryTest, NothingFoundGivesEmptyText) {
 }
 
 TEST(BrowserDiscovery, ThisMachinesChromiumIsFound) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "needs an installed Chrome or Edge; the Windows build's tests run under Wine, which has none";
+#endif
   EXPECT_EQ(findInstalledBrowser(BrowserSearch::forThisSystem()).empty(), false);
   EXPECT_TRUE(isExecutableFile("/usr/bin/chromium"));
   EXPECT_FALSE(isExecutableFile("/usr/bin"));

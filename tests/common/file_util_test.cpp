@@ -130,7 +130,8 @@ TEST(RemoveStaleTemporaryFiles, RemovesThoseOfEndedProcessesOnly) {
 
 TEST(JoinPath, NeverDoublesTheSeparator) {
   EXPECT_EQ(joinPath("/a/", "/b"), "/a/b");
-  EXPECT_EQ(joinPath("/a", "b"), "/a/b");
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  EXPECT_EQ(joinPath("/a", "b"), std::string("/a") + separator + "b");
 }
 
 }  // namespace

@@ -15,6 +15,13 @@ TEST(Gbk, WritesGbkBytesForGbkCharacters) {
   EXPECT_EQ(toGbk("真"), "\xD5\xE6");
 }
 
+TEST(Gbk, CharactersBeyondTheBmpTakeTheirGb18030FourByteForm) {
+  EXPECT_EQ(toGbk("a😀"), "a\x94\x39\xFC\x36");
+  EXPECT_EQ(fromGbk("\x94\x39\xFC\x36"), "😀");
+  EXPECT_EQ(fromGbk("\xE3\x32\x9A\x35"), "\xF4\x8F\xBF\xBF");  // U+10FFFF, the last one
+  EXPECT_EQ(toGbk("x\xFF"), "x?");                             // not UTF-8
+}
+
 TEST(Gbk, ReadsWindowsCodePage936Bytes) {
   EXPECT_EQ(fromGbk("\xD6\xD0\xCE\xC4"), "中文");
   EXPECT_EQ(fromGbk("\x80"), "€");  // code page 936 puts the euro sign at 0x80

@@ -8,7 +8,7 @@
 
 #include "app/application.h"
 #include "gui_fixture.h"
-#include "platform/hot_key.h"
+#include "desktop/hot_key.h"
 #include "temp_dir.h"
 #include "xvfb_server.h"
 
@@ -80,7 +80,7 @@ TEST_F(HotKeyTest, CtrlAltKReachesTheToggleWhileAnotherWindowHasTheFocus) {
   EXPECT_EQ(toggles, 2);
 
   // A second program cannot take the combination while it is held.
-  platform::GlobalHotKey rival;
+  desktop::GlobalHotKey rival;
   EXPECT_FALSE(rival.registerCtrlAlt('K', [] {}));
 
   // Closing releases it: the key no longer toggles, and another program may now have it.
@@ -99,7 +99,7 @@ TEST_F(HotKeyTest, CtrlAltKReachesTheToggleWhileAnotherWindowHasTheFocus) {
 TEST_F(HotKeyTest, UnavailableWithoutADisplay) {
   std::string saved = getenv("DISPLAY");
   setenv("DISPLAY", ":59999", 1);
-  platform::GlobalHotKey key;
+  desktop::GlobalHotKey key;
   EXPECT_FALSE(key.registerCtrlAlt('K', [] {}));
   EXPECT_FALSE(key.registered());
   key.release();  // harmless

@@ -72,7 +72,7 @@ constexpr const char* kHoldForReading = "exec 3<\"$0\"; echo ready; exec sleep 6
 
 std::vector<std::string> relativeTo(const TempDir& dir, const std::vector<std::string>& paths) {
   std::vector<std::string> out;
-  for (const auto& p : paths) out.push_back(p.substr(dir.path().size() + 1));
+  for (const auto& p : paths) out.push_back(dir.relative(p));
   return out;
 }
 

@@ -85,9 +85,7 @@ class MaterialPickerTest : public ::testing::Test {
     form_.setText(mc::kUsedFolder, usedFolder);
   }
   std::string pick(std::string_view sub = "m") { return picker_.pick(dir_.file(sub), writeStatus_); }
-  std::string relative(const std::string& path) const {
-    return path.empty() ? path : path.substr(dir_.path().size() + 1);
-  }
+  std::string relative(const std::string& path) const { return path.empty() ? path : dir_.relative(path); }
   std::string pickRelative(std::string_view sub = "m") { return relative(pick(sub)); }
 
   TempDir dir_;

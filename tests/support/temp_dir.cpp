@@ -24,7 +24,14 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(std::string_view relative) const {
-  return files::joinPath(path_, relative);
+  // "a/b" names the same file on every platform; on Windows it is written "a\\b".
+  return files::joinPath(path_, files::fromFsPath(files::toFsPath(relative).make_preferred()));
+}
+
+std::string TempDir::relative(std::string_view path) const {
+  if (path.size() <= path_.size()) return std::string(path);
+  std::u8string generic = files::toFsPath(path.substr(path_.size() + 1)).generic_u8string();
+  return std::string(generic.begin(), generic.end());
 }
 
 std::string TempDir::write(std::string_view relative, std::string_view bytes) const {

@@ -1,4 +1,4 @@
-#include "platform/restart.h"
+#include "desktop/restart.h"
 
 #include <filesystem>
 #include <system_error>
@@ -19,7 +19,7 @@
 #include <ctime>
 #endif
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 namespace {
 
 bool isExistingFile(const std::string& path) {
@@ -149,4 +149,4 @@ bool restartLater(const RestartRequest& request) {
 
 #endif
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

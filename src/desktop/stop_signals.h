@@ -6,7 +6,7 @@
 #include <QObject>
 #include <functional>
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 
 class StopSignals : public QObject {
  public:
@@ -23,4 +23,4 @@ class StopSignals : public QObject {
   bool listening_ = false;
 };
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 
 class GlobalHotKey {
  public:
@@ -32,4 +32,4 @@ class GlobalHotKey {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "desktop/desktop_shell.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,9 +11,8 @@
 #include <QUrl>
 
 #include "common/file_util.h"
-#include "common/text.h"
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 namespace {
 
 QString toQString(std::string_view utf8) {
@@ -25,30 +24,10 @@ bool haveDesktop() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text::equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
-std::string webAddressOrEmpty(std::string_view text) {
-  std::string_view address = text::trimBlanks(text);
-  std::string_view rest;
-  if (startsWithNoCase(address, "http://")) {
-    rest = address.substr(7);
-  } else if (startsWithNoCase(address, "https://")) {
-    rest = address.substr(8);
-  } else {
-    return {};
-  }
-  if (rest.empty() || rest.front() == '/') return {};
-  for (unsigned char c : address)
-    if (c <= 0x20 || c == 0x7F) return {};
-  return std::string(address);
-}
-
 bool DesktopShell::openWebAddress(std::string_view address) {
-  std::string checked = webAddressOrEmpty(address);
+  std::string checked = platform::webAddressOrEmpty(address);
   if (checked.empty() || !haveDesktop()) return false;
   QUrl url(toQString(checked));
   const QString scheme = url.scheme().toLower();
@@ -83,4 +62,4 @@ bool DesktopShell::moveToTrash(std::string_view path) {
   return false;
 }
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

@@ -1,4 +1,4 @@
-#include "platform/hot_key.h"
+#include "desktop/hot_key.h"
 
 #include <atomic>
 #include <cctype>
@@ -19,7 +19,7 @@
 #include <vector>
 #endif
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 
 #if defined(_WIN32)
 
@@ -39,6 +39,8 @@ struct GlobalHotKey::Impl {
     thread = std::thread([this, letter, callback = std::move(callback), &settled]() mutable {
       MSG msg;
       PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // gives this thread its queue
+      // Taken here: std::thread's native handle is no thread HANDLE with every compiler (winpthreads).
+      threadId = GetCurrentThreadId();
       UINT key = static_cast<UINT>(std::toupper(static_cast<unsigned char>(letter)));
       bool ok = RegisterHotKey(nullptr, kHotKeyId, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, key) != 0;
       settled.set_value(ok);
@@ -47,7 +49,6 @@ struct GlobalHotKey::Impl {
         if (msg.message == WM_HOTKEY && msg.wParam == kHotKeyId) callback();
       UnregisterHotKey(nullptr, kHotKeyId);
     });
-    threadId = GetThreadId(thread.native_handle());
     bool ok = result.get();
     if (!ok) thread.join();
     registered = ok;
@@ -228,4 +229,4 @@ bool GlobalHotKey::registered() const {
   return impl_->registered;
 }
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 
 struct RestartRequest {
   std::string executable;              // full path of the program to start again
@@ -18,4 +18,4 @@ struct RestartRequest {
 // at `executable` (nothing is started then) or the helper could not be launched.
 bool restartLater(const RestartRequest& request);
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

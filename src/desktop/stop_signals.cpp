@@ -1,4 +1,4 @@
-#include "platform/stop_signals.h"
+#include "desktop/stop_signals.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -15,7 +15,7 @@
 #include <cerrno>
 #endif
 
-namespace vidrella::platform {
+namespace vidrella::desktop {
 namespace {
 
 std::atomic<StopSignals*> activeInstance{nullptr};
@@ -105,4 +105,4 @@ void StopSignals::deliver() {
   if (onStop_) onStop_();
 }
 
-}  // namespace vidrella::platform
+}  // namespace vidrella::desktop

@@ -1,0 +1,18 @@
+#pragma once
+// The shell of the desktop the program runs on. Opening needs the GUI application object; without one
+// (a headless run) the open calls answer false. Trashing works without it.
+
+#include <string_view>
+
+#include "platform/shell.h"
+
+namespace vidrella::desktop {
+
+class DesktopShell final : public platform::Shell {
+ public:
+  bool openWebAddress(std::string_view address) override;
+  bool openFolder(std::string_view folder) override;
+  bool moveToTrash(std::string_view path) override;
+};
+
+}  // namespace vidrella::desktop

@@ -15,6 +15,7 @@ enum class AccountMenuCommand {
   MoveToBottom,       // "此项移动到最底部"
   OpenProfileFolder,  // "打开此账号缓存目录"
   OpenHomePage,       // "打开作者主页"
+  CheckAllAccounts,   // "检查所有账号" (the health check, not the account store)
 };
 
 struct AccountMenuItem {

@@ -17,6 +17,7 @@ constexpr std::pair<AccountMenuCommand, std::string_view> kMenuItems[] = {
     {AccountMenuCommand::MoveToBottom, "此项移动到最底部"},
     {AccountMenuCommand::OpenProfileFolder, "打开此账号缓存目录"},
     {AccountMenuCommand::OpenHomePage, "打开作者主页"},
+    {AccountMenuCommand::CheckAllAccounts, "检查所有账号"},
 };
 
 std::string fileName(const std::string& path) {
@@ -185,6 +186,9 @@ AccountMenu AccountStore::showAccountMenu() const {
         enabled =
             selected >= 0 && !platform::webAddressOrEmpty(form_.cell(selected, column::kHomePage)).empty();
         break;
+      case AccountMenuCommand::CheckAllAccounts:
+        enabled = form_.rowCount() > 0;
+        break;
       default:
         break;
     }
@@ -204,6 +208,7 @@ bool AccountStore::runMenuCommand(AccountMenuCommand command) {
     case AccountMenuCommand::ClearAll:
       return clearAccounts().notTrashed == 0;
     case AccountMenuCommand::LoginSetup:
+    case AccountMenuCommand::CheckAllAccounts:
       return false;
     case AccountMenuCommand::MoveToBottom:
       moveRowToBottom();

@@ -36,7 +36,7 @@ void HeadlessUi::showMessage(const std::string& text) {
 }
 
 Application::Application(ProgramSetup setup, ServicesFactory makeServices)
-    : setup_(std::move(setup)), context_{model_, state_, setup_.runDir, setup_.options, ui_, dispatcher_} {
+    : setup_(std::move(setup)), context_{model_, setup_.runDir, setup_.options, ui_, dispatcher_} {
   services_ = makeServices ? makeServices(context_) : nullptr;
   if (!services_) services_ = std::make_unique<Services>();
   namespace names = form::names;

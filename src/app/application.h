@@ -17,7 +17,6 @@
 #include "app/services.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
-#include "common/app_state.h"
 #include "form/form_model.h"
 #include "desktop/hot_key.h"
 
@@ -44,7 +43,6 @@ class Application : public QObject {
   ~Application() override;  // stops and joins the loaders, releases the hot key
 
   form::FormModel& model() { return model_; }
-  AppState& state() { return state_; }
   const ProgramSetup& setup() const { return setup_; }
   const std::string& settingsPath() const { return settingsPath_; }
   const std::string& platformUrl() const { return platformUrl_; }
@@ -91,7 +89,6 @@ class Application : public QObject {
 
   ProgramSetup setup_;
   form::FormModel model_;
-  AppState state_;
   HeadlessUi headlessUi_;
   ForwardingUi ui_{&headlessUi_};
   UiDispatcher dispatcher_;

@@ -10,7 +10,6 @@
 
 #include "app/command_line.h"
 
-#include "common/app_state.h"
 #include "form/form_model.h"
 
 namespace vidrella::app {
@@ -21,7 +20,6 @@ class UiDispatcher;
 // What a component may use of the shell. Lives as long as the Application.
 struct ShellContext {
   form::FormModel& model;
-  AppState& state;
   std::string runDir;
   const CommandLine& options;
   ShellUi& ui;             // the window or the headless stand-in

@@ -117,7 +117,7 @@ class WiredServices : public Services {
         {std::string(names::kChooseMaterialFolder), [this] { chooseMaterialFolder(); }},
         {std::string(names::kBrowserVersion),
          [this] {
-           if (browser_) browser::runVersionQuery(context_.model, *browser_, context_.state, kProgramVersion);
+           if (browser_) browser::runVersionQuery(context_.model, *browser_, kProgramVersion);
          }},
         {std::string(names::kReloadAccounts), [this] { loadAllAccounts(); }},
         {std::string(names::kDeleteAccount), [this] { accounts_.deleteCurrentAccount(); }},
@@ -135,7 +135,7 @@ class WiredServices : public Services {
   }
 
   std::string checkBrowser() override {
-    return browser_ ? browser::runBrowserCheck(context_.model, *browser_, context_.state) : std::string();
+    return browser_ ? browser::runBrowserCheck(context_.model, *browser_) : std::string();
   }
 
   // The practice platform logs every browser in by itself; a data folder without accounts gets the
@@ -171,6 +171,7 @@ class WiredServices : public Services {
   void onMenuItem(const std::string& item) override {
     auto command = menuCommand(accounts_.showAccountMenu(), item);
     if (command == accounts::AccountMenuCommand::LoginSetup) return loginSetupOfSelectedRow();
+    if (command == accounts::AccountMenuCommand::CheckAllAccounts) return checkAccounts(nullptr);
     if (command) accounts_.runMenuCommand(*command);
   }
 
@@ -222,8 +223,12 @@ class WiredServices : public Services {
       files::writeFileAtomically(files::joinPath(folder, "health-" + stamp + ".json"),
                                  publish::healthJson(results, stamp));
       std::cout << publish::healthTable(results) << std::flush;
-      bool ready = std::all_of(results.begin(), results.end(), [](const auto& h) { return h.canPublish(); });
-      if (done) done(ready ? kExitOk : kExitAccountsNotReady);
+      auto readyCount = std::count_if(results.begin(), results.end(), [](const auto& h) { return h.canPublish(); });
+      bool ready = readyCount == static_cast<std::ptrdiff_t>(results.size());
+      if (done) return done(ready ? kExitOk : kExitAccountsNotReady);
+      messages_.showMessage("检查完成：" + std::to_string(readyCount) + " 个账号可以发布，" +
+                            std::to_string(results.size() - static_cast<std::size_t>(readyCount)) +
+                            " 个账号不能发布（见状态栏目）");
     });
   }
 

@@ -4,13 +4,6 @@
 
 namespace vidrella::browser {
 
-PageCreatedHandler currentPageUpdater(AppState& state) {
-  return [&state](int page, int browserId) {
-    state.currentPageHandle = page;
-    state.currentBrowserId = browserId;
-  };
-}
-
 namespace {
 
 bool isDesignSample(const form::FormModel& form, std::string_view path) {
@@ -20,12 +13,12 @@ bool isDesignSample(const form::FormModel& form, std::string_view path) {
 
 }  // namespace
 
-std::string runBrowserCheck(form::FormModel& form, BrowserDriver& driver, AppState& state) {
-  if (state.currentPageHandle > 0) return "";
+// Every user of a page keeps the page it opened (a turn, the login setup); new pages are not followed.
+std::string runBrowserCheck(form::FormModel& form, BrowserDriver& driver) {
+  if (!driver.listPages().empty()) return "";
   const std::string configured = form.text(kBrowserPathEdit);
-  if (driver.initBrowser(configured, currentPageUpdater(state))) return "";
-  if (!configured.empty() && isDesignSample(form, configured) &&
-      driver.initBrowser("", currentPageUpdater(state)))
+  if (driver.initBrowser(configured, nullptr)) return "";
+  if (!configured.empty() && isDesignSample(form, configured) && driver.initBrowser("", nullptr))
     return "";
   form.setEnabled(kManualInitButton, true);
   std::string message(kNoBrowserMessage);
@@ -47,9 +40,9 @@ std::string versionLabelText(std::string_view versionDocument, std::string_view 
   return text;
 }
 
-void runVersionQuery(form::FormModel& form, BrowserDriver& driver, const AppState& state,
-                     std::string_view programVersion) {
-  std::string document = driver.getBrowserVersionInfo(state.currentPageHandle);
+void runVersionQuery(form::FormModel& form, BrowserDriver& driver, std::string_view programVersion) {
+  std::vector<int> pages = driver.listPages();
+  std::string document = pages.empty() ? std::string() : driver.getBrowserVersionInfo(pages.front()).value();
   form.setText(kVersionLabel, versionLabelText(document, programVersion));
 }
 

@@ -90,7 +90,7 @@ ControlSpec chromeDownloadLink() {
 ControlSpec accountMenu() {
   ControlSpec controlSpec = control(K::Menu, kAccountMenu, W, {});
   controlSpec.menuItems = {"添加账号",         "删除此账号",         "清空账号列表", "配置登陆此账号",
-                           "此项移动到最底部", "打开此账号缓存目录", "打开作者主页"};
+                           "此项移动到最底部", "打开此账号缓存目录", "打开作者主页", "检查所有账号"};
   return controlSpec;
 }
 

@@ -301,7 +301,7 @@ TEST_F(AccountStoreTest, MenuListsItsItemsInOrderAndEnablesThoseThatCanAct) {
   Strings all;
   for (const auto& item : store.showAccountMenu()) all.push_back(item.text);
   EXPECT_EQ(all, (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号", "此项移动到最底部",
-                          "打开此账号缓存目录", "打开作者主页"}));
+                          "打开此账号缓存目录", "打开作者主页", "检查所有账号"}));
   EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表"}));
   EXPECT_EQ(store.selectedAccountId(), "");
 
@@ -309,10 +309,10 @@ TEST_F(AccountStoreTest, MenuListsItsItemsInOrderAndEnablesThoseThatCanAct) {
   store.loadAllAccounts();
   form.setSelectedRow(0);
   EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号",
-                                     "此项移动到最底部", "打开此账号缓存目录"}));
+                                     "此项移动到最底部", "打开此账号缓存目录", "检查所有账号"}));
   EXPECT_EQ(store.selectedAccountId(), "100");
   form.setCell(0, column::kHomePage, "https://example.com");
-  EXPECT_EQ(enabledItems().size(), 7u);
+  EXPECT_EQ(enabledItems().size(), 8u);
 }
 
 TEST_F(AccountStoreTest, MenuCommandsRunTheirOperations) {

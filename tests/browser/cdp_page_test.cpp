@@ -9,7 +9,6 @@
 
 #include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
-#include "common/app_state.h"
 #include "json/json_document.h"
 #include "eventually.h"
 #include "temp_dir.h"
@@ -220,9 +219,7 @@ TEST_F(CdpPageTest, VersionDocumentParsesAndFillsTheLabel) {
   EXPECT_EQ(parsed.getText("WebKit-Version").rfind("537.36 (@", 0), 0u) << document;
 
   form::FormModel form({{"标签_版本", form::ControlKind::Label, "", {}, "版本"}});
-  AppState state;
-  state.currentPageHandle = page_;
-  runVersionQuery(form, *driver_, state, "1.6");
+  runVersionQuery(form, *driver_, "1.6");
   EXPECT_EQ(form.text("标签_版本"), "浏览器版本：" + parsed.getText("Browser") + "\r\nV8引擎版本：" +
                                         parsed.getText("V8-Version") + "\r\nUA：" +
                                         parsed.getText("User-Agent") + "\r\n协议版本：1.3\r\nwebkit版本：" +

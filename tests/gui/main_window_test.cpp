@@ -247,8 +247,9 @@ TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
   EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
   emit list->customContextMenuRequested(QPoint(20, 40));
   EXPECT_TRUE(processEventsUntil([&] { return window->accountMenu()->isVisible(); }));
-  ASSERT_EQ(window->accountMenu()->actions().size(), 7);
+  ASSERT_EQ(window->accountMenu()->actions().size(), 8);
   EXPECT_EQ(window->accountMenu()->actions()[0]->text(), "添加账号");
+  EXPECT_EQ(window->accountMenu()->actions()[7]->text(), "检查所有账号");
   window->accountMenu()->hide();
 }
 

@@ -64,18 +64,7 @@ class PrintedRunLog : public run::RunLog {
   }
 
  private:
-  std::string localTime() const {
-    std::time_t now = Clock::TimePoint::clock::to_time_t(clock_.now());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-  }
+  std::string localTime() const { return formatLocalTime(clock_.now(), "%Y-%m-%d %H:%M:%S"); }
 
   const form::FormModel& model_;
   Clock& clock_;
@@ -84,16 +73,7 @@ class PrintedRunLog : public run::RunLog {
 
 // Local time as "YYYYMMDD-HHMMSS", for file names.
 std::string fileTimeStamp(const Clock& clock) {
-  std::time_t now = Clock::TimePoint::clock::to_time_t(clock.now());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
+  return formatLocalTime(clock.now(), "%Y%m%d-%H%M%S");
 }
 
 std::optional<accounts::AccountMenuCommand> menuCommand(const accounts::AccountMenu& menu,

@@ -183,4 +183,22 @@ void VirtualClock::removeTicker(Ticker* ticker) {
   std::erase_if(tickers_, [ticker](const auto& t) { return t.get() == ticker; });
 }
 
+std::tm localTimeOf(std::chrono::system_clock::time_point time) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
+  return local;
+}
+
+std::string formatLocalTime(std::chrono::system_clock::time_point time, const char* format) {
+  std::tm local = localTimeOf(time);
+  char text[64];
+  std::size_t length = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, length);
+}
+
 }  // namespace vidrella

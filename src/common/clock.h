@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
+#include <string>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,10 @@ class Clock {
   virtual std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period,
                                               std::function<void()> tick) = 0;
 };
+
+// The local wall-clock time of a time point, and that time written with a strftime format.
+std::tm localTimeOf(std::chrono::system_clock::time_point time);
+std::string formatLocalTime(std::chrono::system_clock::time_point time, const char* format);
 
 // Real time. `scale` stretches or shrinks every wait and period (0.01 makes an 80 s wait last 0.8 s).
 class RealClock final : public Clock {

@@ -11,14 +11,7 @@ namespace {
 std::atomic<int> lastTickerHandle{0};
 
 int localHour(Clock::TimePoint now) {
-  std::time_t t = Clock::TimePoint::clock::to_time_t(now);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  return local.tm_hour;
+  return localTimeOf(now).tm_hour;
 }
 
 }  // namespace

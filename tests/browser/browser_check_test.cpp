@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/scripted_browser_driver.h"
+#include "scripted_browser_driver.h"
 
 namespace vidrella::browser {
 namespace {

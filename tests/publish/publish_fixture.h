@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "accounts/account_files.h"
-#include "browser/scripted_browser_driver.h"
+#include "scripted_browser_driver.h"
 #include "common/clock.h"
 #include "form/form_model.h"
 #include "publish/login_setup.h"

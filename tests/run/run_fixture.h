@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/scripted_browser_driver.h"
+#include "scripted_browser_driver.h"
 #include "common/clock.h"
 #include "form/form_model.h"
 #include "run/material_source.h"

@@ -1,4 +1,4 @@
-#include "browser/scripted_browser_driver.h"
+#include "scripted_browser_driver.h"
 
 #include <charconv>
 

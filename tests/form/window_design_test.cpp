@@ -227,7 +227,7 @@ TEST(WindowDesign, ListColumnsStatusBarTimerAndMenu) {
   const ControlSpec* menu = findControl(kAccountMenu);
   EXPECT_EQ(menu->kind, ControlKind::Menu);
   EXPECT_THAT(menu->menuItems, ElementsAre("添加账号", "删除此账号", "清空账号列表", "配置登陆此账号",
-                                           "此项移动到最底部", "打开此账号缓存目录", "打开作者主页"));
+                                           "此项移动到最底部", "打开此账号缓存目录", "打开作者主页", "检查所有账号"));
   EXPECT_THAT(findControl("超级链接框1")->url, ::testing::EndsWith("/intl/zh-CN/chrome/"));
 }
 

@@ -1,4 +1,5 @@
 #include "common/clock.h"
+#include "virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include "practice/sha256.h"
 #include "practice/upload_registry.h"
 #include "temp_dir.h"
+#include "virtual_clock.h"
 
 namespace vidrella::practice {
 namespace {

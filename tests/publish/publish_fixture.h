@@ -10,6 +10,7 @@
 #include "accounts/account_files.h"
 #include "scripted_browser_driver.h"
 #include "common/clock.h"
+#include "virtual_clock.h"
 #include "form/form_model.h"
 #include "publish/login_setup.h"
 #include "publish/publish_session.h"

@@ -15,6 +15,7 @@
 
 #include "scripted_browser_driver.h"
 #include "common/clock.h"
+#include "virtual_clock.h"
 #include "form/form_model.h"
 #include "run/material_source.h"
 #include "run/publisher.h"

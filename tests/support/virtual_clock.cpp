@@ -1,0 +1,118 @@
+#include "virtual_clock.h"
+
+#include <algorithm>
+
+namespace vidrella {
+
+struct VirtualClock::Ticker {
+  std::chrono::milliseconds period;
+  TimePoint next;
+  std::function<void()> tick;
+  bool active = true;            // guarded by the clock's mutex
+  std::recursive_mutex running;  // held while the callback runs
+};
+
+class VirtualClock::TaskHandle final : public PeriodicTask {
+ public:
+  TaskHandle(VirtualClock& clock, std::shared_ptr<Ticker> ticker)
+      : clock_(clock), ticker_(std::move(ticker)) {}
+  ~TaskHandle() override { stop(); }
+  void stop() override {
+    if (!ticker_) return;
+    clock_.removeTicker(ticker_.get());
+    {
+      // Wait for a callback in progress on another thread; the recursive mutex lets a callback stop itself.
+      std::lock_guard wait(ticker_->running);
+    }
+    ticker_.reset();
+  }
+
+ private:
+  VirtualClock& clock_;
+  std::shared_ptr<Ticker> ticker_;
+};
+
+VirtualClock::VirtualClock(TimePoint start, Mode mode) : now_(start), mode_(mode) {}
+VirtualClock::~VirtualClock() = default;
+
+Clock::TimePoint VirtualClock::now() const {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+
+std::chrono::milliseconds VirtualClock::waited() const {
+  std::lock_guard lock(mutex_);
+  return waited_;
+}
+
+int VirtualClock::waitingThreads() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
+bool VirtualClock::waitFor(std::chrono::milliseconds duration, std::stop_token stop) {
+  if (stop.stop_requested()) return false;
+  std::unique_lock lock(mutex_);
+  TimePoint target = now_ + std::max(duration, std::chrono::milliseconds(0));
+  waited_ += std::max(duration, std::chrono::milliseconds(0));
+  if (mode_ == Mode::Automatic) {
+    advanceTo(target, lock);
+    return !stop.stop_requested();
+  }
+  ++waiting_;
+  changed_.notify_all();
+  bool reached = changed_.wait(lock, stop, [&] { return now_ >= target; });
+  --waiting_;
+  return reached && !stop.stop_requested();
+}
+
+std::unique_ptr<PeriodicTask> VirtualClock::every(std::chrono::milliseconds period,
+                                                  std::function<void()> tick) {
+  auto ticker = std::make_shared<Ticker>();
+  ticker->period = std::max(period, std::chrono::milliseconds(1));
+  ticker->tick = std::move(tick);
+  {
+    std::lock_guard lock(mutex_);
+    ticker->next = now_ + ticker->period;
+    tickers_.push_back(ticker);
+  }
+  return std::make_unique<TaskHandle>(*this, std::move(ticker));
+}
+
+void VirtualClock::advance(std::chrono::milliseconds by) {
+  std::unique_lock lock(mutex_);
+  advanceTo(now_ + std::max(by, std::chrono::milliseconds(0)), lock);
+}
+
+void VirtualClock::advanceTo(TimePoint target, std::unique_lock<std::mutex>& lock) {
+  while (true) {
+    std::shared_ptr<Ticker> due;
+    for (auto& ticker : tickers_)
+      if (ticker->active && ticker->next <= target && (!due || ticker->next < due->next)) due = ticker;
+    if (!due) break;
+    now_ = std::max(now_, due->next);
+    due->next += due->period;
+    changed_.notify_all();
+    lock.unlock();
+    {
+      std::lock_guard running(due->running);
+      bool active;
+      {
+        std::lock_guard check(mutex_);
+        active = due->active;
+      }
+      if (active) due->tick();
+    }
+    lock.lock();
+  }
+  now_ = std::max(now_, target);
+  changed_.notify_all();
+}
+
+void VirtualClock::removeTicker(Ticker* ticker) {
+  std::lock_guard lock(mutex_);
+  ticker->active = false;
+  std::erase_if(tickers_, [ticker](const auto& t) { return t.get() == ticker; });
+}
+
+}  // namespace vidrella

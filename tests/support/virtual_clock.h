@@ -1,0 +1,49 @@
+#pragma once
+// Time that tests move: a wait of 80 s costs nothing, and periodic ticks run in time order.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/clock.h"
+
+namespace vidrella {
+
+// Virtual time for tests. In the default automatic mode a wait moves the time forward to its end at once
+// and runs, on the waiting thread and in time order, every periodic tick that falls due on the way. In
+// manual mode waits block until the test moves the time with advance().
+class VirtualClock final : public Clock {
+ public:
+  enum class Mode { Automatic, Manual };
+  explicit VirtualClock(TimePoint start = TimePoint{}, Mode mode = Mode::Automatic);
+  ~VirtualClock() override;
+
+  TimePoint now() const override;
+  bool waitFor(std::chrono::milliseconds duration, std::stop_token stop) override;
+  std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period, std::function<void()> tick) override;
+
+  // Moves the time forward, running due ticks and releasing waits that end on the way.
+  void advance(std::chrono::milliseconds by);
+  // Total time all waits have asked for (what the waits would have cost in real time).
+  std::chrono::milliseconds waited() const;
+  // Number of threads blocked in waitFor right now (manual mode).
+  int waitingThreads() const;
+
+ private:
+  struct Ticker;
+  class TaskHandle;
+  void advanceTo(TimePoint target, std::unique_lock<std::mutex>& lock);
+  void removeTicker(Ticker* ticker);
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  TimePoint now_;
+  Mode mode_;
+  std::chrono::milliseconds waited_{0};
+  int waiting_ = 0;
+  std::vector<std::shared_ptr<Ticker>> tickers_;
+};
+
+}  // namespace vidrella

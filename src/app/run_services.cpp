@@ -4,11 +4,17 @@
 
 #include "common/file_util.h"
 #include "common/run_paths.h"
+#include "settings/ini_file.h"
 #include "journal/journal_columns.h"
 #include "run/run_controller.h"
 #include "run/run_controls.h"
 
 namespace vidrella::app {
+
+namespace {
+constexpr std::string_view kAdvancedSection = "高级";
+constexpr std::string_view kSearchHostKey = "优酷搜索地址";
+}  // namespace
 
 // The material picker as the scheduler uses it.
 class MaterialPickerSource final : public run::MaterialSource {
@@ -25,9 +31,21 @@ class MaterialPickerSource final : public run::MaterialSource {
   run::MaterialPicker& picker_;
 };
 
+std::optional<std::string> duplicateSearchHost(const std::string& runDir,
+                                               const std::function<void(std::string_view)>& tell) {
+  std::optional<std::string> configured =
+      settings::IniFile(run_paths::settingsFile(runDir)).value(kAdvancedSection, kSearchHostKey);
+  if (!configured || configured->empty()) return std::nullopt;
+  std::string error;
+  std::optional<std::string> host = publish::parsePlatformBase(*configured, error);
+  if (!host && tell) tell("优酷搜索地址无法使用，仍用优酷：" + error);
+  return host;
+}
+
 RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clock_(setup_.timeScale) {
   run::DuplicateCheckSettings check;
   check.dataDir = run_paths::dataFolder(setup_.runDir);
+  if (std::optional<std::string> host = duplicateSearchHost(setup_.runDir, setup_.tell)) check.searchBase = *host;
   duplicateCheck_ = std::make_unique<run::DuplicateCheck>(setup_.model, cookies_, check);
   picker_ = std::make_unique<run::MaterialPicker>(setup_.model, *duplicateCheck_);
   material_ = std::make_unique<MaterialPickerSource>(*picker_);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -39,6 +40,12 @@ struct RunServicesSetup {
   std::function<void(std::string_view)> tell;     // a message for the operator
   publish::PlatformProfile profile = {};
 };
+
+// The duplicate check's search host from the settings file's [高级] 优酷搜索地址 (scheme, host and
+// optional port; http only on this machine); nullopt for Youku's own, also after telling why a
+// configured one cannot be used.
+std::optional<std::string> duplicateSearchHost(const std::string& runDir,
+                                               const std::function<void(std::string_view)>& tell);
 
 class RunServices {
  public:

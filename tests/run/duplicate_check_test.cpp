@@ -1,6 +1,7 @@
 // The duplicate check against a local stand-in for Youku's search page.
 
 #include "run/duplicate_check.h"
+#include "run/material_picker.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,43 @@ TEST(DuplicateCheckDefaults, SearchesYoukusRealHostByDefault) {
   net::CookieJar jar;
   DuplicateCheck check(form, jar, DuplicateCheckSettings{.dataDir = temp.file("data")});
   EXPECT_EQ(check.searchUrl("a b"), "https://so.youku.com/search_video/q_%61+%62?searchfrom=1");
+}
+
+// The material picker asks this check; a stop during its search ends the pick at once.
+TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNothing) {
+  // A search page that never answers.
+  testing::LocalHttpServer server;
+  testing::SilentRoute silent;
+  server.server().Get(R"(/search_video/.*)", silent.handler());
+  ASSERT_GT(server.start(), 0);
+
+  TempDir dir;
+  form::FormModel form;
+  form.setChecked("单选框_选择视频_顺序", true);
+  form.setChecked(material_controls::kCheckDuplicates, true);
+  net::CookieJar jar;
+  DuplicateCheck check(form, jar, {.dataDir = dir.file("data"), .searchBase = server.url("")});
+  MaterialPicker picker(form, check);
+  const std::string title = std::string(31, 'x');
+  std::string video = dir.write("m/" + title + ".mp4", "v");
+
+  std::stop_source stop;
+  std::vector<std::string> written;
+  std::string picked = "unset";
+  std::jthread worker([&] {
+    picked = picker.pick(
+        dir.file("m"), [&](std::string_view text) { written.emplace_back(text); }, stop.get_token());
+  });
+  std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { worker.join(); });
+  server.stop();
+
+  EXPECT_LT(afterStop, std::chrono::seconds(1));
+  ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
+  EXPECT_EQ(picked, "");
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(form.statusText(material_controls::kStatusBarPart), "");
+  EXPECT_EQ(dir.read("m/" + title + ".mp4"), "v");  // neither disposed of nor shortened
+  EXPECT_EQ(jar.text(), "");
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 
 #include "common/file_util.h"
 #include "common/text.h"
-#include "local_http_server.h"
-#include "run/duplicate_check.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -339,42 +337,6 @@ TEST_F(MaterialPickerTest, DuplicateIsNamedAndDisposedOfLikeAPublishedVideo) {
   EXPECT_FALSE(dir_.exists("m/重复的标题.mp4") || dir_.exists("m/重复的标题.jpg"));
   EXPECT_EQ(pickRelative(), "m/青春.mp4");
   EXPECT_THAT(titles_.asked, ::testing::ElementsAre("重复的标题", "青春"));
-}
-
-TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNothing) {
-  // A search page that never answers.
-  testing::LocalHttpServer server;
-  testing::SilentRoute silent;
-  server.server().Get(R"(/search_video/.*)", silent.handler());
-  ASSERT_GT(server.start(), 0);
-
-  TempDir dir;
-  form::FormModel form(materialDesign());
-  form.setChecked("单选框_选择视频_顺序", true);
-  form.setChecked(mc::kCheckDuplicates, true);
-  net::CookieJar jar;
-  DuplicateCheck check(form, jar, {.dataDir = dir.file("data"), .searchBase = server.url("")});
-  MaterialPicker picker(form, check);
-  const std::string title = std::string(31, 'x');
-  std::string video = dir.write("m/" + title + ".mp4", "v");
-
-  std::stop_source stop;
-  std::vector<std::string> written;
-  std::string picked = "unset";
-  std::jthread worker([&] {
-    picked = picker.pick(
-        dir.file("m"), [&](std::string_view text) { written.emplace_back(text); }, stop.get_token());
-  });
-  std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { worker.join(); });
-  server.stop();
-
-  EXPECT_LT(afterStop, std::chrono::seconds(1));
-  ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
-  EXPECT_EQ(picked, "");
-  EXPECT_TRUE(written.empty());
-  EXPECT_EQ(form.statusText(mc::kStatusBarPart), "");
-  EXPECT_EQ(dir.read("m/" + title + ".mp4"), "v");  // neither disposed of nor shortened
-  EXPECT_EQ(jar.text(), "");
 }
 
 TEST(MaterialFolderFor, UsesTheAccountFolderOnlyWhenItIsAFolder) {

@@ -90,7 +90,7 @@ TEST_F(ParallelTurnsTest, EachAccountGetsOneTurnTheTurnsOverlapAndTextsStayInThe
     if (change.what != form::Change::What::Cell || change.column != columns::kPublishing) return;
     std::string id = form_.cell(change.row, columns::kAccountId);
     std::string path = form_.cell(change.row, columns::kPublishing);
-    if (path.find("/m" + id + "/") == std::string::npos) ++foreignTexts;
+    if (path.rfind(dir_.file("m" + id), 0) != 0) ++foreignTexts;  // the account's own material folder
   });
   std::promise<void> ended;
   controller_.onEndedByItself([&] { ended.set_value(); });

@@ -7,8 +7,8 @@ namespace vidrella::browser {
 namespace {
 
 bool isDesignSample(const form::FormModel& form, std::string_view path) {
-  const form::ControlSpec* spec = form.controlSpec(kBrowserPathEdit);
-  return spec && spec->designText == path;
+  const form::ControlSpec* design = form.controlSpec(kBrowserPathEdit);
+  return design && design->designText == path;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "accounts/account_files.h"
 #include "accounts/account_menu.h"
 #include "accounts/message_sink.h"
+#include "form/control_names.h"
 #include "form/form_model.h"
 #include "platform/shell.h"
 
@@ -22,16 +23,7 @@ inline constexpr std::string_view kMaterialFolderEdit = "编辑框_视频素材�
 inline constexpr std::string_view kHintLabel = "标签14";
 
 // Columns of the account list.
-namespace column {
-inline constexpr int kNumber = 0;
-inline constexpr int kNickname = 1;
-inline constexpr int kMaterialFolder = 2;
-inline constexpr int kAccountId = 3;
-inline constexpr int kStatus = 4;
-inline constexpr int kPublishing = 5;
-inline constexpr int kPublishedToday = 6;
-inline constexpr int kHomePage = 7;
-}  // namespace column
+namespace column = form::columns;
 
 inline constexpr std::string_view kAddedStatus = "已添加";
 inline constexpr std::string_view kEmptyIdMessage = "账号标识 不能为空";

@@ -33,9 +33,9 @@ prepare() {
 # Resident memory (kB) and CPU ticks of the program and every process below it, summed.
 tree_sample() {
   local root=$1 pids
-  pids=$(ps -o pid= --ppid "$root" -o pid= 2>/dev/null; pstree -p "$root" 2>/dev/null | grep -o '([0-9]\+)' | tr -d '()')
+  pids=$(pstree -p -T "$root" 2>/dev/null | grep -o '([0-9]\+)' | tr -d '()' | sort -u)
   local rss=0
-  for p in $root $pids; do
+  for p in $pids; do
     [ -r "/proc/$p/status" ] || continue
     local k
     k=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)

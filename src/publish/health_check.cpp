@@ -20,8 +20,7 @@ namespace {
 
 namespace columns = form::columns;
 
-constexpr std::string_view kWithSubfolders = "选择框_读取子文件夹";
-constexpr std::string_view kDefaultFolder = "编辑框_视频素材目录";
+namespace mc = run::material_controls;
 
 }  // namespace
 
@@ -62,8 +61,8 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
 // subfolders when the picker reads them; covers only count in local-cover mode.
 void HealthCheck::countMaterial(AccountHealth& health, const std::string& accountFolder) const {
   const form::FormModel& form = parts_.form;
-  std::string folder = files::isDirectory(accountFolder) ? accountFolder : form.text(kDefaultFolder);
-  std::vector<std::string> videos = platform::listFiles(folder, "*.mp4", form.checked(kWithSubfolders));
+  std::string folder = files::isDirectory(accountFolder) ? accountFolder : form.text(mc::kDefaultFolder);
+  std::vector<std::string> videos = platform::listFiles(folder, "*.mp4", form.checked(mc::kWithSubfolders));
   health.videos = static_cast<int>(videos.size());
   if (!form.checked(publish_controls::kLocalCover)) return;
   health.missingCovers = static_cast<int>(std::count_if(videos.begin(), videos.end(), [](const std::string& video) {

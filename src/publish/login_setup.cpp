@@ -5,6 +5,7 @@
 #include "accounts/account_files.h"
 #include "browser/profile_lock.h"
 #include "common/file_util.h"
+#include "platform/file_ops.h"
 #include "common/text.h"
 
 namespace vidrella::publish {
@@ -19,10 +20,6 @@ long markerPosition(std::string_view html, std::string_view marker) {
   return static_cast<long>(text::charCount(html.substr(0, at))) + 1;
 }
 
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(files::toFsPath(path), ec);
-}
 
 }  // namespace
 
@@ -101,7 +98,7 @@ void rememberNickname(const std::string& runDir, const std::string& cacheId, con
                       const NicknameWriter& writeRow) {
   if (writeRow) writeRow(nickname);
   accounts::AccountFiles files(runDir);
-  if (fileExists(files.accountFile(cacheId))) files.updateNickname(cacheId, nickname);
+  if (platform::fileExists(files.accountFile(cacheId))) files.updateNickname(cacheId, nickname);
 }
 
 }  // namespace vidrella::publish

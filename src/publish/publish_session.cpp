@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/file_util.h"
+#include "platform/file_ops.h"
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "publish/category_catalog.h"
@@ -17,26 +18,6 @@ using namespace std::chrono_literals;
 using run::FailureReason;
 using run::PublishOutcome;
 
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(files::toFsPath(path), ec);
-}
-
-// The pictures directly in `folder` whose name ends in ".jpg" (any case), by name.
-std::vector<std::string> jpgFilesIn(const std::string& folder) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(files::toFsPath(folder), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    std::string name = files::fromFsPath(it->path().filename());
-    if (name.size() > 4 && text::equalsNoCase(std::string_view(name).substr(name.size() - 4), ".jpg"))
-      found.push_back(files::fromFsPath(it->path()));
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
 
 std::string withoutSpaces(std::string text) {
   std::erase(text, ' ');
@@ -241,9 +222,11 @@ bool PublishSession::enterTitle(int page, const std::string& videoPath, std::sto
 std::string PublishSession::findCover(const std::string& videoPath) const {
   if (parts_.form.checked(publish_controls::kLocalCover)) {
     std::string cover = run::coverPathFor(videoPath);
-    return fileExists(cover) ? cover : std::string();
+    return platform::fileExists(cover) ? cover : std::string();
   }
-  std::vector<std::string> pictures = jpgFilesIn(parts_.form.text(publish_controls::kRandomCoverFolder));
+  // The same listing the material picker draws random covers from: the folder's own *.jpg files.
+  std::vector<std::string> pictures =
+      platform::listFiles(parts_.form.text(publish_controls::kRandomCoverFolder), "*.jpg", false);
   if (pictures.empty()) return {};
   return pictures[static_cast<std::size_t>(RandomDraw::position(static_cast<int>(pictures.size()), parts_.clock) - 1)];
 }

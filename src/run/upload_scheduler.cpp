@@ -18,10 +18,6 @@ namespace ctl = controls;
 
 constexpr auto kAttemptPause = 900ms;
 
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(files::toFsPath(path), ec);
-}
 
 std::string countdownText(long long seconds) {
   return "延时" + std::to_string(seconds) + "秒后继续";
@@ -181,7 +177,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
   if (stop.stop_requested()) return false;
   VideoClaim claim(*this, path);
   AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0, stop};
-  if (path.empty() || !fileExists(path)) {
+  if (path.empty() || !platform::fileExists(path)) {
     report.videoPath.clear();
     if (parts_.observer) parts_.observer->attemptFinished(report);
     return pause(kAttemptPause, stop) && pause(kAttemptPause, stop);

@@ -2,7 +2,7 @@
 # Publishing throughput with several account turns at once: a practice round of ACCOUNTS accounts with
 # VIDEOS videos each, intervals at their defaults, run by the real program (release build) under
 # --time-scale SCALE for each number of parallel turns. Prints one table row per N: videos per hour
-# (scaled back to real time), peak resident memory of the program with its browsers, CPU seconds.
+# (scaled back to real time), peak memory (RSS and PSS sums) of the program with its browsers, CPU seconds.
 #
 #   bench/parallel/throughput.sh build/release/src/app/vidrella [SCALE] [ACCOUNTS] [VIDEOS] [N...]
 set -euo pipefail
@@ -30,22 +30,24 @@ prepare() {
   done
 }
 
-# Resident memory (kB) and CPU ticks of the program and every process below it, summed.
+# Memory (kB) of the program and every process below it, summed two ways: resident pages (RSS, which
+# counts a page shared by several processes once in each) and proportional set size (PSS, which shares
+# such a page out among them, so the sum is what the processes together hold).
 tree_sample() {
-  local root=$1 pids
+  local root=$1 pids rss=0 pss=0
   pids=$(pstree -p -T "$root" 2>/dev/null | grep -o '([0-9]\+)' | tr -d '()' | sort -u)
-  local rss=0
   for p in $pids; do
-    [ -r "/proc/$p/status" ] || continue
+    [ -r "/proc/$p/smaps_rollup" ] || continue
     local k
-    k=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
-    rss=$((rss + ${k:-0}))
+    k=$(awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r + 0, p + 0}' "/proc/$p/smaps_rollup" 2>/dev/null || echo "0 0")
+    rss=$((rss + ${k% *}))
+    pss=$((pss + ${k#* }))
   done
-  echo "$rss"
+  echo "$rss $pss"
 }
 
-printf '| N | published | wall s | videos/hour (real time) | peak memory MB | CPU s | speed-up |\n'
-printf '|---|---|---|---|---|---|---|\n'
+printf '| N | published | wall s | videos/hour (real time) | peak RSS MB | peak PSS MB | CPU s | speed-up |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
 base=""
 for n in "${counts[@]}"; do
   dir=$(mktemp -d)
@@ -56,10 +58,11 @@ for n in "${counts[@]}"; do
     --set 选择框_自动循环=假 --set 单选框_选择视频_顺序=真 --set "编辑框_并行账号数=$n" \
     >"$dir/out.txt" 2>"$dir/err.txt" &
   pid=$!
-  peak=0
+  peak_rss=0 peak_pss=0
   while kill -0 "$pid" 2>/dev/null; do
-    now=$(tree_sample "$pid")
-    [ "$now" -gt "$peak" ] && peak=$now
+    read -r rss pss < <(tree_sample "$pid")
+    [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+    [ "$pss" -gt "$peak_pss" ] && peak_pss=$pss
     sleep 0.5
   done
   wait "$pid" || true
@@ -71,6 +74,7 @@ for n in "${counts[@]}"; do
   perhour=$(echo "$published / ($wall / $scale) * 3600" | bc -l)
   [ -n "$base" ] || base=$perhour
   speedup=$(echo "$perhour / $base" | bc -l)
-  printf '| %s | %s | %.1f | %.0f | %.0f | %s | %.2f× |\n' "$n" "$published" "$wall" "$perhour" "$((peak / 1024))" "$cpu" "$speedup"
+  printf '| %s | %s | %.1f | %.0f | %s | %s | %s | %.2f× |\n' "$n" "$published" "$wall" "$perhour" \
+    "$((peak_rss / 1024))" "$((peak_pss / 1024))" "$cpu" "$speedup"
   rm -rf "$dir"
 done

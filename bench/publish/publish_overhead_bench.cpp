@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "browser/cdp_browser_driver.h"
 #include "common/clock.h"
 #include "form/control_names.h"
@@ -76,7 +78,9 @@ void writeFile(const fs::path& path, std::size_t bytes, char fill) {
 // Chromium alone: the time until its dumped DOM holds the marker (the dump follows the page's load).
 double bareLaunch(const std::string& executable, const std::string& profile, const std::string& url,
                   const std::string& marker) {
-  std::string command = "'" + executable + "' --headless --disable-gpu --disable-dev-shm-usage --no-first-run " +
+  // Chromium refuses to run as root inside its sandbox; the driver leaves it out there too.
+  std::string sandbox = ::geteuid() == 0 ? "--no-sandbox " : "";
+  std::string command = "'" + executable + "' --headless --disable-gpu --disable-dev-shm-usage --no-first-run " + sandbox +
                         "--user-data-dir='" + profile + "' --dump-dom '" + url + "' 2>/dev/null";
   Steady::time_point began = Steady::now();
   FILE* out = popen(command.c_str(), "r");
@@ -89,6 +93,7 @@ double bareLaunch(const std::string& executable, const std::string& profile, con
     if (seen < 0 && dom.find(marker) != std::string::npos) seen = secondsSince(began);
   }
   pclose(out);
+  if (seen < 0) std::fprintf(stderr, "bare Chromium never showed the marker; its DOM began: %.300s\n", dom.c_str());
   return seen;
 }
 

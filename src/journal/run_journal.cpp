@@ -58,8 +58,9 @@ JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   record.title = outcome.title;
   record.result = resultOf(outcome, !report.videoPath.empty());
   record.reason = outcome.reason;
-  // A failure whose page died meanwhile is the browser's going, whatever step noticed it.
-  if (record.result == AttemptResult::Failed && report.page > 0 && !parts_.driver.isPageAlive(report.page))
+  // What a page seemed to say, when the page died meanwhile, is the browser's going.
+  if (record.result == AttemptResult::Failed && run::comesFromThePage(record.reason) && report.page > 0 &&
+      !parts_.driver.isPageAlive(report.page))
     record.reason = run::FailureReason::BrowserGone;
   record.step = outcome.step;
   record.detail = maskSecrets(outcome.detail);

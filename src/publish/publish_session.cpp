@@ -53,6 +53,10 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
     return step();
   };
   run::PublishOutcome outcome = publishSteps(attempt, board, timed);
+  if (run::comesFromThePage(outcome.reason) && attempt.turn.page() > 0 && !parts_.driver.isPageAlive(attempt.turn.page())) {
+    outcome.reason = FailureReason::BrowserGone;
+    outcome.detail = "the account's page or its browser went away";
+  }
   outcome.steps = std::move(steps);
   auto taken = [&outcome](std::string_view step) {
     return std::any_of(outcome.steps.begin(), outcome.steps.end(), [step](const auto& s) { return s.step == step; });

@@ -55,4 +55,19 @@ std::optional<FailureReason> reasonFromKey(std::string_view key) {
   return std::nullopt;
 }
 
+bool comesFromThePage(FailureReason reason) {
+  switch (reason) {
+    case FailureReason::NotReady:
+    case FailureReason::UploadRefused:
+    case FailureReason::FirstPageNotReached:
+    case FailureReason::NotLoggedIn:
+    case FailureReason::QuotaUsedUp:
+    case FailureReason::Dialog:
+    case FailureReason::ElementNotFound:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vidrella::run

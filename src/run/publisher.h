@@ -30,6 +30,10 @@ enum class FailureReason {
   ElementNotFound,      // the page has no element the platform profile names (a changed page)
 };
 
+// Whether the reason is something the page showed (or failed to show). When the account's page or its
+// browser went away meanwhile, that is the reason instead.
+bool comesFromThePage(FailureReason reason);
+
 // The operator's words for a reason (log lines, report).
 std::string_view reasonText(FailureReason reason);
 // A stable key for files ("not_logged_in"); reasonFromKey gives back the reason, nullopt when unknown.

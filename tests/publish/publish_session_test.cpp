@@ -184,6 +184,20 @@ TEST_F(PublishSessionTest, FirstPageNeverReachedIsAFailureAfterTwentyOneClicks) 
   EXPECT_EQ(driver_.callsOf("getPageUrl").size(), 20u) << "the address is compared after each of the first 20";
 }
 
+TEST_F(PublishSessionTest, ABrowserThatWentAwayIsTheReasonNotWhatItsMissingPageSeemedToSay) {
+  for (std::string quota : {" 3 ", "!browser gone: the browser closed"}) {
+    SCOPED_TRACE(quota);
+    scriptReadyPage();
+    driver_.script("getElementText", "strong", {quota});
+    driver_.script("getPageUrl", {"!browser gone: the browser closed"});
+    driver_.script("isPageAlive", {"0"});
+    run::AccountTurn turn("101", 1, 0);
+    run::PublishOutcome outcome = publish(video("day1"), turn);
+    EXPECT_EQ(outcome.reason, FailureReason::BrowserGone);
+    EXPECT_EQ(outcome.step, quota == " 3 " ? "submitPublication" : "startUpload");
+  }
+}
+
 TEST_F(PublishSessionTest, ProgressWithAPercentageKeepsFollowingUntilTheGiveUp) {
   scriptReadyPage();
   driver_.script("getElementText", ".percent", {"45%"});

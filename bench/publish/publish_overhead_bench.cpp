@@ -80,7 +80,8 @@ double bareLaunch(const std::string& executable, const std::string& profile, con
                   const std::string& marker) {
   // Chromium refuses to run as root inside its sandbox; the driver leaves it out there too.
   std::string sandbox = ::geteuid() == 0 ? "--no-sandbox " : "";
-  std::string command = "'" + executable + "' --headless --disable-gpu --disable-dev-shm-usage --no-first-run " + sandbox +
+  std::string command = "'" + executable +
+                        "' --headless --disable-gpu --disable-dev-shm-usage --no-first-run " + sandbox +
                         "--user-data-dir='" + profile + "' --dump-dom '" + url + "' 2>/dev/null";
   Steady::time_point began = Steady::now();
   FILE* out = popen(command.c_str(), "r");
@@ -93,13 +94,15 @@ double bareLaunch(const std::string& executable, const std::string& profile, con
     if (seen < 0 && dom.find(marker) != std::string::npos) seen = secondsSince(began);
   }
   pclose(out);
-  if (seen < 0) std::fprintf(stderr, "bare Chromium never showed the marker; its DOM began: %.300s\n", dom.c_str());
+  if (seen < 0)
+    std::fprintf(stderr, "bare Chromium never showed the marker; its DOM began: %.300s\n", dom.c_str());
   return seen;
 }
 
 struct Bench {
   Bench(std::string browserPath, fs::path folder)
-      : executable(std::move(browserPath)), dir(std::move(folder)),
+      : executable(std::move(browserPath)),
+        dir(std::move(folder)),
         server((dir / "run/practice").string(), practice::commandLinePracticeOptions()) {}
 
   std::string executable;
@@ -195,15 +198,18 @@ int main(int argc, char** argv) {
     bench.driver->closeAllBrowsers();
   }
   std::printf("browser start to the add-video page (median of %d, seconds):\n", launches);
-  std::printf("  bare Chromium %.2f | program's driver %.2f | account browser %.2f, of which fixed waits %.2f\n",
-              median(bare), median(driven), median(account), median(accountWaits));
+  std::printf(
+      "  bare Chromium %.2f | program's driver %.2f | account browser %.2f, of which fixed waits %.2f\n",
+      median(bare), median(driven), median(account), median(accountWaits));
 
   Bench::Launch launch = bench.accountLaunch();
   run::AccountTurn turn("101", 1, 0);
   turn.useBrowser(launch.browserId, launch.page);
   run::RunBoard board(bench.form, nullptr);
   std::printf("publications with the account's browser open (seconds):\n");
-  std::printf("| video | published | wall | session waits | driver pauses | program's own |\n|---|---|---|---|---|---|\n");
+  std::printf(
+      "| video | published | wall | session waits | driver pauses | program's own "
+      "|\n|---|---|---|---|---|---|\n");
   std::vector<double> own;
   for (int v = 1; v <= videos; ++v) {
     fs::path video = fs::path(folder) / "m" / ("清晨的湖面第" + std::to_string(v) + "段.mp4");
@@ -219,8 +225,8 @@ int main(int argc, char** argv) {
     double sessionWaits = bench.sessionClock.waitedSeconds() - sessionBefore;
     double driverPauses = bench.driverClock.waitedSeconds() - driverBefore;
     own.push_back(wall - sessionWaits - driverPauses);
-    std::printf("| %d | %s | %.2f | %.2f | %.2f | %.3f |\n", v, outcome.published ? "yes" : "no", wall, sessionWaits,
-                driverPauses, own.back());
+    std::printf("| %d | %s | %.2f | %.2f | %.2f | %.3f |\n", v, outcome.published ? "yes" : "no", wall,
+                sessionWaits, driverPauses, own.back());
   }
   std::printf("program's own time per publication: median %.3f s, most %.3f s\n", median(own),
               *std::max_element(own.begin(), own.end()));

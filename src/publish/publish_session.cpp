@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "common/file_util.h"
-#include "platform/file_ops.h"
 #include "common/random_draw.h"
 #include "common/text.h"
+#include "platform/file_ops.h"
 #include "publish/category_catalog.h"
 #include "run/material_picker.h"
 #include "run/run_controls.h"
@@ -18,20 +18,20 @@ using namespace std::chrono_literals;
 using run::FailureReason;
 using run::PublishOutcome;
 
-
 std::string withoutSpaces(std::string text) {
   std::erase(text, ' ');
   return text;
 }
 
 PublishOutcome gaveUp(const run::Attempt& attempt, std::string step) {
-  return PublishOutcome::failure(attempt.stop.stop_requested() ? FailureReason::Stopped : FailureReason::GivenUp,
-                                 std::move(step));
+  return PublishOutcome::failure(
+      attempt.stop.stop_requested() ? FailureReason::Stopped : FailureReason::GivenUp, std::move(step));
 }
 
 }  // namespace
 
-std::string descriptionText(std::string_view templateText, std::string_view nickname, std::string_view title) {
+std::string descriptionText(std::string_view templateText, std::string_view nickname,
+                            std::string_view title) {
   return text::replaceAllNoCase(text::replaceAllNoCase(templateText, "{nick}", nickname), "{title}", title);
 }
 
@@ -53,16 +53,19 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
     return step();
   };
   run::PublishOutcome outcome = publishSteps(attempt, board, timed);
-  if (run::comesFromThePage(outcome.reason) && attempt.turn.page() > 0 && !parts_.driver.isPageAlive(attempt.turn.page())) {
+  if (run::comesFromThePage(outcome.reason) && attempt.turn.page() > 0 &&
+      !parts_.driver.isPageAlive(attempt.turn.page())) {
     outcome.reason = FailureReason::BrowserGone;
     outcome.detail = "the account's page or its browser went away";
   }
   outcome.steps = std::move(steps);
   auto taken = [&outcome](std::string_view step) {
-    return std::any_of(outcome.steps.begin(), outcome.steps.end(), [step](const auto& s) { return s.step == step; });
+    return std::any_of(outcome.steps.begin(), outcome.steps.end(),
+                       [step](const auto& s) { return s.step == step; });
   };
   // The page names the video after its file; the title step shortens a long one.
-  if (taken("enterTitle")) outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), longestTitle());
+  if (taken("enterTitle"))
+    outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), longestTitle());
   if (taken("chooseCategory")) outcome.category = chosenCategory();
   return outcome;
 }
@@ -106,15 +109,17 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
   if (attempt.beforeSubmit) attempt.beforeSubmit();
   bool buttonSeen = true;
-  bool reached =
-      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage, &buttonSeen); });
+  bool reached = timed("submitPublication",
+                       [&] { return submitPublication(page, stop, attempt.beforeLeavingPage, &buttonSeen); });
   if (!attempt.goOn()) return gaveUp(attempt, "submitPublication");
   if (!reached && !buttonSeen)
-    return PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication", parts_.profile.publishButton);
+    return PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication",
+                                   parts_.profile.publishButton);
   if (!reached) {
     std::string dialog = parts_.driver.lastDialogText(page);
-    return PublishOutcome::failure(dialog.empty() ? FailureReason::FirstPageNotReached : FailureReason::Dialog,
-                                   "submitPublication", dialog);
+    return PublishOutcome::failure(
+        dialog.empty() ? FailureReason::FirstPageNotReached : FailureReason::Dialog, "submitPublication",
+        dialog);
   }
   return PublishOutcome::success();
 }
@@ -130,8 +135,8 @@ run::PublishOutcome PublishSession::notReady(int page, std::stop_token stop) {
   if (text::leadingNumber(withoutSpaces(quota)) > 0)
     return PublishOutcome::failure(FailureReason::UploadRefused, "startUpload", "strong=" + quota);
   bool loggedIn = !parts_.driver.getElementText(page, parts_.profile.nickname, 1, stop).value().empty();
-  return PublishOutcome::failure(loggedIn ? FailureReason::QuotaUsedUp : FailureReason::NotLoggedIn, "startUpload",
-                                 "strong=" + quota);
+  return PublishOutcome::failure(loggedIn ? FailureReason::QuotaUsedUp : FailureReason::NotLoggedIn,
+                                 "startUpload", "strong=" + quota);
 }
 
 // The names selected in the two category lists, "频道/子类" (or "频道" alone).
@@ -139,7 +144,8 @@ std::string PublishSession::chosenCategory() const {
   auto selected = [this](std::string_view combo) {
     std::vector<form::ComboItem> items = parts_.form.comboItems(combo);
     int at = parts_.form.comboSelection(combo);
-    return at >= 0 && at < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(at)].text : std::string();
+    return at >= 0 && at < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(at)].text
+                                                          : std::string();
   };
   std::string first = selected(CategoryCatalog::kFirstLevelCombo);
   std::string second = selected(CategoryCatalog::kSecondLevelCombo);
@@ -182,8 +188,9 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   std::string nickname =
       parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop);
   if (nickname.empty() || attempt.stop.stop_requested()) return;
-  rememberNickname(parts_.runDir, id, nickname,
-                   [&board, &id](std::string_view text) { board.setCell(id, run::columns::kNickname, text); });
+  rememberNickname(parts_.runDir, id, nickname, [&board, &id](std::string_view text) {
+    board.setCell(id, run::columns::kNickname, text);
+  });
 }
 
 bool PublishSession::startUpload(int page, const std::string& videoPath, std::stop_token stop) {
@@ -205,7 +212,8 @@ bool PublishSession::followProgress(run::Attempt& attempt) {
     std::string progress = driver.getElementText(page, parts_.profile.progress, 1, stop);
     driver.showStatusText(page, "当前进度：" + progress, stop);
     if (progress == parts_.profile.processingText) return true;
-    if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) == parts_.profile.uploadSucceededText)
+    if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) ==
+        parts_.profile.uploadSucceededText)
       return true;
     pause(2000ms, stop);
     if (!attempt.goOn()) return false;
@@ -219,7 +227,8 @@ bool PublishSession::enterTitle(int page, const std::string& videoPath, std::sto
   std::string title = run::videoTitle(videoPath);
   if (text::charCount(title) <= longestTitle()) return true;
   driver.setElementValue(page, parts_.profile.titleInput, "", stop);
-  driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1}, stop);
+  driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1},
+                  stop);
   return true;
 }
 
@@ -232,7 +241,8 @@ std::string PublishSession::findCover(const std::string& videoPath) const {
   std::vector<std::string> pictures =
       platform::listFiles(parts_.form.text(publish_controls::kRandomCoverFolder), "*.jpg", false);
   if (pictures.empty()) return {};
-  return pictures[static_cast<std::size_t>(RandomDraw::position(static_cast<int>(pictures.size()), parts_.clock) - 1)];
+  return pictures[static_cast<std::size_t>(
+      RandomDraw::position(static_cast<int>(pictures.size()), parts_.clock) - 1)];
 }
 
 bool PublishSession::enterCover(int page, const std::string& videoPath, std::stop_token stop) {
@@ -251,8 +261,8 @@ bool PublishSession::enterDescription(int page, const std::string& nickname, con
                                       std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
   driver.showStatusText(page, "写描述", stop);
-  std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate), nickname,
-                                            run::videoTitle(videoPath));
+  std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate),
+                                            nickname, run::videoTitle(videoPath));
   driver.typeText(page, parts_.profile.description, description, {1, 0, 0, 1}, stop);
   pause(1s, stop);
   return true;
@@ -268,12 +278,13 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   pause(2000ms, stop);
   int second = catalog.selectedSecondLevelValue();
   if (second < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second, stop);
+  parts_.driver.clickElement(page, parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second,
+                             stop);
   pause(500ms, stop);
 }
 
-bool PublishSession::submitPublication(int page, std::stop_token stop, const std::function<void(int)>& beforeLeaving,
-                                       bool* buttonSeen) {
+bool PublishSession::submitPublication(int page, std::stop_token stop,
+                                       const std::function<void(int)>& beforeLeaving, bool* buttonSeen) {
   browser::BrowserDriver& driver = parts_.driver;
   const std::string firstPage = parts_.platform.firstPage();
   driver.showStatusText(page, "开始发布", stop);

@@ -6,20 +6,34 @@ namespace vidrella::run {
 
 std::string_view reasonText(FailureReason reason) {
   switch (reason) {
-    case FailureReason::None: return "";
-    case FailureReason::Stopped: return "stopped";
-    case FailureReason::GivenUp: return "given up";
-    case FailureReason::NoPage: return "browser not opened";
-    case FailureReason::NotReady: return "not logged in or quota 0";
-    case FailureReason::UploadRefused: return "upload refused";
-    case FailureReason::CoverMissing: return "cover missing";
-    case FailureReason::FirstPageNotReached: return "first page not reached";
-    case FailureReason::NotLoggedIn: return "not logged in";
-    case FailureReason::QuotaUsedUp: return "quota 0";
-    case FailureReason::BrowserGone: return "browser gone";
-    case FailureReason::Dialog: return "dialog";
-    case FailureReason::AlreadyPublished: return "already published";
-    case FailureReason::ElementNotFound: return "element not found";
+    case FailureReason::None:
+      return "";
+    case FailureReason::Stopped:
+      return "stopped";
+    case FailureReason::GivenUp:
+      return "given up";
+    case FailureReason::NoPage:
+      return "browser not opened";
+    case FailureReason::NotReady:
+      return "not logged in or quota 0";
+    case FailureReason::UploadRefused:
+      return "upload refused";
+    case FailureReason::CoverMissing:
+      return "cover missing";
+    case FailureReason::FirstPageNotReached:
+      return "first page not reached";
+    case FailureReason::NotLoggedIn:
+      return "not logged in";
+    case FailureReason::QuotaUsedUp:
+      return "quota 0";
+    case FailureReason::BrowserGone:
+      return "browser gone";
+    case FailureReason::Dialog:
+      return "dialog";
+    case FailureReason::AlreadyPublished:
+      return "already published";
+    case FailureReason::ElementNotFound:
+      return "element not found";
   }
   return "";
 }

@@ -50,11 +50,11 @@ struct StepTime {
 struct PublishOutcome {
   bool published = false;
   FailureReason reason = FailureReason::None;
-  std::string step;    // the step that failed
-  std::string detail;  // what the page or the browser said
-  std::string category;          // the category chosen on the page ("频道/子类"), "" when none was
-  std::string title;             // the title the page was given, "" when the step was not reached
-  std::vector<StepTime> steps;   // the steps taken, in order, with their durations
+  std::string step;             // the step that failed
+  std::string detail;           // what the page or the browser said
+  std::string category;         // the category chosen on the page ("频道/子类"), "" when none was
+  std::string title;            // the title the page was given, "" when the step was not reached
+  std::vector<StepTime> steps;  // the steps taken, in order, with their durations
 
   static PublishOutcome success() {
     PublishOutcome outcome;

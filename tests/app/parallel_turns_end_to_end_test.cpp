@@ -52,10 +52,11 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
       dir.write("m" + id + "/" + video + ".jpg", "jpeg");
     }
   }
-  pid_t program = startProgram({"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale",
-                                "0.05", "--set", "选择框_自动循环=假", "--set", "编辑框_单账号上传=3", "--set",
-                                "单选框_选择视频_顺序=真", "--set", "编辑框_并行账号数=3"},
-                               dir.file("program"));
+  pid_t program =
+      startProgram({"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale", "0.05",
+                    "--set", "选择框_自动循环=假", "--set", "编辑框_单账号上传=3", "--set",
+                    "单选框_选择视频_顺序=真", "--set", "编辑框_并行账号数=3"},
+                   dir.file("program"));
   ASSERT_GT(program, 0);
   // Whatever the test finds, the program does not outlive it.
   struct Reaper {
@@ -75,7 +76,8 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   };
   // Once an account's nickname is in its file, its browser is at the add-video page and publishing.
   auto publishing = [&](const std::string& id) {
-    return accounts::AccountFiles::readForList({dir.file("data/list/" + id + ".json"), id}).nickname != "自动获取";
+    return accounts::AccountFiles::readForList({dir.file("data/list/" + id + ".json"), id}).nickname !=
+           "自动获取";
   };
   bool allUp = false;
   for (int waited = 0; waited < 600 && !allUp; ++waited) {
@@ -98,7 +100,8 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   // off in its publish step counts as published (never twice); the turn opened its browser again.
   EXPECT_LE(results["102"].failed, 1) << out;
   EXPECT_GE(results["102"].published, 1) << out;
-  EXPECT_EQ(out.find("first page not reached"), std::string::npos) << "the browser's going is the reason\n" << out;
+  EXPECT_EQ(out.find("first page not reached"), std::string::npos) << "the browser's going is the reason\n"
+                                                                   << out;
   auto ledger = nlohmann::json::parse(readText(dir.file("practice/published.json")), nullptr, false);
   ASSERT_TRUE(ledger.is_array());
   EXPECT_EQ(static_cast<int>(ledger.size()),

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "publish/category_catalog.h"
-#include "run/material_picker.h"
 #include "publish_fixture.h"
+#include "run/material_picker.h"
 
 namespace vidrella::publish::testing {
 namespace {
@@ -64,12 +64,13 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
   auto typed = driver_.callsOf("typeText");
   ASSERT_EQ(typed.size(), 2u);
   EXPECT_EQ(typed[0].args, (std::vector<std::string>{".titleErrorInput", title30, "1", "3", "3", "1"}));
-  EXPECT_EQ(typed[1].args[1], "为大家提供的" + run::videoTitle(path) +
-                                  "是由本人原创制作，让大家看到更多的有趣视频，如果喜欢可以点击关注关注我们，有其他的"
-                                  "疑问可以留言评论，我们看到都会进行回复");
+  EXPECT_EQ(typed[1].args[1],
+            "为大家提供的" + run::videoTitle(path) +
+                "是由本人原创制作，让大家看到更多的有趣视频，如果喜欢可以点击关注关注我们，有其他的"
+                "疑问可以留言评论，我们看到都会进行回复");
   auto launch = driver_.callsOf("launchBrowser");
-  EXPECT_EQ(launch[0].args, (std::vector<std::string>{std::string(kBase) + "/mpfe/v3/main/news/addvideo", profile,
-                                                       "1280,758", "1,1"}));
+  EXPECT_EQ(launch[0].args, (std::vector<std::string>{std::string(kBase) + "/mpfe/v3/main/news/addvideo",
+                                                      profile, "1280,758", "1,1"}));
   EXPECT_EQ(driver_.callsOf("setUploadFile")[1].args[1], "3") << "the cover goes to the third file input";
   EXPECT_EQ(form_.cell(0, run::columns::kNickname), "灰鹭");
   EXPECT_EQ(accountNickname(), "灰鹭");
@@ -148,7 +149,8 @@ TEST_F(PublishSessionTest, OutcomeCarriesStepTimesTitleAndCategory) {
   EXPECT_EQ(outcome.steps.back().step, "submitPublication");
   long long total = 0;
   for (const auto& s : outcome.steps) total += s.milliseconds;
-  EXPECT_LE(total, std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - Clock::TimePoint{}).count());
+  EXPECT_LE(total,
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - Clock::TimePoint{}).count());
 
   run::PublishOutcome refused = publish(video("day2", false));
   EXPECT_EQ(refused.reason, FailureReason::CoverMissing);
@@ -179,9 +181,11 @@ TEST_F(PublishSessionTest, FirstPageNeverReachedIsAFailureAfterTwentyOneClicks) 
   run::PublishOutcome outcome = publish(video("day1"));
   EXPECT_EQ(outcome.reason, FailureReason::FirstPageNotReached);
   int clicks = 0;
-  for (const auto& call : driver_.callsOf("clickElement")) clicks += call.args[0] == ".positive-button.active";
+  for (const auto& call : driver_.callsOf("clickElement"))
+    clicks += call.args[0] == ".positive-button.active";
   EXPECT_EQ(clicks, 21);
-  EXPECT_EQ(driver_.callsOf("getPageUrl").size(), 20u) << "the address is compared after each of the first 20";
+  EXPECT_EQ(driver_.callsOf("getPageUrl").size(), 20u)
+      << "the address is compared after each of the first 20";
 }
 
 TEST_F(PublishSessionTest, ABrowserThatWentAwayIsTheReasonNotWhatItsMissingPageSeemedToSay) {
@@ -219,7 +223,8 @@ TEST_F(PublishSessionTest, ProgressEndsOnProcessingOnTheSuccessTipOrWhenThePerce
     std::vector<std::string> percents;
     std::string tip;
   };
-  for (const Case& c : {Case{{"10%", "文件处理中..."}, ""}, Case{{"90%"}, "视频上传成功！"}, Case{{"50%", ""}, ""}}) {
+  for (const Case& c :
+       {Case{{"10%", "文件处理中..."}, ""}, Case{{"90%"}, "视频上传成功！"}, Case{{"50%", ""}, ""}}) {
     driver_.clearCalls();
     scriptReadyPage();
     driver_.script("getElementText", ".percent", c.percents);
@@ -260,7 +265,8 @@ TEST_F(PublishSessionTest, CategoryClicksFollowTheFirstLevelEntries) {
   auto choose = [&](std::string_view channel, int subPosition) {
     auto items = form_.comboItems(CategoryCatalog::kFirstLevelCombo);
     for (std::size_t i = 0; i < items.size(); ++i)
-      if (items[i].text == channel) form_.setComboSelection(CategoryCatalog::kFirstLevelCombo, static_cast<int>(i));
+      if (items[i].text == channel)
+        form_.setComboSelection(CategoryCatalog::kFirstLevelCombo, static_cast<int>(i));
     catalog.followFirstLevel();
     if (subPosition > 0) form_.setComboSelection(CategoryCatalog::kSecondLevelCombo, subPosition - 1);
     driver_.clearCalls();

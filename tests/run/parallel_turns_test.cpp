@@ -1,7 +1,9 @@
-// Several account turns at once, with a real (scaled) clock and worker threads: each account gets one
-// turn per round, the turns overlap, every text lands in its own account's row, and a stop ends them all.
+// Several account turns at once, on worker threads in virtual time: each account gets one turn per
+// round, the turns overlap, every text lands in its own account's row, and a stop ends them all.
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <set>
@@ -9,6 +11,7 @@
 #include "eventually.h"
 #include "run/run_controller.h"
 #include "run_fixture.h"
+#include "settled_time.h"
 
 namespace vidrella::run::testing {
 namespace {
@@ -16,7 +19,8 @@ namespace {
 namespace ctl = controls;
 using vidrella::testing::eventually;
 
-// Notes, for every account, when its publications began and ended (real time) and how many ran at once.
+// Notes, for every account, its publications and when its first began and its last ended, and how many
+// ran at once.
 class OverlapPublisher : public Publisher {
  public:
   explicit OverlapPublisher(Clock& clock) : clock_(clock) {}
@@ -31,11 +35,28 @@ class OverlapPublisher : public Publisher {
     {
       std::lock_guard lock(mutex_);
       calls_[attempt.turn.cacheId()].push_back(attempt.videoPath);
+      spans_.try_emplace(attempt.turn.cacheId(), clock_.now(), clock_.now());
     }
     if (during) during(attempt);
     clock_.waitFor(std::chrono::seconds(3), attempt.stop);
+    {
+      std::lock_guard lock(mutex_);
+      spans_[attempt.turn.cacheId()].second = clock_.now();
+    }
     --inFlight;
     return PublishOutcome::success();
+  }
+  // The most turns whose spans (first publication's start to last one's end) hold one moment.
+  int mostTurnsAtOnce() const {
+    std::lock_guard lock(mutex_);
+    int most = 0;
+    for (const auto& [id, span] : spans_) {
+      int running = 0;
+      for (const auto& [other, otherSpan] : spans_)
+        running += otherSpan.first <= span.first && span.first < otherSpan.second;
+      most = std::max(most, running);
+    }
+    return most;
   }
   std::map<std::string, std::vector<std::string>> calls() const {
     std::lock_guard lock(mutex_);
@@ -46,6 +67,7 @@ class OverlapPublisher : public Publisher {
   Clock& clock_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<std::string>> calls_;
+  std::map<std::string, std::pair<Clock::TimePoint, Clock::TimePoint>> spans_;
 };
 
 // The material picker of the fixture, safe to share between turns.
@@ -74,13 +96,16 @@ class ParallelTurnsTest : public RunFixture {
     for (int id = 101; id <= 107; ++id) addAccount(std::to_string(id), 2);
     form_.setText(ctl::kParallelTurns, "3");
     form_.setText(ctl::kVideosPerAccount, "2");
+    form_.setText(ctl::kVideoInterval, "5");  // short countdowns: fewer steps of virtual time
+    form_.setText(ctl::kAccountInterval, "5");
   }
 
-  RealClock fastClock_{0.001};
-  OverlapPublisher overlapPublisher_{fastClock_};
+  VirtualClock time_{localTime(9, 0), VirtualClock::Mode::Manual};
+  vidrella::testing::SettledTime settled_{time_};
+  OverlapPublisher overlapPublisher_{time_};
   SharedMaterial shared_{material_};
   std::vector<std::string> told_;
-  RunController controller_{{form_, fastClock_, driver_, shared_, overlapPublisher_, nullptr, nullptr,
+  RunController controller_{{form_, time_, driver_, shared_, overlapPublisher_, nullptr, nullptr,
                              [this](std::string_view text) { told_.emplace_back(text); }}};
 };
 
@@ -105,11 +130,12 @@ TEST_F(ParallelTurnsTest, EachAccountGetsOneTurnTheTurnsOverlapAndTextsStayInThe
     EXPECT_EQ(videos.size(), 2u) << id;
     EXPECT_EQ(std::set<std::string>(videos.begin(), videos.end()).size(), 2u) << id;
   }
-  EXPECT_GE(overlapPublisher_.mostInFlight.load(), 2);
+  EXPECT_EQ(overlapPublisher_.mostTurnsAtOnce(), 3);
   EXPECT_LE(overlapPublisher_.mostInFlight.load(), 3);
   EXPECT_EQ(foreignTexts.load(), 0);
   EXPECT_EQ(form_.text(ctl::kAccountPosition), "8");
-  for (int id = 101; id <= 107; ++id) EXPECT_EQ(material_.videos[dir_.file("m" + std::to_string(id))].size(), 0u);
+  for (int id = 101; id <= 107; ++id)
+    EXPECT_EQ(material_.videos[dir_.file("m" + std::to_string(id))].size(), 0u);
 }
 
 TEST_F(ParallelTurnsTest, StopDuringThreeRunningTurnsWritesNothingAfterwards) {
@@ -117,7 +143,9 @@ TEST_F(ParallelTurnsTest, StopDuringThreeRunningTurnsWritesNothingAfterwards) {
   overlapPublisher_.during = [&](Attempt& attempt) {
     int id = ++browsers;
     attempt.turn.useBrowser(id, id);  // the account's browser is open: the next slot may start
-    fastClock_.waitFor(std::chrono::hours(1000), attempt.stop);
+    std::mutex mutex;
+    std::unique_lock lock(mutex);
+    std::condition_variable_any().wait(lock, attempt.stop, [] { return false; });  // publishing until stopped
   };
   controller_.toggle();
   ASSERT_TRUE(eventually([&] { return overlapPublisher_.inFlight.load() == 3; }));
@@ -142,7 +170,7 @@ TEST_F(ParallelTurnsTest, MoreThanSixteenAtOnceIsRefusedWithAMessage) {
 
 TEST(BrowsersThatFit, MeasuredSizeAgainstFreeMemory) {
   constexpr std::int64_t kMb = 1024 * 1024;
-  EXPECT_EQ(browsersThatFit({300 * kMb}, 900 * kMb), 3);  // 1 running + 900 / (300 * 1.5)
+  EXPECT_EQ(browsersThatFit({300 * kMb}, 900 * kMb), 3);              // 1 running + 900 / (300 * 1.5)
   EXPECT_EQ(browsersThatFit({200 * kMb, 400 * kMb}, 1000 * kMb), 4);  // 2 running + 1000 / 450
   EXPECT_EQ(browsersThatFit({200 * kMb, 400 * kMb}, 300 * kMb), 2);
   EXPECT_EQ(browsersThatFit({300 * kMb}, 100 * kMb), 1);

@@ -60,9 +60,13 @@ bool VirtualClock::waitFor(std::chrono::milliseconds duration, std::stop_token s
     return !stop.stop_requested();
   }
   ++waiting_;
+  ++activity_;
+  auto wake = wakes_.insert(target);
   changed_.notify_all();
   bool reached = changed_.wait(lock, stop, [&] { return now_ >= target; });
+  wakes_.erase(wake);
   --waiting_;
+  ++activity_;
   return reached && !stop.stop_requested();
 }
 
@@ -82,6 +86,18 @@ std::unique_ptr<PeriodicTask> VirtualClock::every(std::chrono::milliseconds peri
 void VirtualClock::advance(std::chrono::milliseconds by) {
   std::unique_lock lock(mutex_);
   advanceTo(now_ + std::max(by, std::chrono::milliseconds(0)), lock);
+}
+
+bool VirtualClock::advanceToNextWake() {
+  std::unique_lock lock(mutex_);
+  if (wakes_.empty()) return false;
+  advanceTo(*wakes_.begin(), lock);
+  return true;
+}
+
+long long VirtualClock::activity() const {
+  std::lock_guard lock(mutex_);
+  return activity_;
 }
 
 void VirtualClock::advanceTo(TimePoint target, std::unique_lock<std::mutex>& lock) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "common/clock.h"
@@ -13,7 +14,9 @@ namespace vidrella {
 
 // Virtual time for tests. In the default automatic mode a wait moves the time forward to its end at once
 // and runs, on the waiting thread and in time order, every periodic tick that falls due on the way. In
-// manual mode waits block until the test moves the time with advance().
+// manual mode waits block until the test moves the time with advance() or advanceToNextWake() (which
+// SettledTime does whenever the threads under test have settled, for code that waits on several
+// threads at once).
 class VirtualClock final : public Clock {
  public:
   enum class Mode { Automatic, Manual };
@@ -26,6 +29,10 @@ class VirtualClock final : public Clock {
 
   // Moves the time forward, running due ticks and releasing waits that end on the way.
   void advance(std::chrono::milliseconds by);
+  // Moves the time to the end of the earliest wait in progress (manual mode); false when none waits.
+  bool advanceToNextWake();
+  // Counts every wait begun and ended: unchanged over a while, the waiting threads have settled.
+  long long activity() const;
   // Total time all waits have asked for (what the waits would have cost in real time).
   std::chrono::milliseconds waited() const;
   // Number of threads blocked in waitFor right now (manual mode).
@@ -43,6 +50,8 @@ class VirtualClock final : public Clock {
   Mode mode_;
   std::chrono::milliseconds waited_{0};
   int waiting_ = 0;
+  long long activity_ = 0;
+  std::multiset<TimePoint> wakes_;  // the ends of the waits in progress (manual mode)
   std::vector<std::shared_ptr<Ticker>> tickers_;
 };
 

@@ -36,7 +36,8 @@ class BrowserProcess {
   virtual bool waitForExit(std::chrono::milliseconds wait) = 0;
   // Ends the main process and every process it started, at once.
   virtual void kill() = 0;
-  // Resident memory of the main process and every process it started; nullopt when not known.
+  // Memory the main process and every process it started hold (each with its share of shared pages);
+  // nullopt when not known.
   virtual std::optional<std::int64_t> memoryBytes() const { return std::nullopt; }
 };
 

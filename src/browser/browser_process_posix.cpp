@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "browser/browser_process.h"
-#include "common/file_util.h"
 #include "common/clock.h"
+#include "common/file_util.h"
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -83,32 +83,23 @@ class PosixBrowserProcess final : public BrowserProcess {
   std::unique_ptr<MessagePipe> takePipe() override { return std::move(pipe_); }
   long processId() const override { return pid_; }
 
-  // The browser runs in a process group of its own: the resident pages of every member, summed.
+  // The browser runs in a process group of its own: the memory of every member, summed. Each member's
+  // share of pages it has in common with others (its PSS) is counted, not the whole of every shared page,
+  // so the sum is what the browser holds; its resident size stands in where the share cannot be read.
   std::optional<std::int64_t> memoryBytes() const override {
-    std::int64_t pages = 0;
+    std::int64_t bytes = 0;
     bool found = false;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
       std::string name = it->path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      auto stat = files::readFile("/proc/" + name + "/stat");
-      std::size_t close = stat ? stat->rfind(')') : std::string::npos;
-      if (close == std::string::npos) continue;
-      std::istringstream fields(stat->substr(close + 2));
-      std::string field;
-      long group = -1;
-      std::int64_t resident = 0;
-      // After the name: state(3) ppid(4) pgrp(5) ... rss is field 24.
-      for (int number = 3; number <= 24 && fields >> field; ++number) {
-        if (number == 5) group = std::atol(field.c_str());
-        if (number == 24) resident = std::atoll(field.c_str());
-      }
-      if (group != pid_) continue;
-      pages += resident;
+      std::optional<std::int64_t> resident = residentBytesInGroup("/proc/" + name);
+      if (!resident) continue;
+      bytes += proportionalBytes("/proc/" + name).value_or(*resident);
       found = true;
     }
     if (!found) return std::nullopt;
-    return pages * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    return bytes;
   }
 
   bool waitForExit(std::chrono::milliseconds wait) override {
@@ -143,6 +134,33 @@ class PosixBrowserProcess final : public BrowserProcess {
   }
 
  private:
+  // The resident size of the process at `procDir` when it belongs to the browser's group.
+  std::optional<std::int64_t> residentBytesInGroup(const std::string& procDir) const {
+    auto stat = files::readFile(procDir + "/stat");
+    std::size_t close = stat ? stat->rfind(')') : std::string::npos;
+    if (close == std::string::npos || close + 2 > stat->size()) return std::nullopt;
+    std::istringstream fields(stat->substr(close + 2));
+    std::string field;
+    long group = -1;
+    std::int64_t pages = 0;
+    // After the name: state(3) ppid(4) pgrp(5) ... rss is field 24.
+    for (int number = 3; number <= 24 && fields >> field; ++number) {
+      if (number == 5) group = std::atol(field.c_str());
+      if (number == 24) pages = std::atoll(field.c_str());
+    }
+    if (group != pid_) return std::nullopt;
+    return pages * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+  }
+
+  // The "Pss:" line of the process's memory summary, in bytes.
+  static std::optional<std::int64_t> proportionalBytes(const std::string& procDir) {
+    auto rollup = files::readFile(procDir + "/smaps_rollup");
+    if (!rollup) return std::nullopt;
+    std::size_t at = rollup->find("\nPss:");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoll(rollup->c_str() + at + 5) * 1024;
+  }
+
   pid_t pid_;
   std::unique_ptr<MessagePipe> pipe_;
   std::mutex mutex_;

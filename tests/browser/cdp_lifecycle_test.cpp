@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -48,6 +49,17 @@ std::vector<long> groupMembers(long group) {
 
 int membersOfGroup(long group) {
   return static_cast<int>(groupMembers(group).size());
+}
+
+// The resident bytes of a browser's processes, each counted whole ("VmRSS").
+std::int64_t residentOfGroup(long group) {
+  std::int64_t bytes = 0;
+  for (long pid : groupMembers(group)) {
+    auto status = files::readFile("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status ? status->find("VmRSS:") : std::string::npos;
+    if (at != std::string::npos) bytes += std::atoll(status->c_str() + at + 6) * 1024;
+  }
+  return bytes;
 }
 
 // The renderer processes among a browser's processes.
@@ -127,6 +139,12 @@ TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProce
   EXPECT_NE(firstPage, secondPage);
   long groups[] = {driver.browserProcessId(first), driver.browserProcessId(second)};
   EXPECT_GT(membersOfGroup(groups[0]), 1);  // the browser and its helpers
+  // A browser's memory is its own processes' share of what they hold: less than their resident pages
+  // summed, which count the pages they share once in each.
+  std::optional<std::int64_t> memory = driver.browserMemoryBytes(first);
+  ASSERT_TRUE(memory.has_value());
+  EXPECT_GT(*memory, 10 << 20);
+  EXPECT_LT(*memory, residentOfGroup(groups[0]) * 3 / 4) << residentOfGroup(groups[0]);
 
   // The second browser gets a page of its own, which closes itself again.
   ASSERT_TRUE(driver.clickElement(secondPage, "#popup"));
@@ -147,6 +165,7 @@ TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProce
 
   EXPECT_TRUE(driver.closeAllBrowsers());
   EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(groups[0]) == 0; }));
+  EXPECT_FALSE(driver.browserMemoryBytes(first).has_value());
   EXPECT_FALSE(driver.isPageAlive(firstPage));
   EXPECT_TRUE(driver.listPages().empty());
   EXPECT_FALSE(driver.isProfileInUse(folder.file("a")));

@@ -1,9 +1,9 @@
 #include "practice/ledger.h"
 
 #include <algorithm>
-#include <ctime>
 #include <limits>
 
+#include "common/clock.h"
 #include "common/file_util.h"
 
 namespace vidrella::practice {
@@ -33,24 +33,6 @@ PublishedFile fileFromJson(const nlohmann::json& json) {
   return file;
 }
 
-std::tm localTm(std::chrono::system_clock::time_point at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  return tm;
-}
-
-std::string format(std::chrono::system_clock::time_point at, const char* pattern) {
-  const std::tm tm = localTm(at);
-  char text[64];
-  const std::size_t n = std::strftime(text, sizeof text, pattern, &tm);
-  return std::string(text, n);
-}
-
 }  // namespace
 
 std::string dumpJson(const nlohmann::ordered_json& json) {
@@ -58,10 +40,10 @@ std::string dumpJson(const nlohmann::ordered_json& json) {
 }
 
 std::string localDate(std::chrono::system_clock::time_point at) {
-  return format(at, "%Y-%m-%d");
+  return formatLocalTime(at, "%Y-%m-%d");
 }
 std::string localDateTime(std::chrono::system_clock::time_point at) {
-  return format(at, "%Y-%m-%d %H:%M:%S");
+  return formatLocalTime(at, "%Y-%m-%d %H:%M:%S");
 }
 
 nlohmann::ordered_json toJson(const Publication& p) {

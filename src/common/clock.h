@@ -47,6 +47,14 @@ class Clock {
   // Calls `tick` every `period`, first after one period, until the returned task is stopped.
   virtual std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period,
                                               std::function<void()> tick) = 0;
+
+  // Starts `body` on a thread of its own that acts in this clock's time. Virtual time stands still
+  // while such a thread works, however slowly it starts or runs, and moves only while it waits.
+  virtual std::jthread startThread(std::function<void()> body) { return std::jthread(std::move(body)); }
+
+  // Runs `wait`, which blocks on other threads rather than on time (joining them, say); meanwhile a
+  // thread started by startThread no longer holds virtual time still.
+  virtual void whileBlocked(const std::function<void()>& wait) { wait(); }
 };
 
 // The local wall-clock time of a time point, and that time written with a strftime format.

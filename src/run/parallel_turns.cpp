@@ -76,9 +76,11 @@ bool UploadScheduler::runTurnsInParallel(int n, std::stop_token stop) {
       if (!waitForNewestBrowser(stop)) break;
       if (!memoryHoldsAnotherBrowser(s)) break;
     }
-    slots.emplace_back([&slotBody, &slot = slots_[static_cast<std::size_t>(s)], stop] { slotBody(slot, stop); });
+    Slot& slot = slots_[static_cast<std::size_t>(s)];
+    slots.push_back(parts_.clock.startThread([&slotBody, &slot, stop] { slotBody(slot, stop); }));
   }
-  slots.clear();  // joins: every slot ends when its accounts are served or the run is stopped
+  // Every slot ends when its accounts are served or the run is stopped.
+  parts_.clock.whileBlocked([&slots] { slots.clear(); });
   return !stop.stop_requested();
 }
 

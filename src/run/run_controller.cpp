@@ -81,7 +81,8 @@ void RunController::start(int giveUpSeconds, int parallelTurns) {
   workerDone_ = false;
   SchedulerParts parts{*board_,          parts_.clock,    parts_.driver, parts_.material,
                        parts_.publisher, parts_.observer, parts_.tell,   parts_.repeats};
-  worker_ = std::jthread([this, parts, giveUpSeconds, parallelTurns, board = board_, stop = stop_.get_token()] {
+  worker_ = parts_.clock.startThread([this, parts, giveUpSeconds, parallelTurns, board = board_,
+                                      stop = stop_.get_token()] {
     UploadScheduler(parts, giveUpSeconds, parallelTurns).run(stop);
     bool endedByItself = !stop.stop_requested();
     {

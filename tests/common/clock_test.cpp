@@ -1,5 +1,6 @@
 #include "common/clock.h"
 #include "virtual_clock.h"
+#include "settled_time.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,23 @@ TEST(VirtualClock, ManualModeReleasesWaitOnAdvanceAndOnStop) {
   stopped.request_stop();
   stopped.join();
   EXPECT_EQ(result.load(), 0);
+}
+
+TEST(VirtualClock, SettledTimeStandsStillWhileAStartedThreadWorksAndMovesWhileItIsBlocked) {
+  VirtualClock clock({}, VirtualClock::Mode::Manual);
+  testing::SettledTime settled(clock);
+  std::jthread waiter([&](std::stop_token st) { clock.wait(5, TimeUnit::Seconds, st); });
+  Clock::TimePoint sawAtStart, sawAfterJoin;
+  clock
+      .startThread([&] {
+        std::this_thread::sleep_for(100ms);  // slow to get going: the waiter settled long ago
+        sawAtStart = clock.now();
+        clock.whileBlocked([&] { waiter.join(); });
+        sawAfterJoin = clock.now();
+      })
+      .join();
+  EXPECT_EQ(sawAtStart, Clock::TimePoint{});
+  EXPECT_EQ(sawAfterJoin, Clock::TimePoint{} + 5s);
 }
 
 TEST(RealClock, StopEndsAWaitEarlyAndScaleShortensIt) {

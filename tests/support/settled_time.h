@@ -1,7 +1,8 @@
 #pragma once
 // Moves a manual VirtualClock for code that waits on several threads at once: whenever some thread
-// waits and no wait has begun or ended for a moment of real time (the threads under test have settled),
-// the time jumps to the end of the earliest wait. Periodic ticks due on the way run on this helper's
+// waits, no thread started by the clock's startThread is working, and no wait has begun or ended for a
+// moment of real time (the threads under test have settled), the time jumps to the end of the earliest
+// wait. Periodic ticks due on the way run on this helper's
 // thread, as they run on a thread of their own in real time.
 
 #include <chrono>
@@ -26,7 +27,7 @@ class SettledTime {
       if (activity != seen) {
         seen = activity;
         since = Steady::now();
-      } else if (Steady::now() - since >= settle && clock.waitingThreads() > 0) {
+      } else if (Steady::now() - since >= settle && clock.waitingThreads() > 0 && clock.busyThreads() == 0) {
         clock.advanceToNextWake();
         since = Steady::now();
       }

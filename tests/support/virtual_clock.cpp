@@ -32,6 +32,8 @@ class VirtualClock::TaskHandle final : public PeriodicTask {
   std::shared_ptr<Ticker> ticker_;
 };
 
+thread_local const VirtualClock* VirtualClock::startedBy_ = nullptr;
+
 VirtualClock::VirtualClock(TimePoint start, Mode mode) : now_(start), mode_(mode) {}
 VirtualClock::~VirtualClock() = default;
 
@@ -60,14 +62,57 @@ bool VirtualClock::waitFor(std::chrono::milliseconds duration, std::stop_token s
     return !stop.stop_requested();
   }
   ++waiting_;
-  ++activity_;
+  changeBusy(-1);
   auto wake = wakes_.insert(target);
-  changed_.notify_all();
   bool reached = changed_.wait(lock, stop, [&] { return now_ >= target; });
   wakes_.erase(wake);
   --waiting_;
-  ++activity_;
+  changeBusy(+1);
   return reached && !stop.stop_requested();
+}
+
+int VirtualClock::busyThreads() const {
+  std::lock_guard lock(mutex_);
+  return busy_;
+}
+
+void VirtualClock::changeBusy(int by) {
+  if (startedBy_ == this) busy_ += by;
+  ++activity_;
+  changed_.notify_all();
+}
+
+std::jthread VirtualClock::startThread(std::function<void()> body) {
+  {
+    std::lock_guard lock(mutex_);
+    ++busy_;  // from now on, not from when the thread gets going
+  }
+  return std::jthread([this, body = std::move(body)] {
+    startedBy_ = this;
+    struct Ended {
+      VirtualClock& clock;
+      ~Ended() {
+        std::lock_guard lock(clock.mutex_);
+        clock.changeBusy(-1);
+      }
+    } ended{*this};
+    body();
+  });
+}
+
+void VirtualClock::whileBlocked(const std::function<void()>& wait) {
+  {
+    std::lock_guard lock(mutex_);
+    changeBusy(-1);
+  }
+  struct Resumed {
+    VirtualClock& clock;
+    ~Resumed() {
+      std::lock_guard lock(clock.mutex_);
+      clock.changeBusy(+1);
+    }
+  } resumed{*this};
+  wait();
 }
 
 std::unique_ptr<PeriodicTask> VirtualClock::every(std::chrono::milliseconds period,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "common/clock.h"
@@ -26,6 +27,8 @@ class VirtualClock final : public Clock {
   TimePoint now() const override;
   bool waitFor(std::chrono::milliseconds duration, std::stop_token stop) override;
   std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period, std::function<void()> tick) override;
+  std::jthread startThread(std::function<void()> body) override;
+  void whileBlocked(const std::function<void()>& wait) override;
 
   // Moves the time forward, running due ticks and releasing waits that end on the way.
   void advance(std::chrono::milliseconds by);
@@ -37,12 +40,16 @@ class VirtualClock final : public Clock {
   std::chrono::milliseconds waited() const;
   // Number of threads blocked in waitFor right now (manual mode).
   int waitingThreads() const;
+  // Number of threads started by startThread that are working right now: neither waiting on this clock
+  // nor blocked in whileBlocked. Time that moves by itself must not move while any is.
+  int busyThreads() const;
 
  private:
   struct Ticker;
   class TaskHandle;
   void advanceTo(TimePoint target, std::unique_lock<std::mutex>& lock);
   void removeTicker(Ticker* ticker);
+  void changeBusy(int by);  // on a thread started by startThread; called with the mutex held
 
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
@@ -50,9 +57,11 @@ class VirtualClock final : public Clock {
   Mode mode_;
   std::chrono::milliseconds waited_{0};
   int waiting_ = 0;
+  int busy_ = 0;
   long long activity_ = 0;
   std::multiset<TimePoint> wakes_;  // the ends of the waits in progress (manual mode)
   std::vector<std::shared_ptr<Ticker>> tickers_;
+  static thread_local const VirtualClock* startedBy_;  // the clock whose startThread began this thread
 };
 
 }  // namespace vidrella

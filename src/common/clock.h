@@ -6,11 +6,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
-#include <string>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +74,5 @@ class RealClock final : public Clock {
   std::chrono::milliseconds scaled(std::chrono::milliseconds d) const;
   double scale_;
 };
-
 
 }  // namespace vidrella

@@ -21,12 +21,14 @@ constexpr double kMemoryMargin = 1.5;
 
 }  // namespace
 
-std::optional<int> browsersThatFit(const std::vector<std::int64_t>& measuredBytes, std::int64_t availableBytes) {
+std::optional<int> browsersThatFit(const std::vector<std::int64_t>& measuredBytes,
+                                   std::int64_t availableBytes) {
   std::int64_t total = 0;
   for (std::int64_t bytes : measuredBytes) total += bytes;
   if (measuredBytes.empty() || total <= 0 || availableBytes < 0) return std::nullopt;
   double each = static_cast<double>(total) / static_cast<double>(measuredBytes.size());
-  return static_cast<int>(measuredBytes.size()) + static_cast<int>(static_cast<double>(availableBytes) / (each * kMemoryMargin));
+  return static_cast<int>(measuredBytes.size()) +
+         static_cast<int>(static_cast<double>(availableBytes) / (each * kMemoryMargin));
 }
 
 // The accounts of one round and who has finished: 编辑框_账号序列 always names the first account of the

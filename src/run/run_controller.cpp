@@ -9,7 +9,8 @@ namespace vidrella::run {
 
 int giveUpSecondsOf(const form::FormModel& form) {
   if (!form.checked(controls::kGiveUpOn)) return 0;
-  return static_cast<int>(std::min<std::int64_t>(text::leadingNumber(form.text(controls::kGiveUpSeconds)), INT_MAX));
+  return static_cast<int>(
+      std::min<std::int64_t>(text::leadingNumber(form.text(controls::kGiveUpSeconds)), INT_MAX));
 }
 
 std::optional<int> parallelTurnsOf(const form::FormModel& form) {
@@ -81,16 +82,16 @@ void RunController::start(int giveUpSeconds, int parallelTurns) {
   workerDone_ = false;
   SchedulerParts parts{*board_,          parts_.clock,    parts_.driver, parts_.material,
                        parts_.publisher, parts_.observer, parts_.tell,   parts_.repeats};
-  worker_ = parts_.clock.startThread([this, parts, giveUpSeconds, parallelTurns, board = board_,
-                                      stop = stop_.get_token()] {
-    UploadScheduler(parts, giveUpSeconds, parallelTurns).run(stop);
-    bool endedByItself = !stop.stop_requested();
-    {
-      std::lock_guard done(mutex_);
-      workerDone_ = true;
-    }
-    if (endedByItself && ended_) ended_();
-  });
+  worker_ = parts_.clock.startThread(
+      [this, parts, giveUpSeconds, parallelTurns, board = board_, stop = stop_.get_token()] {
+        UploadScheduler(parts, giveUpSeconds, parallelTurns).run(stop);
+        bool endedByItself = !stop.stop_requested();
+        {
+          std::lock_guard done(mutex_);
+          workerDone_ = true;
+        }
+        if (endedByItself && ended_) ended_();
+      });
 }
 
 void RunController::stopRun() {

@@ -1,6 +1,6 @@
 #include "common/clock.h"
-#include "virtual_clock.h"
 #include "settled_time.h"
+#include "virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -143,7 +143,7 @@ TEST_F(ParallelTurnsTest, StopDuringThreeRunningTurnsWritesNothingAfterwards) {
   overlapPublisher_.during = [&](Attempt& attempt) {
     int id = ++browsers;
     attempt.turn.useBrowser(id, id);  // the account's browser is open: the next slot may start
-    time_.whileBlocked([&] {  // publishing until stopped
+    time_.whileBlocked([&] {          // publishing until stopped
       std::mutex mutex;
       std::unique_lock lock(mutex);
       std::condition_variable_any().wait(lock, attempt.stop, [] { return false; });

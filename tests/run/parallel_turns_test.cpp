@@ -19,7 +19,8 @@ namespace {
 namespace ctl = controls;
 using vidrella::testing::eventually;
 
-// Notes, for every account, its publications and when its first began and its last ended, and how many
+// Opens the account's browser as a publication's first step does (the next slot starts once it is up),
+// and notes, for every account, its publications, when its first began and its last ended, and how many
 // ran at once.
 class OverlapPublisher : public Publisher {
  public:
@@ -27,8 +28,13 @@ class OverlapPublisher : public Publisher {
   std::function<void(Attempt&)> during;
   std::atomic<int> inFlight{0};
   std::atomic<int> mostInFlight{0};
+  std::atomic<int> browsersOpened{0};
 
   PublishOutcome publish(Attempt& attempt, RunBoard&) override {
+    if (attempt.turn.browserId() == 0) {
+      int browser = ++browsersOpened;
+      attempt.turn.useBrowser(browser, browser);
+    }
     int now = ++inFlight;
     for (int seen = mostInFlight; now > seen && !mostInFlight.compare_exchange_weak(seen, now);) {
     }
@@ -139,11 +145,8 @@ TEST_F(ParallelTurnsTest, EachAccountGetsOneTurnTheTurnsOverlapAndTextsStayInThe
 }
 
 TEST_F(ParallelTurnsTest, StopDuringThreeRunningTurnsWritesNothingAfterwards) {
-  std::atomic<int> browsers{0};
   overlapPublisher_.during = [&](Attempt& attempt) {
-    int id = ++browsers;
-    attempt.turn.useBrowser(id, id);  // the account's browser is open: the next slot may start
-    time_.whileBlocked([&] {          // publishing until stopped
+    time_.whileBlocked([&] {  // publishing until stopped
       std::mutex mutex;
       std::unique_lock lock(mutex);
       std::condition_variable_any().wait(lock, attempt.stop, [] { return false; });

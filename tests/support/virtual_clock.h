@@ -49,7 +49,9 @@ class VirtualClock final : public Clock {
   class TaskHandle;
   void advanceTo(TimePoint target, std::unique_lock<std::mutex>& lock);
   void removeTicker(Ticker* ticker);
-  void changeBusy(int by);  // on a thread started by startThread; called with the mutex held
+  // Notes a wait or block begun or ended; `by` changes the busy count when the calling thread was
+  // started by startThread. Called with the mutex held.
+  void changeBusy(int by);
 
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;

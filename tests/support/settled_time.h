@@ -2,8 +2,8 @@
 // Moves a manual VirtualClock for code that waits on several threads at once: whenever some thread
 // waits, no thread started by the clock's startThread is working, and no wait has begun or ended for a
 // moment of real time (the threads under test have settled), the time jumps to the end of the earliest
-// wait. Periodic ticks due on the way run on this helper's
-// thread, as they run on a thread of their own in real time.
+// wait. Periodic ticks due on the way run on this helper's thread, as they run on a thread of their own
+// in real time.
 
 #include <chrono>
 #include <thread>

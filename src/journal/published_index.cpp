@@ -26,16 +26,17 @@ void PublishedIndex::note(const JournalRecord& record) {
   }
 }
 
-std::optional<std::string> PublishedIndex::publishedAt(const std::string& cacheId,
-                                                       const std::string& sha256) const {
+std::optional<run::EarlierPublication> PublishedIndex::publishedAt(const std::string& cacheId,
+                                                                  const std::string& sha256) const {
   Key key{cacheId, sha256};
   std::lock_guard lock(mutex_);
-  if (auto it = published_.find(key); it != published_.end()) return it->second;
-  if (auto it = submitting_.find(key); it != submitting_.end()) return it->second + " 发布中断，可能已发布";
+  if (auto it = published_.find(key); it != published_.end()) return run::EarlierPublication{it->second, true};
+  if (auto it = submitting_.find(key); it != submitting_.end())
+    return run::EarlierPublication{it->second + " 发布中断，可能已发布", false};
   return std::nullopt;
 }
 
-std::optional<std::string> PublishedIndex::publishedBefore(std::string_view cacheId,
+std::optional<run::EarlierPublication> PublishedIndex::publishedBefore(std::string_view cacheId,
                                                            const std::string& videoPath) {
   Fingerprint print = fingerprints_.of(videoPath);
   if (print.sha256.empty()) return std::nullopt;

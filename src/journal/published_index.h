@@ -23,10 +23,11 @@ class PublishedIndex final : public run::RepeatGuard {
   // Takes one record into account, in journal order.
   void note(const JournalRecord& record);
 
-  // When the video with this SHA-256 went out for the account, nullopt when it did not.
-  std::optional<std::string> publishedAt(const std::string& cacheId, const std::string& sha256) const;
+  // When the video with this SHA-256 went out (or may have) for the account, nullopt when it did not.
+  std::optional<run::EarlierPublication> publishedAt(const std::string& cacheId, const std::string& sha256) const;
 
-  std::optional<std::string> publishedBefore(std::string_view cacheId, const std::string& videoPath) override;
+  std::optional<run::EarlierPublication> publishedBefore(std::string_view cacheId,
+                                                         const std::string& videoPath) override;
 
  private:
   using Key = std::pair<std::string, std::string>;  // account, SHA-256

@@ -8,13 +8,20 @@
 
 namespace vidrella::run {
 
+// A video that went out for the account before, or may have.
+struct EarlierPublication {
+  std::string when;        // a short text saying when
+  bool confirmed = true;   // false: the publish button was clicked but the platform's answer never came
+};
+
 class RepeatGuard {
  public:
   virtual ~RepeatGuard() = default;
-  // When the video was published for the account before: a short text saying when (or that an earlier
-  // attempt was cut off after the publish button); nullopt when it never was.
-  virtual std::optional<std::string> publishedBefore(std::string_view cacheId,
-                                                     const std::string& videoPath) = 0;
+  // Whether the video was published (or may have been) for the account before; nullopt when it never
+  // was. A confirmed one is disposed of as if just published; an unconfirmed one is kept for the
+  // operator to decide and never handed over again by the program.
+  virtual std::optional<EarlierPublication> publishedBefore(std::string_view cacheId,
+                                                            const std::string& videoPath) = 0;
 };
 
 // The status text of a video that is not handed over again.

@@ -183,7 +183,8 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
     return pause(kAttemptPause, stop) && pause(kAttemptPause, stop);
   }
   if (parts_.repeats) {
-    if (std::optional<std::string> when = parts_.repeats->publishedBefore(id, path)) {
+    if (std::optional<EarlierPublication> earlier = parts_.repeats->publishedBefore(id, path)) {
+      const std::string* when = &earlier->when;
       // Never handed over again: disposed of as if just published, and the attempt is used up.
       report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", *when);
       if (parts_.observer) parts_.observer->attemptFinished(report);

@@ -221,7 +221,8 @@ TEST_F(RunJournalTest, ACrashAfterThePublishButtonKeepsTheVideoFromASecondUpload
   auto next = makeJournal();
   auto when = next->repeats().publishedBefore("101", path);
   ASSERT_TRUE(when);
-  EXPECT_NE(when->find("可能已发布"), std::string::npos) << *when;
+  EXPECT_FALSE(when->confirmed);
+  EXPECT_NE(when->when.find("可能已发布"), std::string::npos) << when->when;
   EXPECT_FALSE(next->repeats().publishedBefore("102", path));
 }
 

@@ -6,11 +6,16 @@
 #include <iostream>
 #include <system_error>
 
+#include "accounts/account_files.h"
+#include "app/browser_probe.h"
 #include "app/set_options.h"
+#include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
+#include "common/text.h"
 #include "desktop/restart.h"
 #include "form/control_names.h"
+#include "run/run_controls.h"
 
 namespace vidrella::app {
 namespace {
@@ -78,10 +83,13 @@ void Application::start() {
 
   model_.setStatusText(kVersionStatusPart, std::string("当前版本：") + kProgramVersion);
   platformUrl_ = setup_.options.platformUrl;
-  if (setup_.options.practicePort) startPractice();
+  if (setup_.options.practicePort && !startPractice()) {
+    // Without the practice platform the run would go to the real one: nothing runs.
+    if (setup_.options.headless) return quitWithoutSaving(kExitCannotRun);
+  }
   if (setup_.options.timeScale != 1.0)
     model_.setStatusText(kTimeScaleStatusPart, "时间比例：" + std::to_string(setup_.options.timeScale));
-  services_->prepareRun(platformUrl_);
+  if (practiceRefusal_.empty()) services_->prepareRun(platformUrl_);
   services_->onRunEnded([this] {
     if (setup_.options.headless) dispatcher_.post([this] { closeProgram(); });
   });
@@ -89,23 +97,24 @@ void Application::start() {
 }
 
 void Application::registerHotKey() {
-  hotKey_.registerCtrlAlt('K', [this] {
-    dispatcher_.post([this] { toggleRun(); });
-  });
+  hotKey_.registerCtrlAlt('K', [this] { dispatcher_.post([this] { toggleRun(); }); });
 }
 
-void Application::startPractice() {
+bool Application::startPractice() {
   std::string error;
   std::string url = services_->startPracticePlatform(*setup_.options.practicePort, error);
   if (url.empty()) {
-    ui_.showMessage("练习平台无法启动：" + (error.empty() ? std::string("未知原因") : error));
-    return;
+    practiceRefusal_ =
+        "练习平台无法启动：" + (error.empty() ? std::string("未知原因") : error) + "，不能开始发布";
+    ui_.showMessage(practiceRefusal_);
+    return false;
   }
   practiceServing_ = true;
   if (platformUrl_.empty()) platformUrl_ = url;
   model_.setStatusText(kVersionStatusPart,
                        std::string("当前版本：") + kProgramVersion + "  练习平台：" + url);
   std::cout << "practice platform: " << url << std::endl;
+  return true;
 }
 
 void Application::startupTick() {
@@ -124,9 +133,10 @@ void Application::startupTick() {
 
 void Application::loaderFinished() {
   if (--loadersRunning_ > 0) return;
+  // The window stays open with the practice platform's message; nothing the command line asked runs.
+  if (!practiceRefusal_.empty()) return;
   if (setup_.options.loginId) return startLogin(*setup_.options.loginId);
-  if (setup_.options.checkAccounts)
-    return services_->checkAccounts([this](int code) { dispatcher_.post([this, code] { closeWithCode(code); }); });
+  if (setup_.options.checkAccounts) return startAccountCheck();
   if (setup_.options.start) return startRequestedRun();
   // --headless carries out what the command line asked and closes; serving the practice platform is
   // such a request, ended by SIGINT or SIGTERM.
@@ -136,16 +146,45 @@ void Application::loaderFinished() {
 // --start: a run as a press of 开始 starts one. Without a usable browser it could only fail every
 // attempt, so the headless program says why and ends.
 void Application::startRequestedRun() {
+  if (std::string refusal = runSettingsRefusal(); !refusal.empty()) return refuseCommand(refusal, kExitUsage);
   std::string refusal = !browserMessage_.empty() ? browserMessage_ : services_->runRefusal();
-  if (!refusal.empty() && setup_.options.headless) {
-    std::cerr << "vidrella: " << refusal << std::endl;
-    return quitWithoutSaving(kExitCannotRun);
-  }
+  if (refusal.empty() && setup_.options.headless) refusal = browserLaunchProblem(model_, setup_.runDir);
+  if (!refusal.empty() && setup_.options.headless) return refuseCommand(refusal, kExitCannotRun);
   toggleRun();
 }
 
+// A run that would publish nothing by its settings is refused with the reason, not started silently.
+std::string Application::runSettingsRefusal() const {
+  if (text::leadingNumber(model_.text(run::controls::kVideosPerAccount)) <= 0)
+    return std::string(run::controls::kVideosPerAccount) + " 为 0：每个账号发布 0 个视频，不会发布任何视频";
+  return {};
+}
+
+// What the command line asked cannot be done: the headless program says why and ends with `code`; the
+// window shows the message and stays open.
+void Application::refuseCommand(const std::string& message, int code) {
+  if (!setup_.options.headless) return ui_.showMessage(message);
+  std::cerr << "vidrella: " << message << std::endl;
+  quitWithoutSaving(code);
+}
+
+// --check-accounts: every account checked; a list without accounts has nothing that can publish.
+void Application::startAccountCheck() {
+  if (model_.rowCount() == 0) return refuseCommand("没有账号可以检查（账号列表为空）", kExitAccountsNotReady);
+  services_->checkAccounts([this](int code) { dispatcher_.post([this, code] { closeWithCode(code); }); });
+}
+
 // --login ID: the login setup of one account; the program closes once that browser has been closed.
+// An account without a file is refused rather than made up, and without a display the headless
+// program's browser would have no window for the operator to log in and close.
 void Application::startLogin(const std::string& cacheId) {
+  std::string accountFile = accounts::AccountFiles(setup_.runDir).accountFile(cacheId);
+  if (accountFile.empty() || !fileExists(accountFile))
+    return refuseCommand("账号 " + cacheId + " 不存在（没有账号文件 " + accountFile + "）", kExitUsage);
+  if (setup_.options.headless && browser::CdpDriverConfig::fromEnvironment().headless)
+    return refuseCommand(
+        "账号 " + cacheId + " 的浏览器没有窗口可以登录和关闭（没有显示器，或 VIDRELLA_BROWSER_HEADLESS=1）",
+        kExitCannotRun);
   services_->loginAndWait(cacheId, [this] { dispatcher_.post([this] { closeProgram(); }); });
 }
 
@@ -196,7 +235,11 @@ void Application::checkByOperator(const std::string& control) {
 }
 
 void Application::toggleRun() {
-  if (!closing_) services_->toggleRun();
+  if (closing_) return;
+  bool starts = model_.text(run::controls::kStartButton) == run::controls::kStartCaption;
+  if (starts && !practiceRefusal_.empty()) return ui_.showMessage(practiceRefusal_);
+  if (std::string refusal = runSettingsRefusal(); starts && !refusal.empty()) return ui_.showMessage(refusal);
+  services_->toggleRun();
 }
 
 void Application::saveSettingsAndConfirm() {
@@ -223,7 +266,6 @@ void Application::closeProgram(bool hideFirst) {
   if (hideFirst) ui_.hideWindow();
   closeWithCode(kExitOk);
 }
-
 
 void Application::quit(int code) {
   if (quit_) return quit_(code);

@@ -17,8 +17,8 @@
 #include "app/services.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
-#include "form/form_model.h"
 #include "desktop/hot_key.h"
+#include "form/form_model.h"
 
 namespace vidrella::app {
 
@@ -78,11 +78,14 @@ class Application : public QObject {
 
  private:
   void registerHotKey();
-  void startPractice();
+  bool startPractice();
   void startupTick();
   void loaderFinished();
   void startRequestedRun();
   void startLogin(const std::string& cacheId);
+  void startAccountCheck();
+  std::string runSettingsRefusal() const;
+  void refuseCommand(const std::string& message, int code);
   void quitWithoutSaving(int code);
   void closeWithCode(int code);
   void quit(int code);
@@ -104,6 +107,7 @@ class Application : public QObject {
   bool startupTicked_ = false;
   bool closing_ = false;
   bool practiceServing_ = false;
+  std::string practiceRefusal_;  // why the practice platform asked for could not start; no run then
   std::function<void(int)> quit_;
   // The controls the shell handles itself; every other control goes to the services.
   std::map<std::string, std::function<void()>, std::less<>> handlers_;

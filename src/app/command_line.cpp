@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <string_view>
 
@@ -8,6 +9,16 @@
 
 namespace vidrella::app {
 namespace {
+
+// A real day of the Gregorian calendar, for a text already shaped as YYYY-MM-DD.
+bool isCalendarDate(const std::string& date) {
+  int year = std::stoi(date.substr(0, 4));
+  unsigned month = static_cast<unsigned>(std::stoi(date.substr(5, 2)));
+  unsigned day = static_cast<unsigned>(std::stoi(date.substr(8, 2)));
+  return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(month),
+                                     std::chrono::day(day))
+      .ok();
+}
 
 struct Reader {
   const std::vector<std::string>& arguments;
@@ -62,8 +73,9 @@ struct Reader {
     if (!value("--time-scale", inlineValue, text)) return false;
     double scale = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), scale);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) || scale <= 0 || scale > 1)
-      return refuse("--time-scale expects a number above 0 and at most 1, got \"" + text + "\"");
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) ||
+        scale < kMinTimeScale || scale > 1)
+      return refuse("--time-scale expects a number from 0.001 to 1, got \"" + text + "\"");
     result.options.timeScale = scale;
     return true;
   }
@@ -93,7 +105,8 @@ struct Reader {
     bool shaped = date.size() == 10 && date[4] == '-' && date[7] == '-';
     for (std::size_t i = 0; shaped && i < date.size(); ++i)
       if (i != 4 && i != 7 && (date[i] < '0' || date[i] > '9')) shaped = false;
-    if (!shaped) return refuse("--since expects a date YYYY-MM-DD, got \"" + date + "\"");
+    if (!shaped || !isCalendarDate(date))
+      return refuse("--since expects a date YYYY-MM-DD, got \"" + date + "\"");
     result.options.reportSince = date;
     sinceGiven = true;
     return true;
@@ -128,11 +141,13 @@ struct Reader {
     if (argument == "--time-scale") return readTimeScale(inlineValue);
     if (argument == "--login") return readLogin(inlineValue);
     if (argument == "--check-accounts") return noValue() && (result.options.checkAccounts = true);
-    if (argument == "--write-platform-profile") return noValue() && (result.options.writePlatformProfile = true);
+    if (argument == "--write-platform-profile")
+      return noValue() && (result.options.writePlatformProfile = true);
     if (argument == "--practice-variant") {
       if (!value(argument, inlineValue, result.options.practiceVariant)) return false;
       return result.options.practiceVariant == "renamed" ||
-             refuse("--practice-variant knows only \"renamed\", not \"" + result.options.practiceVariant + "\"");
+             refuse("--practice-variant knows only \"renamed\", not \"" + result.options.practiceVariant +
+                    "\"");
     }
     if (argument == "--set") return readSet(inlineValue);
     if (argument == "--practice") return readPractice(inlineValue);
@@ -177,7 +192,7 @@ std::string usageText() {
          "                       only on 127.0.0.1, localhost or [::1]) instead of the creator platform\n"
          "  --start              start a run once the accounts are loaded, as the 开始 button does; with\n"
          "                       --headless the program closes when the run ends by itself\n"
-         "  --time-scale F       every wait of the program lasts F times as long (0 < F <= 1)\n"
+         "  --time-scale F       every wait of the program lasts F times as long (0.001 <= F <= 1)\n"
          "  --login ID           open the login setup of account ID, wait until its browser is closed,\n"
          "                       then close\n"
          "  --write-platform-profile  write the platform's built-in addresses, selectors and numbers to\n"

@@ -9,6 +9,9 @@ namespace vidrella::app {
 
 inline constexpr const char* kProgramVersion = "1.6";
 
+// Below this, waits of a few milliseconds round to nothing and the give-up limit ends every attempt.
+inline constexpr double kMinTimeScale = 0.001;
+
 struct SetOption {
   std::string name;   // control name
   std::string value;  // text as given
@@ -18,10 +21,10 @@ struct CommandLine {
   std::string dataDir;  // empty: the executable's folder
   std::vector<SetOption> sets;
   bool headless = false;
-  std::optional<int> practicePort;  // set with --practice; 0 lets the system choose a free port
-  std::string platformUrl;          // empty: the real creator platform (or the practice one); checked
-  bool start = false;               // start a run once the account list is loaded
-  double timeScale = 1.0;           // every wait lasts this many times as long (0 < F <= 1)
+  std::optional<int> practicePort;     // set with --practice; 0 lets the system choose a free port
+  std::string platformUrl;             // empty: the real creator platform (or the practice one); checked
+  bool start = false;                  // start a run once the account list is loaded
+  double timeScale = 1.0;              // every wait lasts this many times as long (kMinTimeScale <= F <= 1)
   std::optional<std::string> loginId;  // open the login setup of this account, then close
   bool checkAccounts = false;          // check every account, report, then close
   std::string practiceVariant;         // --practice-variant: "" or "renamed" (a changed page)
@@ -47,7 +50,10 @@ std::string usageText();
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitCannotRun = 3;
-inline constexpr int kExitAccountsNotReady = 1;  // --check-accounts: an account cannot publish  // a run was asked for but cannot start (no usable browser)
+inline constexpr int kExitAccountsNotReady =
+    1;  // --check-accounts: an account cannot publish, or none exists
+inline constexpr int kExitCannotRun =
+    3;  // what was asked cannot be done here (no usable browser, no practice platform)
+inline constexpr int kExitAlreadyRunning = 4;  // another program uses the same data folder
 
 }  // namespace vidrella::app

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -10,6 +11,9 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/data_folder_check.h"
+#include "app/display.h"
+#include "app/instance_lock.h"
 #include "app/main_window.h"
 #include "app/report_command.h"
 #include "app/set_options.h"
@@ -32,7 +36,8 @@ std::string absoluteFolder(const std::string& folder) {
 
 // The built-in platform profile, written for the operator to edit; an existing file is never replaced.
 int writePlatformProfile(const std::string& runDir) {
-  std::string path = files::joinPath(run_paths::dataFolder(runDir), std::string(publish::kPlatformProfileFile));
+  std::string path =
+      files::joinPath(run_paths::dataFolder(runDir), std::string(publish::kPlatformProfileFile));
   std::error_code ec;
   if (std::filesystem::exists(files::toFsPath(path), ec)) {
     std::cerr << "vidrella: " << path << " exists already; it is left as it is" << std::endl;
@@ -47,14 +52,59 @@ int writePlatformProfile(const std::string& runDir) {
   return app::kExitOk;
 }
 
-int run(int argc, char** argv, const app::CommandLine& options, const std::vector<std::string>& arguments) {
-  std::unique_ptr<QCoreApplication> qt;
-  if (options.headless || options.writePlatformProfile) {
-    qt = std::make_unique<QCoreApplication>(argc, argv);
+// A refusal before anything starts: one line on stderr and, for the window, a message box as well.
+int refuseAtStart(bool windowed, const std::string& message, int code) {
+  std::cerr << "vidrella: " << message << std::endl;
+  if (windowed)
+    QMessageBox(QMessageBox::Warning, "信息：", QString::fromStdString(message), QMessageBox::Ok).exec();
+  return code;
+}
+
+// The window needs a display; the commands that print and exit do not. Without a display the account
+// check prints its table as with --headless, and the window is refused with a hint.
+bool needsWindow(app::CommandLine& options, std::string& refusal) {
+  if (options.headless || options.writePlatformProfile) return false;
+  if (app::displayAvailable()) return true;
+  if (options.checkAccounts) {
+    options.headless = true;
+    return false;
+  }
+  refusal =
+      "no display to show the window on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+      "use --headless to run without a window";
+  return false;
+}
+
+// One program per data folder; the message names the one that holds it.
+std::unique_ptr<app::InstanceLock> lockDataFolder(const std::string& runDir, std::string& refusal,
+                                                  int& code) {
+  app::InstanceLockAttempt attempt = app::InstanceLock::acquire(app::instanceLockFile(runDir));
+  if (attempt.lock) return std::move(attempt.lock);
+  if (attempt.heldElsewhere) {
+    std::string holder = attempt.holderPid.empty() ? "进程号未知" : "进程 " + attempt.holderPid;
+    refusal = "数据目录 " + runDir + " 已由另一个正在运行的 vidrella（" + holder + "）使用，不能同时运行两个";
+    code = app::kExitAlreadyRunning;
   } else {
+    refusal = attempt.problem;
+    code = app::kExitUsage;
+  }
+  return nullptr;
+}
+
+int run(int argc, char** argv, app::CommandLine options, const std::vector<std::string>& arguments) {
+  std::string refusal;
+  bool windowed = needsWindow(options, refusal);
+  if (!refusal.empty()) {
+    std::cerr << "vidrella: " << refusal << std::endl;
+    return app::kExitUsage;
+  }
+  std::unique_ptr<QCoreApplication> qt;
+  if (windowed) {
     auto gui = std::make_unique<QApplication>(argc, argv);
     gui->setQuitOnLastWindowClosed(false);
     qt = std::move(gui);
+  } else {
+    qt = std::make_unique<QCoreApplication>(argc, argv);
   }
 
   app::ProgramSetup setup;
@@ -63,12 +113,17 @@ int run(int argc, char** argv, const app::CommandLine& options, const std::vecto
                                                         : options.dataDir);
   setup.executable = QCoreApplication::applicationFilePath().toStdString();
   setup.arguments = arguments;
+  std::string problem = app::dataFolderProblem(setup.runDir);
+  if (!problem.empty()) return refuseAtStart(windowed, problem, app::kExitUsage);
   if (options.writePlatformProfile) return writePlatformProfile(setup.runDir);
+  int lockRefusal = app::kExitOk;
+  std::unique_ptr<app::InstanceLock> instance = lockDataFolder(setup.runDir, refusal, lockRefusal);
+  if (!instance) return refuseAtStart(windowed, refusal, lockRefusal);
 
   app::Application shell(setup);
   desktop::StopSignals stopSignals([&shell] { shell.closeProgram(); });
   std::unique_ptr<app::MainWindow> window;
-  if (!options.headless) {
+  if (windowed) {
     window = std::make_unique<app::MainWindow>(shell);
     shell.attachUi(window.get());
   }
@@ -82,8 +137,8 @@ int run(int argc, char** argv, const app::CommandLine& options, const std::vecto
 // --report: the journal's figures, printed; nothing else starts.
 int report(int argc, char** argv, const app::CommandLine& options) {
   QCoreApplication qt(argc, argv);
-  std::string runDir = absoluteFolder(options.dataDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
-                                                              : options.dataDir);
+  std::string runDir = absoluteFolder(
+      options.dataDir.empty() ? QCoreApplication::applicationDirPath().toStdString() : options.dataDir);
   return app::printReport(options, runDir, std::cout);
 }
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "common/file_util.h"
-#include "practice/sha256.h"
+#include "common/sha256.h"
 
 namespace vidrella::journal {
 
-Fingerprint FileFingerprints::of(const std::string& path) {
+Fingerprint FileFingerprints::of(const std::string& path, std::stop_token stop) {
   std::error_code ec;
   auto fsPath = files::toFsPath(path);
   auto size = std::filesystem::file_size(fsPath, ec);
@@ -22,7 +22,7 @@ Fingerprint FileFingerprints::of(const std::string& path) {
         it->second.modified == stamp)
       return {it->second.size, it->second.sha256};
   }
-  std::string sha = practice::sha256OfFile(path);
+  std::string sha = sha256OfFile(path, stop);
   if (sha.empty()) return {};
   std::lock_guard lock(mutex_);
   if (known_.size() > 4096) known_.clear();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 namespace vidrella::journal {
@@ -16,7 +17,8 @@ struct Fingerprint {
 
 class FileFingerprints {
  public:
-  Fingerprint of(const std::string& path);
+  // A hash cut short by `stop` gives the empty fingerprint and is not remembered.
+  Fingerprint of(const std::string& path, std::stop_token stop = {});
 
  private:
   struct Known {

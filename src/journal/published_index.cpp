@@ -37,8 +37,8 @@ std::optional<run::EarlierPublication> PublishedIndex::publishedAt(const std::st
 }
 
 std::optional<run::EarlierPublication> PublishedIndex::publishedBefore(std::string_view cacheId,
-                                                           const std::string& videoPath) {
-  Fingerprint print = fingerprints_.of(videoPath);
+                                                           const std::string& videoPath, std::stop_token stop) {
+  Fingerprint print = fingerprints_.of(videoPath, stop);
   if (print.sha256.empty()) return std::nullopt;
   return publishedAt(std::string(cacheId), print.sha256);
 }

@@ -26,8 +26,8 @@ class PublishedIndex final : public run::RepeatGuard {
   // When the video with this SHA-256 went out (or may have) for the account, nullopt when it did not.
   std::optional<run::EarlierPublication> publishedAt(const std::string& cacheId, const std::string& sha256) const;
 
-  std::optional<run::EarlierPublication> publishedBefore(std::string_view cacheId,
-                                                         const std::string& videoPath) override;
+  std::optional<run::EarlierPublication> publishedBefore(std::string_view cacheId, const std::string& videoPath,
+                                                         std::stop_token stop = {}) override;
 
  private:
   using Key = std::pair<std::string, std::string>;  // account, SHA-256

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "practice/ledger.h"
 
 namespace vidrella::journal {
 namespace {
@@ -12,7 +11,7 @@ namespace {
 // "YYYYMMDD-HHMMSS.mmm" of a moment, local time: evidence folder names sort by age.
 std::string folderStamp(Clock::TimePoint at) {
   std::string stamp;
-  for (char c : practice::localDateTime(at))
+  for (char c : formatLocalTime(at, "%Y-%m-%d %H:%M:%S"))
     if (c != '-' && c != ':') stamp.push_back(c == ' ' ? '-' : c);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
   char millis[8];
@@ -44,12 +43,12 @@ AccountFigures RunJournal::figuresOf(const std::string& cacheId) const {
 
 JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   JournalRecord record;
-  record.time = practice::localDateTime(parts_.clock.now());
+  record.time = formatLocalTime(parts_.clock.now(), "%Y-%m-%d %H:%M:%S");
   record.cacheId = report.cacheId;
   record.nickname = maskSecrets(report.nickname);
   record.videoPath = report.videoPath;
   if (!report.videoPath.empty()) {
-    Fingerprint print = fingerprints_.of(report.videoPath);
+    Fingerprint print = fingerprints_.of(report.videoPath, report.stop);
     record.size = print.size;
     record.sha256 = print.sha256;
   }

@@ -8,7 +8,7 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "practice/ledger.h"
-#include "practice/sha256.h"
+#include "common/sha256.h"
 
 namespace vidrella::practice {
 namespace {

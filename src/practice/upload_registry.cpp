@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "practice/sha256.h"
+#include "common/sha256.h"
 
 namespace vidrella::practice {
 

@@ -15,7 +15,7 @@
 #include "eventually.h"
 #include "headless_browser.h"
 #include "practice/practice_server.h"
-#include "practice/sha256.h"
+#include "common/sha256.h"
 #include "temp_dir.h"
 
 namespace vidrella::practice {

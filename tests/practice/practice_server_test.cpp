@@ -17,7 +17,7 @@
 #include "common/file_util.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
-#include "practice/sha256.h"
+#include "common/sha256.h"
 #include "practice/upload_registry.h"
 #include "temp_dir.h"
 #include "virtual_clock.h"

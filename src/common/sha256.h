@@ -1,13 +1,14 @@
 #pragma once
-// SHA-256 of a byte stream, fed in pieces. The practice platform records the hash of every uploaded file
-// so that a publication can be matched with the file the program sent.
+// SHA-256 of a byte stream, fed in pieces, and of a whole file. The journal identifies a video by it
+// whatever the file is called; the practice platform records it for every uploaded file.
 
 #include <array>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
-namespace vidrella::practice {
+namespace vidrella {
 
 class Sha256 {
  public:
@@ -28,7 +29,8 @@ class Sha256 {
   std::uint64_t length_ = 0;  // bytes seen
 };
 
-// The SHA-256 of a whole file as hex; empty when it cannot be read.
-std::string sha256OfFile(const std::string& path);
+// The SHA-256 of a whole file as hex; empty when it cannot be read or `stop` was requested before the
+// end (a video of many gigabytes takes a while).
+std::string sha256OfFile(const std::string& path, std::stop_token stop = {});
 
-}  // namespace vidrella::practice
+}  // namespace vidrella

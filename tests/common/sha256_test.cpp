@@ -1,10 +1,14 @@
-#include "practice/sha256.h"
+#include "common/sha256.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "temp_dir.h"
 
-namespace vidrella::practice {
+namespace vidrella {
 namespace {
 
 TEST(Sha256, KnownVectors) {
@@ -36,5 +40,19 @@ TEST(Sha256, OfFile) {
   EXPECT_EQ(sha256OfFile(dir.file("missing.bin")), "");
 }
 
+TEST(Sha256, StopEndsTheHashOfALargeFileEarly) {
+  testing::TempDir dir;
+  const std::string path = dir.write("large.mp4", "");
+  std::filesystem::resize_file(path, std::uintmax_t{16} << 30);  // sparse: no disk space, minutes of hashing
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.request_stop();
+  });
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(sha256OfFile(path, stop.get_token()), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::minutes(2));
+}
+
 }  // namespace
-}  // namespace vidrella::practice
+}  // namespace vidrella

@@ -1,11 +1,11 @@
-#include "practice/sha256.h"
+#include "common/sha256.h"
 
 #include <fstream>
 #include <vector>
 
 #include "common/file_util.h"
 
-namespace vidrella::practice {
+namespace vidrella {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound = {
@@ -98,12 +98,13 @@ std::string Sha256::hex(std::string_view bytes) {
   return sha.hexDigest();
 }
 
-std::string sha256OfFile(const std::string& path) {
+std::string sha256OfFile(const std::string& path, std::stop_token stop) {
   std::ifstream in(files::toFsPath(path), std::ios::binary);
   if (!in) return {};
   Sha256 sha;
   std::vector<char> chunk(1 << 16);
   while (in) {
+    if (stop.stop_requested()) return {};
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (in.gcount() > 0) sha.update(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
   }
@@ -111,4 +112,4 @@ std::string sha256OfFile(const std::string& path) {
   return sha.hexDigest();
 }
 
-}  // namespace vidrella::practice
+}  // namespace vidrella

@@ -34,7 +34,8 @@ bool RunBoard::setCell(std::string_view cacheId, int column, std::string_view te
   return true;
 }
 
-bool RunBoard::setStatus(std::string_view cacheId, std::string_view text, LineKind kind, std::string_view why) {
+bool RunBoard::setStatus(std::string_view cacheId, std::string_view text, LineKind kind,
+                         std::string_view why) {
   std::lock_guard lock(gate_);
   if (!open_) return false;
   form_.setCellOfRow(columns::kAccountId, cacheId, columns::kStatus, text);
@@ -51,8 +52,7 @@ bool RunBoard::setCellOfRow(int row, int column, std::string_view text) {
 }
 
 bool RunBoard::whileOpen(const std::function<void()>& action) {
-  std::lock_guard lock(gate_);
-  if (!open_) return false;
+  if (!open()) return false;
   action();
   return true;
 }

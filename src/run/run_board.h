@@ -2,7 +2,8 @@
 // The window as one run sees it: the settings it reads, the account cells and captions it writes, and
 // the gate that ends its writes. Account cells are addressed by the account's id, never by a row
 // number, so a reload or a move of the list cannot send one account's text to another account's row.
-// Once the run is stopped (close), nothing more is written, and close waits for a write in progress.
+// Once the run is stopped (close), nothing more is written. Close waits for a cell write in progress
+// (a moment), never for a disposal or a cover copy, which may take minutes on a slow drive.
 
 #include <functional>
 #include <mutex>
@@ -50,17 +51,20 @@ class RunBoard {
   bool setStatus(std::string_view cacheId, std::string_view text, LineKind kind = LineKind::Logged,
                  std::string_view why = {});
   bool setCellOfRow(int row, int column, std::string_view text);
-  // Runs `action` (a disposal, a browser text) only while the run is on, under the gate.
+  // Starts `action` (a disposal, a cover copy) only while the run is on; once started it runs to its
+  // end, also when the run is stopped meanwhile. false when the run was already stopped.
   bool whileOpen(const std::function<void()>& action);
 
-  // Stops every later write; returns once a write in progress has finished.
+  // Stops every later write; returns once a cell write in progress has finished, without waiting for
+  // an action of whileOpen.
   void close();
   bool open() const;
 
  private:
   form::FormModel& form_;
   RunLog* log_;
-  // Recursive: an observer of the window may stop the run from inside a write.
+  // Held for cell and caption writes only. Recursive: an observer of the window may stop the run from
+  // inside a write.
   mutable std::recursive_mutex gate_;
   bool open_ = true;
 };

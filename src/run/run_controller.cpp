@@ -21,24 +21,12 @@ std::optional<int> parallelTurnsOf(const form::FormModel& form) {
 
 RunController::~RunController() {
   stop();
-  joinEnded();
+  stopRun();
   waitForWorker();
 }
 
-// Joins, outside the lock, the workers told to stop and a worker that ended by itself; both end at
-// their next step.
-void RunController::joinEnded() {
-  std::vector<std::jthread> ended;
-  {
-    std::lock_guard lock(mutex_);
-    ended.swap(stopped_);
-    if (worker_.joinable() && workerDone_) ended.push_back(std::move(worker_));
-  }
-  ended.clear();
-}
-
 void RunController::toggle() {
-  int giveUpSeconds = giveUpSecondsOf(parts_.form);
+  Settings settings{giveUpSecondsOf(parts_.form), 1};
   std::string caption = parts_.form.text(controls::kStartButton);
   if (caption == controls::kStartCaption) {
     std::optional<int> parallelTurns = parallelTurnsOf(parts_.form);
@@ -46,16 +34,17 @@ void RunController::toggle() {
       if (parts_.tell) parts_.tell(kTooManyParallelTurns);
       return;
     }
-    start(giveUpSeconds, *parallelTurns);
-    parts_.form.setText(controls::kStartButton, controls::kStopCaption);
-  } else if (caption == controls::kStopCaption) {
+    settings.parallelTurns = *parallelTurns;
+    start(settings);
+  } else if (caption == controls::kStopCaption || caption == kWaitingCaption) {
     stopRun();
     parts_.form.setText(controls::kStartButton, controls::kStartCaption);
   }
 }
 
 void RunController::stop() {
-  if (parts_.form.text(controls::kStartButton) != controls::kStopCaption) return;
+  std::string caption = parts_.form.text(controls::kStartButton);
+  if (caption != controls::kStopCaption && caption != kWaitingCaption) return;
   stopRun();
   parts_.form.setText(controls::kStartButton, controls::kStartCaption);
 }
@@ -66,38 +55,115 @@ bool RunController::running() const {
 }
 
 void RunController::waitForWorker() {
-  std::jthread worker;
+  std::jthread starter;
   {
     std::lock_guard lock(mutex_);
-    worker = std::move(worker_);
+    starter = std::move(starter_);
   }
-  if (worker.joinable()) worker.join();
+  parts_.clock.whileBlocked([&] {
+    if (starter.joinable()) starter.join();
+  });
+  std::vector<std::jthread> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(stopped_);
+    if (worker_.joinable()) all.push_back(std::move(worker_));
+  }
+  parts_.clock.whileBlocked([&] { all.clear(); });
 }
 
-void RunController::start(int giveUpSeconds, int parallelTurns) {
-  joinEnded();
+std::vector<std::jthread> RunController::takeEnded(bool withStarter) {
+  std::vector<std::jthread> ended;
+  ended.swap(stopped_);
+  if (worker_.joinable() && workerDone_) ended.push_back(std::move(worker_));
+  if (withStarter && starter_.joinable()) ended.push_back(std::move(starter_));
+  return ended;
+}
+
+// With every thread of the last run returned, the new run begins here and now. Otherwise the last
+// worker is still finishing a step it cannot drop (moving a video, closing a browser): the button says
+// so and a thread of its own begins the run once that worker has ended, so the window never waits.
+void RunController::start(Settings settings) {
+  bool launched = false;
+  std::vector<std::jthread> ended;  // joined on leaving: each has returned already
+  {
+    std::lock_guard lock(mutex_);
+    if (liveThreads_ == 0) {
+      ended = takeEnded(true);
+      launch(settings);
+      launched = true;
+    }
+  }
+  if (launched) {
+    parts_.form.setText(controls::kStartButton, controls::kStopCaption);
+    return;
+  }
+  // Written before the waiting thread exists, so that its 停止 always comes after.
+  parts_.form.setText(controls::kStartButton, kWaitingCaption);
   std::lock_guard lock(mutex_);
+  if (starter_.joinable()) stopped_.push_back(std::move(starter_));  // a cancelled start on its way out
+  startCancel_ = std::stop_source();
+  ++liveThreads_;
+  starter_ = parts_.clock.startThread(
+      [this, settings, cancelled = startCancel_.get_token()] { startWhenEnded(settings, cancelled); });
+}
+
+void RunController::startWhenEnded(Settings settings, std::stop_token cancelled) {
+  parts_.clock.whileBlocked([&] {
+    std::unique_lock lock(mutex_);
+    threadEnded_.wait(lock, cancelled, [this] { return liveThreads_ == 1; });  // this thread alone
+  });
+  std::vector<std::jthread> ended;
+  std::stop_token run;
+  {
+    std::lock_guard lock(mutex_);
+    if (!cancelled.stop_requested()) {
+      ended = takeEnded(false);  // not this very thread
+      launch(settings);
+      run = stop_.get_token();
+    }
+  }
+  ended.clear();
+  if (run.stop_possible()) {
+    parts_.form.setText(controls::kStartButton, controls::kStopCaption);
+    // A press between the launch and that caption stopped the run: its 开始 stays.
+    if (run.stop_requested()) parts_.form.setText(controls::kStartButton, controls::kStartCaption);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    --liveThreads_;
+  }
+  threadEnded_.notify_all();
+}
+
+void RunController::launch(Settings settings) {
   board_ = std::make_shared<RunBoard>(parts_.form, parts_.log);
   stop_ = std::stop_source();
   workerDone_ = false;
-  SchedulerParts parts{*board_,          parts_.clock,    parts_.driver, parts_.material,
-                       parts_.publisher, parts_.observer, parts_.tell,   parts_.repeats};
-  worker_ = parts_.clock.startThread(
-      [this, parts, giveUpSeconds, parallelTurns, board = board_, stop = stop_.get_token()] {
-        UploadScheduler(parts, giveUpSeconds, parallelTurns).run(stop);
-        bool endedByItself = !stop.stop_requested();
-        {
-          std::lock_guard done(mutex_);
-          workerDone_ = true;
-        }
-        if (endedByItself && ended_) ended_();
-      });
+  ++liveThreads_;
+  SchedulerParts parts{*board_,         parts_.clock, parts_.driver,  parts_.material, parts_.publisher,
+                       parts_.observer, parts_.tell,  parts_.repeats, &memory_};
+  worker_ = parts_.clock.startThread([this, parts, settings, board = board_, stop = stop_.get_token()] {
+    UploadScheduler(parts, settings.giveUpSeconds, settings.parallelTurns).run(stop);
+    bool endedByItself = !stop.stop_requested();
+    {
+      std::lock_guard done(mutex_);
+      workerDone_ = true;
+    }
+    if (endedByItself && ended_) ended_();
+    {
+      std::lock_guard done(mutex_);
+      --liveThreads_;
+    }
+    threadEnded_.notify_all();
+  });
 }
 
 void RunController::stopRun() {
   std::shared_ptr<RunBoard> board;
   {
     std::lock_guard lock(mutex_);
+    startCancel_.request_stop();
     stop_.request_stop();
     board = board_;
     if (worker_.joinable()) stopped_.push_back(std::move(worker_));

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 
 #include "eventually.h"
 #include "run/run_controller.h"
@@ -42,7 +43,8 @@ TEST_F(RunControllerTest, GiveUpLimitIsCopiedAtEachPress) {
   std::atomic<int> limit{-1};
   realPublisher_.behaviour = [&](Attempt& attempt) {
     limit = attempt.turn.giveUpSeconds();
-    return PublishOutcome::failure(FailureReason::NotReady, "startUpload");  // the video stays for the next run
+    return PublishOutcome::failure(FailureReason::NotReady,
+                                   "startUpload");  // the video stays for the next run
   };
   form_.setText(ctl::kGiveUpSeconds, "120");
   controller_.toggle();
@@ -76,6 +78,85 @@ TEST_F(RunControllerTest, StopDuringAPublicationEndsTheRunAtOnceAndWritesNothing
   EXPECT_EQ(changes, 0);
   EXPECT_TRUE(material_.disposed.empty());
   EXPECT_EQ(form_.text(ctl::kAccountPosition), "1") << "the next start begins with the same account";
+}
+
+// The first disposal holds the worker until the test lets it go, as a move of a large video to another
+// drive does.
+class HeldDisposal : public QueuedMaterial {
+ public:
+  std::latch release{1};
+  std::atomic<bool> inside{false};
+
+  void dispose(std::string_view path) override {
+    if (!held_.exchange(true)) {
+      inside = true;
+      release.wait();
+      inside = false;
+    }
+    QueuedMaterial::dispose(path);
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+TEST_F(RunControllerTest, PressesWhileTheWorkerIsHeldInADisposalReturnAtOnce) {
+  addAccount("101", 3);
+  HeldDisposal held;
+  held.videos = material_.videos;
+  std::atomic<int> published{0};
+  realPublisher_.behaviour = [&](Attempt&) {
+    ++published;
+    return PublishOutcome::success();
+  };
+  RunController controller{{form_, fastClock_, driver_, held, realPublisher_, &log_, nullptr}};
+  controller.toggle();
+  ASSERT_TRUE(eventually([&] { return held.inside.load(); }, std::chrono::minutes(2)));
+
+  std::vector<std::string> captions;
+  auto presses = std::async(std::launch::async, [&] {
+    controller.toggle();  // stop
+    captions.push_back(form_.text(ctl::kStartButton));
+    controller.toggle();  // start while the last run is still ending
+    captions.push_back(form_.text(ctl::kStartButton));
+    controller.toggle();  // changed my mind
+    captions.push_back(form_.text(ctl::kStartButton));
+    controller.toggle();  // start again
+    captions.push_back(form_.text(ctl::kStartButton));
+  });
+  ASSERT_EQ(presses.wait_for(std::chrono::minutes(2)), std::future_status::ready)
+      << "a press waited for the worker";
+  EXPECT_TRUE(held.inside) << "the presses returned while the worker was still held";
+  EXPECT_EQ(captions, (std::vector<std::string>{"开始", std::string(kWaitingCaption), "开始",
+                                                std::string(kWaitingCaption)}));
+  EXPECT_EQ(published, 1) << "no run began while the last one was ending";
+
+  held.release.count_down();
+  ASSERT_TRUE(eventually([&] { return published >= 2; }, std::chrono::minutes(2)));
+  EXPECT_EQ(form_.text(ctl::kStartButton), "停止");
+  controller.toggle();
+  controller.waitForWorker();
+  EXPECT_EQ(form_.text(ctl::kStartButton), "开始");
+  EXPECT_EQ(held.disposed.front(), realPublisher_.calls[0].videoPath) << "the held disposal finished";
+  EXPECT_NE(realPublisher_.calls[1].videoPath, realPublisher_.calls[0].videoPath);
+}
+
+TEST_F(RunControllerTest, CancelledStartNeverBegins) {
+  addAccount("101", 2);
+  HeldDisposal held;
+  held.videos = material_.videos;
+  RunController controller{{form_, fastClock_, driver_, held, realPublisher_, &log_, nullptr}};
+  controller.toggle();
+  ASSERT_TRUE(eventually([&] { return held.inside.load(); }, std::chrono::minutes(2)));
+  controller.toggle();
+  controller.toggle();
+  EXPECT_EQ(form_.text(ctl::kStartButton), kWaitingCaption);
+  controller.stop();
+  EXPECT_EQ(form_.text(ctl::kStartButton), "开始");
+  held.release.count_down();
+  controller.waitForWorker();
+  EXPECT_EQ(realPublisher_.calls.size(), 1u);
+  EXPECT_EQ(form_.text(ctl::kStartButton), "开始");
 }
 
 }  // namespace

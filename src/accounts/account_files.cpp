@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -51,6 +54,18 @@ std::string refusedFileMessage(const std::string& path, files::ReadProblem probl
     default:
       return {};
   }
+}
+
+// One lock per account file for the whole process: every AccountFiles of the same run folder, on any
+// thread, writes a file only while holding its lock.
+std::mutex& writeLockOf(const std::string& path) {
+  static std::mutex registry;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::string key = text::asciiLower(files::fromFsPath(files::toFsPath(path).lexically_normal()));
+  std::lock_guard lock(registry);
+  std::unique_ptr<std::mutex>& fileLock = locks[key];
+  if (!fileLock) fileLock = std::make_unique<std::mutex>();
+  return *fileLock;
 }
 
 }  // namespace
@@ -125,6 +140,7 @@ bool AccountFiles::create(const AccountRecord& record) const {
   std::string path = accountFile(record.cacheId);
   if (path.empty()) return false;
   files::ensureDirectory(listFolder());
+  std::lock_guard lock(writeLockOf(path));
   JsonDocument doc;
   doc.setText(kNicknameKey, record.nickname);
   doc.setText(kMaterialFolderKey, record.materialFolder);
@@ -132,15 +148,18 @@ bool AccountFiles::create(const AccountRecord& record) const {
   return doc.saveFile(path);
 }
 
-bool AccountFiles::updateMembers(
-    std::string_view id, const std::vector<std::pair<std::string_view, std::string_view>>& members) const {
+bool AccountFiles::updateMembers(std::string_view id,
+                                 const std::vector<std::pair<std::string_view, std::string_view>>& members,
+                                 IfMissing ifMissing) const {
   std::string path = accountFile(id);
   if (path.empty()) return false;
   files::ensureDirectory(listFolder());
+  std::lock_guard lock(writeLockOf(path));
   JsonDocument doc;
   files::ReadProblem problem = files::ReadProblem::None;
   doc.loadFile(path, kMaxAccountFileBytes, &problem);  // a missing or unreadable file starts empty
   if (problem == files::ReadProblem::TooLarge || problem == files::ReadProblem::NotRegular) return false;
+  if (problem == files::ReadProblem::Missing && ifMissing == IfMissing::Skip) return false;
   for (const auto& [key, value] : members) doc.setText(key, value);
   return doc.saveFile(path);
 }
@@ -149,8 +168,8 @@ bool AccountFiles::updateMaterialFolder(std::string_view id, std::string_view ma
   return updateMembers(id, {{kMaterialFolderKey, materialFolder}, {kCacheIdKey, id}});
 }
 
-bool AccountFiles::updateNickname(std::string_view id, std::string_view nickname) const {
-  return updateMembers(id, {{kNicknameKey, nickname}});
+bool AccountFiles::updateNickname(std::string_view id, std::string_view nickname, IfMissing ifMissing) const {
+  return updateMembers(id, {{kNicknameKey, nickname}}, ifMissing);
 }
 
 bool AccountFiles::remove(std::string_view id) const {
@@ -158,6 +177,7 @@ bool AccountFiles::remove(std::string_view id) const {
   if (path.empty()) return false;
   std::error_code ec;
   fs::path fsPath = files::toFsPath(path);
+  std::lock_guard lock(writeLockOf(path));
   if (!fs::is_regular_file(fsPath, ec)) return false;
   return fs::remove(fsPath, ec);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The account files on disk: one UTF-8 JSON object per account in <run>/data/list/<cache id>.json, and
 // the account's browser profile folder <run>/huancun/tavro<cache id>. Every rewrite keeps the members
-// this program does not know, and every write replaces the file atomically.
+// this program does not know, and every write replaces the file atomically. The writes of one file
+// (the login setup's nickname on its thread, 修改账号信息 on the window's) take turns, each reading the
+// file afresh, so that none undoes another's change.
 
 #include <cstdint>
 #include <optional>
@@ -71,14 +73,18 @@ class AccountFiles {
   // file starts from an empty record. A file too large to read or not a regular file is never written
   // over (false).
   bool updateMaterialFolder(std::string_view id, std::string_view materialFolder) const;
-  // Sets "昵称" in the file of `id`, keeping every other member (used by the login setup).
-  bool updateNickname(std::string_view id, std::string_view nickname) const;
+  enum class IfMissing { Create, Skip };
+  // Sets "昵称" in the file of `id`, keeping every other member (used by the login setup). A missing file
+  // is created with the one member, or left missing (false) with IfMissing::Skip.
+  bool updateNickname(std::string_view id, std::string_view nickname,
+                      IfMissing ifMissing = IfMissing::Create) const;
   // Deletes the file of `id` for good; false when there was no such file.
   bool remove(std::string_view id) const;
 
  private:
   bool updateMembers(std::string_view id,
-                     const std::vector<std::pair<std::string_view, std::string_view>>& members) const;
+                     const std::vector<std::pair<std::string_view, std::string_view>>& members,
+                     IfMissing ifMissing = IfMissing::Create) const;
 
   std::string runFolder_;
 };

@@ -5,8 +5,8 @@
 #include "accounts/account_files.h"
 #include "browser/profile_lock.h"
 #include "common/file_util.h"
-#include "platform/file_ops.h"
 #include "common/text.h"
+#include "platform/file_ops.h"
 
 namespace vidrella::publish {
 namespace {
@@ -19,7 +19,6 @@ long markerPosition(std::string_view html, std::string_view marker) {
   if (at == std::string_view::npos) return -1;
   return static_cast<long>(text::charCount(html.substr(0, at))) + 1;
 }
-
 
 }  // namespace
 
@@ -55,7 +54,8 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
   waitForPage(opened.page, stop);
   if (stop.stop_requested()) return opened;
   opened.nickname = driver.getElementText(opened.page, parts_.profile.nickname, 1, stop);
-  if (!opened.nickname.empty() && !stop.stop_requested()) rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
+  if (!opened.nickname.empty() && !stop.stop_requested())
+    rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
 }
 
@@ -97,8 +97,7 @@ void LoginSetup::waitForPage(int page, std::stop_token stop) {
 void rememberNickname(const std::string& runDir, const std::string& cacheId, const std::string& nickname,
                       const NicknameWriter& writeRow) {
   if (writeRow) writeRow(nickname);
-  accounts::AccountFiles files(runDir);
-  if (platform::fileExists(files.accountFile(cacheId))) files.updateNickname(cacheId, nickname);
+  accounts::AccountFiles(runDir).updateNickname(cacheId, nickname, accounts::AccountFiles::IfMissing::Skip);
 }
 
 }  // namespace vidrella::publish

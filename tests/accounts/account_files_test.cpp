@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <latch>
+#include <thread>
 
 #include "common/file_util.h"
 #include "json/json_document.h"
@@ -124,6 +126,37 @@ TEST_F(AccountFilesTest, UpdatesKeepEveryOtherMemberAndItsPlace) {
   JsonDocument doc;
   ASSERT_TRUE(doc.loadFile(accounts.accountFile("100")));
   EXPECT_EQ(doc.toText(), R"({"昵称":"大明","额外":{"a":[1,2]},"素材目录":"/new","缓存id":"100","尾":"t"})");
+}
+
+// The login setup's thread writes the nickname while the window's 修改账号信息 writes the folder, each
+// through its own AccountFiles: every round keeps both changes.
+TEST_F(AccountFilesTest, ConcurrentNicknameAndFolderWritesOfOneFileLoseNothing) {
+  write("100.json", R"({"昵称":"自动获取","素材目录":"/m","缓存id":"100","尾":"t"})");
+  for (int round = 0; round < 150; ++round) {
+    std::string nickname = "昵称" + std::to_string(round);
+    std::string folder = "/m" + std::to_string(round);
+    std::latch go(2);
+    {
+      std::jthread login([&] {
+        go.arrive_and_wait();
+        AccountFiles(dir.path()).updateNickname("100", nickname);
+      });
+      std::jthread modify([&] {
+        go.arrive_and_wait();
+        AccountFiles(dir.path()).updateMaterialFolder("100", folder);
+      });
+    }
+    JsonDocument doc;
+    ASSERT_TRUE(doc.loadFile(accounts.accountFile("100")));
+    ASSERT_EQ(doc.getText("昵称"), nickname) << "round " << round;
+    ASSERT_EQ(doc.getText("素材目录"), folder) << "round " << round;
+    ASSERT_EQ(doc.getText("尾"), "t");
+  }
+}
+
+TEST_F(AccountFilesTest, NicknameOfAMissingFileIsSkippedWhenAsked) {
+  EXPECT_FALSE(accounts.updateNickname("102", "新", AccountFiles::IfMissing::Skip));
+  EXPECT_FALSE(std::filesystem::exists(files::toFsPath(accounts.accountFile("102"))));
 }
 
 TEST_F(AccountFilesTest, WritesCreateTheFolderAndLeaveNoTemporaryFiles) {

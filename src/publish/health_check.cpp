@@ -33,7 +33,7 @@ std::string healthText(const AccountHealth& health) {
   return "可以发布";
 }
 
-AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& accountFolder, bool alongsideOthers,
+AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& accountFolder,
                                  std::stop_token stop) {
   AccountHealth health;
   health.cacheId = cacheId;
@@ -43,7 +43,7 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
       [&form, &cacheId](std::string_view nickname) {
         form.setCellOfRow(columns::kAccountId, cacheId, columns::kNickname, nickname);
       },
-      stop, alongsideOthers);
+      stop, /*alongsideOthers=*/true);
   health.failure = opened.failure;
   if (opened.page > 0) {
     health.nickname = opened.nickname;
@@ -65,9 +65,10 @@ void HealthCheck::countMaterial(AccountHealth& health, const std::string& accoun
   std::vector<std::string> videos = platform::listFiles(folder, "*.mp4", form.checked(mc::kWithSubfolders));
   health.videos = static_cast<int>(videos.size());
   if (!form.checked(publish_controls::kLocalCover)) return;
-  health.missingCovers = static_cast<int>(std::count_if(videos.begin(), videos.end(), [](const std::string& video) {
-    return !platform::fileExists(run::coverPathFor(video));
-  }));
+  health.missingCovers =
+      static_cast<int>(std::count_if(videos.begin(), videos.end(), [](const std::string& video) {
+        return !platform::fileExists(run::coverPathFor(video));
+      }));
 }
 
 std::vector<AccountHealth> HealthCheck::checkAll(int atOnce, std::stop_token stop) {
@@ -78,7 +79,7 @@ std::vector<AccountHealth> HealthCheck::checkAll(int atOnce, std::stop_token sto
   auto worker = [&] {
     for (std::size_t i; (i = next++) < rows.size() && !stop.stop_requested();) {
       const std::string& id = rows[i][columns::kAccountId];
-      results[i] = check(id, rows[i][columns::kMaterialFolder], atOnce > 1, stop);
+      results[i] = check(id, rows[i][columns::kMaterialFolder], stop);
       parts_.form.setCellOfRow(columns::kAccountId, id, columns::kStatus, healthText(results[i]));
     }
   };

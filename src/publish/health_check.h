@@ -16,14 +16,16 @@ namespace vidrella::publish {
 
 struct AccountHealth {
   std::string cacheId;
-  std::string nickname;   // as the page shows it, "" when logged out
+  std::string nickname;  // as the page shows it, "" when logged out
   bool loggedIn = false;
   long long quota = 0;    // the number in the page's first "strong"
   int videos = 0;         // what the account's material folder offers the picker now
   int missingCovers = 0;  // videos without their same-named picture (local-cover mode only)
   std::string failure;    // why the browser could not be opened, "" when it could
 
-  bool canPublish() const { return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty(); }
+  bool canPublish() const {
+    return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty();
+  }
 };
 
 // "可以发布", "未登录", "今日额度已用完", "没有素材" or "缺少封面 N 个" (the first that applies).
@@ -42,10 +44,10 @@ class HealthCheck {
   explicit HealthCheck(HealthCheckParts parts) : parts_(std::move(parts)) {}
 
   // Every account of the list, `atOnce` of them at a time (each closes its browser when done), in list
-  // order. Each result is also written into the account's 状态 cell.
+  // order. Each result is also written into the account's 状态 cell. A check closes no browser but the
+  // ones on the account's own profile, so a browser of a run or of another login stays open.
   std::vector<AccountHealth> checkAll(int atOnce, std::stop_token stop);
-  AccountHealth check(const std::string& cacheId, const std::string& accountFolder, bool alongsideOthers,
-                      std::stop_token stop);
+  AccountHealth check(const std::string& cacheId, const std::string& accountFolder, std::stop_token stop);
 
  private:
   void countMaterial(AccountHealth& health, const std::string& accountFolder) const;

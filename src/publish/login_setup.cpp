@@ -31,7 +31,8 @@ std::string LoginSetup::profileFolder(std::string_view cacheId) const {
 }
 
 OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow,
-                                             std::stop_token stop, bool alongsideOthers) {
+                                             std::stop_token stop, bool alongsideOthers,
+                                             std::chrono::seconds releaseBound) {
   OpenedBrowser opened;
   if (cacheId.empty()) cacheId = "100";
   std::string profile = profileFolder(cacheId);
@@ -40,7 +41,7 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
     return opened;
   }
   browser::LaunchOptions options{profile, browserWindowSize(parts_.screen), "1,1"};
-  if (!releaseProfile(profile, alongsideOthers, stop, opened.failure)) return opened;
+  if (!releaseProfile(profile, alongsideOthers, releaseBound, stop, opened.failure)) return opened;
 
   browser::BrowserDriver& driver = parts_.driver;
   browser::DriverResult<int> launched = driver.launchBrowser(parts_.platform.addVideoPage(), options, stop);
@@ -61,13 +62,21 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
 
 // Another browser on the profile would make ours hand its window over and exit: every browser of ours
 // is closed until the profile is free. A lock of another host can never be released that way, so the
-// operator is told which file holds it and the launch is given up.
-bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers, std::stop_token stop,
-                                std::string& failure) {
+// operator is told which file holds it and the launch is given up. Nor can a live process of another
+// program (the operator's own Chrome on the profile, a process id reused after a restart): after
+// `bound` the launch is given up, so that a run goes on with its next attempt.
+bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
+                                std::stop_token stop, std::string& failure) {
+  const Clock::TimePoint giveUpAt = parts_.clock.now() + bound;
   while (parts_.driver.isProfileInUse(profile)) {
     if (std::string lock = browser::lockOfOtherHost(profile); !lock.empty()) {
       failure = "浏览器配置文件被另一台电脑占用，请确认后删除锁文件：" + lock;
       if (parts_.tell) parts_.tell(failure);
+      return false;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - parts_.clock.now());
+    if (left <= std::chrono::milliseconds::zero()) {
+      failure = kProfileInUseElsewhere;
       return false;
     }
     if (alongsideOthers) {
@@ -75,7 +84,7 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
     } else {
       parts_.driver.closeAllBrowsers();
     }
-    if (!parts_.clock.wait(4, TimeUnit::Seconds, stop)) {
+    if (!parts_.clock.waitFor(std::min<std::chrono::milliseconds>(left, std::chrono::seconds(4)), stop)) {
       failure = "stopped";
       return false;
     }

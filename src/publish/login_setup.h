@@ -3,6 +3,7 @@
 // and reads the account's nickname. The operator logs an account in once in the window it opens; a
 // run opens the account's browser the same way when the turn has none yet.
 
+#include <chrono>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -17,6 +18,10 @@ namespace vidrella::publish {
 
 inline constexpr std::string_view kLoadingStatus = "上传载入中=";
 inline constexpr std::string_view kLoadedStatus = "载入成功";
+// Why a launch was given up: the profile stayed locked by a process that is not a browser of ours.
+inline constexpr std::string_view kProfileInUseElsewhere = "profile in use by another program";
+// How long a launch waits for a profile held by another program when no give-up limit bounds it.
+inline constexpr std::chrono::seconds kProfileReleaseBound{120};
 
 struct ScreenSize {
   int width = 1920;
@@ -60,14 +65,17 @@ class LoginSetup {
   // The account's browser (an empty cache id means "100"), with the nickname written into its row and
   // into its account file when the page shows one. The account file is only updated, never created.
   // When other accounts' turns run alongside (`alongsideOthers`), only browsers on this account's own
-  // profile are closed to free it; otherwise every browser of ours is.
+  // profile are closed to free it; otherwise every browser of ours is. A profile that another program
+  // (the operator's own Chrome, say) still holds after `releaseBound` fails with kProfileInUseElsewhere.
   OpenedBrowser openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
-                                   bool alongsideOthers = false);
+                                   bool alongsideOthers = false,
+                                   std::chrono::seconds releaseBound = kProfileReleaseBound);
 
   std::string profileFolder(std::string_view cacheId) const;
 
  private:
-  bool releaseProfile(const std::string& profile, bool alongsideOthers, std::stop_token stop, std::string& failure);
+  bool releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
+                      std::stop_token stop, std::string& failure);
   void waitForPage(int page, std::stop_token stop);
 
   LoginSetupParts parts_;

@@ -45,7 +45,7 @@ class HealthCheckTest : public ::testing::Test {
   }
 
   AccountHealth checkOne(const std::string& id) {
-    return check_->check(id, form_.cell(form_.findRow(columns::kAccountId, id), columns::kMaterialFolder), false, {});
+    return check_->check(id, form_.cell(form_.findRow(columns::kAccountId, id), columns::kMaterialFolder), {});
   }
 
   vidrella::testing::TempDir dir_;

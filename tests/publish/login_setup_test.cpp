@@ -12,9 +12,12 @@ namespace {
 class LoginSetupTest : public PublishFixture {
  protected:
   OpenedBrowser open(const std::string& id) {
-    return login_.openAccountBrowser(id, [this, id](std::string_view nickname) {
-      form_.setCellOfRow(run::columns::kAccountId, id, run::columns::kNickname, nickname);
-    }, {});
+    return login_.openAccountBrowser(id,
+                                     [this, id](std::string_view nickname) {
+                                       form_.setCellOfRow(run::columns::kAccountId, id,
+                                                          run::columns::kNickname, nickname);
+                                     },
+                                     {});
   }
   std::vector<std::string> statusTexts() const {
     std::vector<std::string> texts;
@@ -24,7 +27,8 @@ class LoginSetupTest : public PublishFixture {
 };
 
 TEST_F(LoginSetupTest, OpensTheAccountsOwnProfileWithTheScreenSize) {
-  for (const auto& [id, folder] : {std::pair{std::string("101"), "tavro101"}, std::pair{std::string(""), "tavro100"}}) {
+  for (const auto& [id, folder] :
+       {std::pair{std::string("101"), "tavro101"}, std::pair{std::string(""), "tavro100"}}) {
     driver_.clearCalls();
     open(id);
     auto launch = driver_.callsOf("launchBrowser");
@@ -43,6 +47,21 @@ TEST_F(LoginSetupTest, ProfileInUseClosesOurBrowsersAndWaitsFourSecondsFirst) {
   EXPECT_EQ(trace_[1], "closeAllBrowsers()@0");
   EXPECT_EQ(trace_[2], "isProfileInUse(" + dir_.file("huancun/tavro101") + ")@4");
   EXPECT_EQ(trace_[3].substr(0, 14), "launchBrowser(");
+}
+
+// The operator's own Chrome on the profile, or a process id reused after a restart: none of our
+// browsers holds it, so closing ours never frees it. The launch is given up after the bound.
+TEST_F(LoginSetupTest, ProfileHeldByAnotherProgramFailsAfterTheBound) {
+  for (auto bound : {kProfileReleaseBound, std::chrono::seconds(30)}) {
+    driver_.clearCalls();
+    driver_.script("isProfileInUse", {"1"});
+    Clock::TimePoint began = clock_.now();
+    OpenedBrowser opened = login_.openAccountBrowser("101", {}, {}, false, bound);
+    EXPECT_EQ(opened.browserId, 0);
+    EXPECT_EQ(opened.failure, kProfileInUseElsewhere);
+    EXPECT_EQ(clock_.now() - began, bound);
+    EXPECT_TRUE(driver_.callsOf("launchBrowser").empty());
+  }
 }
 
 TEST_F(LoginSetupTest, LoggedInAccountGetsItsNicknameInRowAndFileWithOtherMembersKept) {

@@ -163,9 +163,8 @@ std::string Application::runSettingsRefusal() const {
 // What the command line asked cannot be done: the headless program says why and ends with `code`; the
 // window shows the message and stays open.
 void Application::refuseCommand(const std::string& message, int code) {
-  if (!setup_.options.headless) return ui_.showMessage(message);
-  std::cerr << "vidrella: " << message << std::endl;
-  quitWithoutSaving(code);
+  ui_.showMessage(message);
+  if (setup_.options.headless) quitWithoutSaving(code);
 }
 
 // --check-accounts: every account checked; a list without accounts has nothing that can publish.
@@ -256,6 +255,8 @@ void Application::openRunDirectory() {
 void Application::restartProgram() {
   if (closing_ || !fileExists(setup_.executable)) return;
   closing_ = true;
+  // The new program may start while this one still holds the data folder; it waits for this one.
+  qputenv(kRestartedFromVariable, QByteArray::number(QCoreApplication::applicationPid()));
   desktop::restartLater({setup_.executable, setup_.arguments, setup_.runDir, 1});
   quit(kExitOk);
 }

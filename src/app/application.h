@@ -26,6 +26,8 @@ inline constexpr const char* kProgramTitle = "Vidrella软件";
 inline constexpr const char* kCaptionSuffix = "          按键盘 Ctrl + Alt + K  可以快速开始或停止";
 inline constexpr const char* kChromeDownloadUrl = "https://www.google.com/intl/zh-CN/chrome/";
 inline constexpr int kStartupTickMs = 1000;
+// Set for the program a restart starts: the process id of the program it replaces.
+inline constexpr const char* kRestartedFromVariable = "VIDRELLA_RESTARTED_FROM";
 
 // Everything the shell knows about this process.
 struct ProgramSetup {

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -75,10 +77,24 @@ bool needsWindow(app::CommandLine& options, std::string& refusal) {
   return false;
 }
 
-// One program per data folder; the message names the one that holds it.
-std::unique_ptr<app::InstanceLock> lockDataFolder(const std::string& runDir, std::string& refusal,
-                                                  int& code) {
+// The process id of the program a restart replaces, "" for an ordinary start; not passed on further.
+std::string restartedFrom() {
+  std::string pid = qEnvironmentVariable(app::kRestartedFromVariable).toStdString();
+  qunsetenv(app::kRestartedFromVariable);
+  return pid;
+}
+
+// One program per data folder; the message names the one that holds it. After a restart the program
+// being replaced may still be ending, so its hold is waited out (bounded, should it hang).
+std::unique_ptr<app::InstanceLock> lockDataFolder(const std::string& runDir, const std::string& replacedPid,
+                                                  std::string& refusal, int& code) {
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   app::InstanceLockAttempt attempt = app::InstanceLock::acquire(app::instanceLockFile(runDir));
+  while (!attempt.lock && attempt.heldElsewhere && !replacedPid.empty() && attempt.holderPid == replacedPid &&
+         std::chrono::steady_clock::now() < patience) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    attempt = app::InstanceLock::acquire(app::instanceLockFile(runDir));
+  }
   if (attempt.lock) return std::move(attempt.lock);
   if (attempt.heldElsewhere) {
     std::string holder = attempt.holderPid.empty() ? "进程号未知" : "进程 " + attempt.holderPid;
@@ -92,6 +108,7 @@ std::unique_ptr<app::InstanceLock> lockDataFolder(const std::string& runDir, std
 }
 
 int run(int argc, char** argv, app::CommandLine options, const std::vector<std::string>& arguments) {
+  std::string replacedPid = restartedFrom();
   std::string refusal;
   bool windowed = needsWindow(options, refusal);
   if (!refusal.empty()) {
@@ -117,7 +134,8 @@ int run(int argc, char** argv, app::CommandLine options, const std::vector<std::
   if (!problem.empty()) return refuseAtStart(windowed, problem, app::kExitUsage);
   if (options.writePlatformProfile) return writePlatformProfile(setup.runDir);
   int lockRefusal = app::kExitOk;
-  std::unique_ptr<app::InstanceLock> instance = lockDataFolder(setup.runDir, refusal, lockRefusal);
+  std::unique_ptr<app::InstanceLock> instance =
+      lockDataFolder(setup.runDir, replacedPid, refusal, lockRefusal);
   if (!instance) return refuseAtStart(windowed, refusal, lockRefusal);
 
   app::Application shell(setup);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
+#include "accounts/account_files.h"
 #include "common/file_util.h"
 #include "shell_fixture.h"
 #include "temp_dir.h"
@@ -181,15 +184,89 @@ TEST_F(ShellTest, HeadlessPracticeServesUntilClosed) {
   EXPECT_EQ(log.count("quit:0"), 1);
 }
 
-TEST_F(ShellTest, PracticeThatCannotStartIsReportedAndHeadlessStillCloses) {
+// Without the practice platform asked for, a run would go to the real platform: none is prepared.
+TEST_F(ShellTest, PracticeThatCannotStartRunsNothingAndHeadlessEndsWithThree) {
   app::CommandLine options;
   options.headless = true;
+  options.start = true;
   options.practicePort = 1;
   Application& app = make(options);
   app.start();
   EXPECT_GE(position("message:练习平台无法启动：port taken"), 0);
   EXPECT_TRUE(app.platformUrl().empty());
-  EXPECT_TRUE(processEventsUntil([&] { return log.count("quit:0") == 1; }));
+  ASSERT_TRUE(processEventsUntil([&] { return position("quit:") >= 0; }));
+  EXPECT_EQ(log.count("quit:3"), 1);
+  EXPECT_EQ(position("prepareRun"), -1);
+  EXPECT_EQ(position("toggle"), -1);
+  EXPECT_EQ(position("save:"), -1);
+}
+
+TEST_F(ShellTest, PracticeThatCannotStartLeavesTheWindowOpenWithoutARun) {
+  app::CommandLine options;
+  options.start = true;
+  options.practicePort = 1;
+  Application& app = make(options);
+  app.start();
+  ASSERT_TRUE(processEventsUntil([&] { return app.loadersFinished(); }));
+  app.activate("开始");
+  EXPECT_EQ(position("prepareRun"), -1);
+  EXPECT_EQ(position("toggle"), -1);
+  EXPECT_EQ(position("quit"), -1);
+  EXPECT_EQ(log.count("message:练习平台无法启动：port taken，不能开始发布"), 2) << "at start and at 开始";
+}
+
+// What the command line asks but cannot be done ends the headless program with the reason, and the
+// service is never called.
+TEST_F(ShellTest, HeadlessCommandsThatCannotDoTheirJobEndWithTheReason) {
+  struct Case {
+    std::string what;
+    std::function<void(app::CommandLine&)> ask;
+    std::string quit;
+    std::string message;
+    std::string neverCalled;
+  };
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  accounts::AccountFiles(dir.path()).create({"灰鹭", dir.file("m101"), "101"});
+  const Case cases[] = {
+      {"login of no such account", [](auto& o) { o.loginId = "999"; }, "quit:2", "账号 999 不存在", "login:"},
+      {"login without a browser window", [](auto& o) { o.loginId = "101"; }, "quit:3", "没有窗口", "login:"},
+      {"run of 0 videos",
+       [](auto& o) {
+         o.start = true;
+         o.sets = {{"编辑框_单账号上传", "0"}};
+       },
+       "quit:2", "编辑框_单账号上传 为 0", "toggle"},
+      {"check of an empty list", [](auto& o) { o.checkAccounts = true; }, "quit:1", "没有账号",
+       "checkAccounts"},
+  };
+  for (const Case& c : cases) {
+    shell.reset();
+    log.clear();
+    app::CommandLine options;
+    options.headless = true;
+    c.ask(options);
+    Application& app = make(options);
+    app.start();
+    ASSERT_TRUE(processEventsUntil([&] { return position("quit:") >= 0; })) << c.what;
+    EXPECT_EQ(log.count(c.quit), 1) << c.what;
+    auto all = entries();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& e) {
+      return e.find(c.message) != std::string::npos;
+    })) << c.what;
+    EXPECT_EQ(position(c.neverCalled), -1) << c.what;
+  }
+}
+
+TEST_F(ShellTest, StartButtonRefusesARunOfZeroVideos) {
+  Application& app = make();
+  app.start();
+  app.model().setText("编辑框_单账号上传", "0");
+  app.activate("开始");
+  EXPECT_EQ(position("toggle"), -1);
+  EXPECT_GE(position("message:编辑框_单账号上传 为 0"), 0);
+  app.model().setText("编辑框_单账号上传", "2");
+  app.activate("开始");
+  EXPECT_GE(position("toggle"), 0);
 }
 
 TEST_F(ShellTest, RestartWithTheExecutableGoneDoesNothing) {

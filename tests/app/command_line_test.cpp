@@ -33,12 +33,13 @@ TEST(CommandLine, PlatformAddressIsSchemeHostAndPortOnly) {
     std::string url;
     std::string accepted;  // "" when refused
   };
-  for (const Case& c : {Case{"https://mp.example.com", "https://mp.example.com"},
-                        Case{"HTTPS://MP.example.com:8443/", "https://mp.example.com:8443"},
-                        Case{"http://localhost:8000", "http://localhost:8000"}, Case{"http://[::1]:80", "http://[::1]:80"},
-                        Case{"http://example.com", ""}, Case{"https://a.com/path", ""}, Case{"https://a.com?x=1", ""},
-                        Case{"ftp://a.com", ""}, Case{"https://a.com:0", ""}, Case{"https://a.com:99999", ""},
-                        Case{"https://user@a.com", ""}, Case{"https://", ""}}) {
+  for (const Case& c :
+       {Case{"https://mp.example.com", "https://mp.example.com"},
+        Case{"HTTPS://MP.example.com:8443/", "https://mp.example.com:8443"},
+        Case{"http://localhost:8000", "http://localhost:8000"}, Case{"http://[::1]:80", "http://[::1]:80"},
+        Case{"http://example.com", ""}, Case{"https://a.com/path", ""}, Case{"https://a.com?x=1", ""},
+        Case{"ftp://a.com", ""}, Case{"https://a.com:0", ""}, Case{"https://a.com:99999", ""},
+        Case{"https://user@a.com", ""}, Case{"https://", ""}}) {
     auto parsed = parseCommandLine({"--platform-url", c.url});
     if (c.accepted.empty()) {
       EXPECT_EQ(parsed.action, Action::Refuse) << c.url;
@@ -88,6 +89,15 @@ TEST(CommandLine, ReportWithItsDateAndForm) {
   EXPECT_EQ(parseCommandLine({"--report", "--help"}).action, Action::ShowHelp);
 }
 
+TEST(CommandLine, SmallestTimeScaleAndLeapDayAreAccepted) {
+  auto fast = parseCommandLine({"--time-scale", "0.001"});
+  ASSERT_EQ(fast.action, Action::Run) << fast.error;
+  EXPECT_DOUBLE_EQ(fast.options.timeScale, 0.001);
+  auto leap = parseCommandLine({"--report", "--since", "2024-02-29"});
+  ASSERT_EQ(leap.action, Action::Report) << leap.error;
+  EXPECT_EQ(leap.options.reportSince, "2024-02-29");
+}
+
 TEST(CommandLine, RefusesWhatItCannotUse) {
   struct Case {
     std::vector<std::string> arguments;
@@ -109,9 +119,15 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--time-scale", "-0.5"}, "--time-scale"},
       {{"--time-scale=abc"}, "--time-scale"},
       {{"--time-scale=nan"}, "--time-scale"},
+      {{"--time-scale", "1e-300"}, "--time-scale"},
+      {{"--time-scale", "0.0009"}, "--time-scale"},
       {{"--login", "../x"}, "--login"},
       {{"--start=1"}, "--start"},
       {{"--report", "--since", "17.12.2026"}, "YYYY-MM-DD"},
+      {{"--report", "--since", "2026-13-45"}, "YYYY-MM-DD"},
+      {{"--report", "--since", "2026-02-29"}, "YYYY-MM-DD"},
+      {{"--report", "--since", "2026-04-31"}, "YYYY-MM-DD"},
+      {{"--report", "--since", "2026-00-10"}, "YYYY-MM-DD"},
       {{"--report", "--since"}, "--since"},
       {{"--since", "2026-12-17"}, "--report"},
       {{"--json"}, "--report"},
@@ -119,7 +135,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   };
   for (const auto& c : cases) {
     auto parsed = parseCommandLine(c.arguments);
-    EXPECT_EQ(parsed.action, Action::Refuse) << c.arguments[0];
+    EXPECT_EQ(parsed.action, Action::Refuse) << c.arguments.back();
     EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << parsed.error;
   }
 }

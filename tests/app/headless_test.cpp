@@ -4,8 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "accounts/account_files.h"
 #include "common/file_util.h"
 #include "common/text.h"
+#include "eventually.h"
 #include "program_runner.h"
 #include "settings/ini_file.h"
 #include "temp_dir.h"
@@ -103,15 +112,134 @@ TEST(Headless, PracticeServesUntilSigtermThenClosesAndSaves) {
   pid_t pid = startProgram({"--headless", "--practice", "--data-dir", dir.path(), "--set", "放弃秒=120"},
                            dir.file("program"));
   ASSERT_GT(pid, 0);
+  ASSERT_TRUE(eventually([&] {
+    return readText(dir.file("program.out")).find("http://127.0.0.1:") != std::string::npos;
+  })) << readText(dir.file("program.err"));
   bool timedOut = false;
   // Still serving well after the start-up tick.
   waitForExit(pid, 2.5, &timedOut);
   ASSERT_TRUE(timedOut) << readText(dir.file("program.err"));
-  EXPECT_NE(readText(dir.file("program.out")).find("http://127.0.0.1:"), std::string::npos);
   EXPECT_FALSE(dir.exists("data/setsoft.ini"));
   kill(pid, SIGTERM);
-  EXPECT_EQ(waitForExit(pid, 10), 0) << readText(dir.file("program.err"));
+  EXPECT_EQ(waitForExit(pid, kProgramHangSeconds), 0) << readText(dir.file("program.err"));
   EXPECT_EQ(IniFile(settingsPath(dir)).value("编辑框", "放弃秒").value_or(""), "120");
+}
+
+// Commands that cannot do their job say why and end with the code the README gives; none saves.
+TEST(Headless, CommandsThatCannotDoTheirJobSayWhyAndEndNonZero) {
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  const std::string run = dir.file("run");
+  accounts::AccountFiles(run).create({"灰鹭", dir.file("m101"), "101"});
+  dir.write("m101/one.mp4", "video");
+  dir.write("a-file", "not a folder");
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {{"--headless", "--data-dir", dir.file("a-file")}, 2, "not a folder"},
+      {{"--headless", "--data-dir", "/dev/null"}, 2, "not a folder"},
+      {{"--headless", "--data-dir", "/proc/vidrella-no-folder-here"}, 2, "cannot be created"},
+      {{"--headless", "--login", "999", "--data-dir", run}, 2, "账号 999 不存在"},
+      {{"--headless", "--login", "101", "--data-dir", run}, 3, "没有窗口"},
+      {{"--headless", "--start", "--data-dir", run, "--set", "编辑框_google=/bin/false"}, 3, "/bin/false"},
+      {{"--headless", "--start", "--data-dir", run, "--set", "编辑框_单账号上传=0"}, 2, "编辑框_单账号上传"},
+      {{"--headless", "--check-accounts", "--data-dir", dir.file("no-accounts")}, 1, "没有账号"},
+      {{"--headless", "--time-scale", "1e-300", "--data-dir", run}, 2, "--time-scale"},
+      {{"--report", "--since", "2026-13-45", "--data-dir", run}, 2, "YYYY-MM-DD"},
+  };
+  if (geteuid() != 0) {  // permissions do not hold back root
+    std::filesystem::create_directories(dir.file("locked"));
+    std::filesystem::permissions(dir.file("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    cases.push_back({{"--headless", "--data-dir", dir.file("locked")}, 2, "cannot be"});
+  }
+  for (const Case& c : cases) {
+    auto result = runProgram(c.arguments, dir.path());
+    EXPECT_EQ(result.exitCode, c.code) << c.arguments[2] << " " << c.arguments[3] << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(dir.exists("run/data/setsoft.ini"));
+  EXPECT_FALSE(dir.exists("huancun/tavro999"));
+}
+
+TEST(Headless, ASecondProgramOnTheSameDataFolderIsRefusedUntilTheFirstIsGone) {
+  TempDir dir;
+  pid_t first = startProgram({"--headless", "--practice", "--data-dir", dir.path()}, dir.file("first"));
+  ASSERT_GT(first, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGKILL);
+      waitForExit(pid, kProgramHangSeconds);
+    }
+  } reaper{first};
+  ASSERT_TRUE(eventually([&] {
+    return readText(dir.file("first.out")).find("http://127.0.0.1:") != std::string::npos;
+  })) << readText(dir.file("first.err"));
+
+  auto second =
+      runProgram({"--headless", "--data-dir", dir.path(), "--set", "编辑框_视频间隔=61"}, dir.path());
+  EXPECT_EQ(second.exitCode, 4) << second.err;
+  EXPECT_NE(second.err.find("进程 " + std::to_string(first)), std::string::npos) << second.err;
+  EXPECT_EQ(runProgram({"--report", "--data-dir", dir.path()}, dir.path()).exitCode, 0)
+      << "reading needs no lock";
+  EXPECT_FALSE(dir.exists("data/setsoft.ini"));
+
+  kill(first, SIGKILL);  // a killed program leaves no lock behind
+  waitForExit(first, kProgramHangSeconds);
+  auto after =
+      runProgram({"--headless", "--data-dir", dir.path(), "--set", "编辑框_视频间隔=61"}, dir.path());
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_EQ(IniFile(settingsPath(dir)).value("编辑框", "编辑框_视频间隔").value_or(""), "61");
+}
+
+// Over a remote shell: the commands that print need no display; the window says what to use instead.
+TEST(Headless, PrintingCommandsNeedNoDisplay) {
+  const std::vector<std::string> noDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  TempDir dir;
+  accounts::AccountFiles(dir.path()).create({"灰鹭", dir.file("m101"), "101"});
+  dir.write("m101/day1.mp4", "video");
+  dir.write("m101/day1.jpg", "jpeg");
+  auto check = runProgram({"--practice", "--check-accounts", "--data-dir", dir.path(), "--time-scale", "0.2"},
+                          dir.path(), kProgramHangSeconds, noDisplay);
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("可以发布"), std::string::npos) << check.out;
+  auto report =
+      runProgram({"--report", "--data-dir", dir.path()}, dir.path(), kProgramHangSeconds, noDisplay);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  auto profile = runProgram({"--write-platform-profile", "--data-dir", dir.path()}, dir.path(),
+                            kProgramHangSeconds, noDisplay);
+  EXPECT_EQ(profile.exitCode, 0) << profile.err;
+  auto window = runProgram({"--data-dir", dir.path()}, dir.path(), kProgramHangSeconds, noDisplay);
+  EXPECT_EQ(window.exitCode, 2) << window.err;
+  EXPECT_NE(window.err.find("--headless"), std::string::npos) << window.err;
+}
+
+// Without the practice platform asked for, nothing goes to the real one.
+TEST(Headless, APracticePlatformThatCannotStartPublishesNothing) {
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  accounts::AccountFiles(dir.path()).create({"灰鹭", dir.file("m101"), "101"});
+  dir.write("m101/day1.mp4", "video");
+  int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+  std::string port = std::to_string(ntohs(address.sin_port));
+  auto result = runProgram({"--headless", "--start", "--practice=" + port, "--data-dir", dir.path(), "--set",
+                            "选择框_自动循环=假"},
+                           dir.path());
+  close(taken);
+  EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+  EXPECT_NE(result.err.find("练习平台无法启动"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find(" 101 "), std::string::npos) << "no attempt was made\n" << result.out;
 }
 
 }  // namespace

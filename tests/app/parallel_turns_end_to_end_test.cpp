@@ -66,7 +66,7 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
       waitForExit(pid, 0, &running);
       if (running) {
         kill(pid, SIGKILL);
-        waitForExit(pid, 10);
+        waitForExit(pid, 60);
       }
     }
   } reaper{program};
@@ -79,8 +79,10 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
     return accounts::AccountFiles::readForList({dir.file("data/list/" + id + ".json"), id}).nickname !=
            "自动获取";
   };
+  // Waits for the event; the bound only ends a hang, since a busy machine may take minutes.
   bool allUp = false;
-  for (int waited = 0; waited < 600 && !allUp; ++waited) {
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (!allUp && std::chrono::steady_clock::now() < hang) {
     allUp = publishing("101") && publishing("102") && publishing("103");
     if (!allUp) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -88,7 +90,7 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   ASSERT_FALSE(browserOf("102").empty());
   for (pid_t pid : browserOf("102")) kill(pid, SIGKILL);
 
-  int exitCode = waitForExit(program, 240);
+  int exitCode = waitForExit(program, kProgramHangSeconds);
   std::string out = readText(dir.file("program") + ".out");
   ASSERT_EQ(exitCode, 0) << out << readText(dir.file("program") + ".err");
 

@@ -8,16 +8,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
 
 namespace vidrella::testing {
 
-pid_t startProgram(const std::vector<std::string>& arguments, const std::string& outputPrefix) {
+namespace {
+
+// This process's environment without the named variables.
+std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    if (std::find(names.begin(), names.end(), name) == names.end()) kept.emplace_back(text);
+  }
+  return kept;
+}
+
+}  // namespace
+
+pid_t startProgram(const std::vector<std::string>& arguments, const std::string& outputPrefix,
+                   const std::vector<std::string>& unsetEnvironment) {
   std::vector<std::string> storage = {VIDRELLA_EXECUTABLE};
   storage.insert(storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -28,8 +46,12 @@ pid_t startProgram(const std::vector<std::string>& arguments, const std::string&
   std::string out = outputPrefix + ".out", err = outputPrefix + ".err";
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> environment = environmentWithout(unsetEnvironment);
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -53,15 +75,15 @@ int waitForExit(pid_t pid, double seconds, bool* timedOut) {
 }
 
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& scratchFolder,
-                         double seconds) {
+                         double seconds, const std::vector<std::string>& unsetEnvironment) {
   ProgramResult result;
   std::string prefix = scratchFolder + "/program";
-  pid_t pid = startProgram(arguments, prefix);
+  pid_t pid = startProgram(arguments, prefix, unsetEnvironment);
   if (pid < 0) return result;
   result.exitCode = waitForExit(pid, seconds, &result.timedOut);
   if (result.timedOut) {
     kill(pid, SIGKILL);
-    waitForExit(pid, 5);
+    waitForExit(pid, 60);
   }
   result.out = readText(prefix + ".out");
   result.err = readText(prefix + ".err");

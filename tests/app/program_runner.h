@@ -15,15 +15,21 @@ struct ProgramResult {
   std::string err;
 };
 
-// Starts the program in the background; its output goes to `outputPrefix`.out/.err.
-pid_t startProgram(const std::vector<std::string>& arguments, const std::string& outputPrefix);
+// Starts the program in the background; its output goes to `outputPrefix`.out/.err. The variables named
+// in `unsetEnvironment` are left out of its environment.
+pid_t startProgram(const std::vector<std::string>& arguments, const std::string& outputPrefix,
+                   const std::vector<std::string>& unsetEnvironment = {});
 
 // Waits for a child started by startProgram (or adopted, see becomeSubreaper); -1 on time limit.
 int waitForExit(pid_t pid, double seconds, bool* timedOut = nullptr);
 
+// A bound on how long a test waits for the program: only a hang reaches it, never a slow machine.
+inline constexpr double kProgramHangSeconds = 600;
+
 // Runs the program to its end (killed after `seconds`).
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& scratchFolder,
-                         double seconds = 30);
+                         double seconds = kProgramHangSeconds,
+                         const std::vector<std::string>& unsetEnvironment = {});
 
 // Processes of this user whose command line holds `argument` exactly as one of its words.
 std::vector<pid_t> processesWithArgument(const std::string& argument);

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "accounts/account_files.h"
 #include <nlohmann/json.hpp>
+#include "accounts/account_files.h"
 #include "program_runner.h"
 #include "temp_dir.h"
 
@@ -17,7 +17,7 @@ namespace vidrella::testing {
 namespace {
 
 const std::string kLongTitle = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四";  // 34
-const std::string kCutTitle = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";        // 30
+const std::string kCutTitle = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";           // 30
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -45,12 +45,30 @@ TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
   dir.write("m102/nocover.mp4", std::string(10000, 'd'));
   std::filesystem::create_directories(dir.file("used"));
 
-  ProgramResult result = runProgram(
-      {"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale", "0.05", "--set",
-       "选择框_自动循环=假", "--set", "编辑框_单账号上传=2", "--set", "单选框_选择视频_顺序=真", "--set", "单选框_移动=真", "--set",
-       "编辑框_使用过视频目录=" + dir.file("used"), "--set", "组合框_一级分类=体育", "--set",
-       "组合框_二级分类=篮球", "--set", "编辑框_简介模板内容={title}，来自{nick}"},
-      dir.path(), 240);
+  ProgramResult result = runProgram({"--headless",
+                                     "--start",
+                                     "--practice",
+                                     "--data-dir",
+                                     dir.path(),
+                                     "--time-scale",
+                                     "0.05",
+                                     "--set",
+                                     "选择框_自动循环=假",
+                                     "--set",
+                                     "编辑框_单账号上传=2",
+                                     "--set",
+                                     "单选框_选择视频_顺序=真",
+                                     "--set",
+                                     "单选框_移动=真",
+                                     "--set",
+                                     "编辑框_使用过视频目录=" + dir.file("used"),
+                                     "--set",
+                                     "组合框_一级分类=体育",
+                                     "--set",
+                                     "组合框_二级分类=篮球",
+                                     "--set",
+                                     "编辑框_简介模板内容={title}，来自{nick}"},
+                                    dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
 
   std::string ledgerText = readText(dir.file("practice/published.json"));
@@ -69,14 +87,13 @@ TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
           journalShas.insert(record.value("sha256", ""));
       }
   EXPECT_EQ(journalShas, ledgerShas);
-  ProgramResult report = runProgram({"--report", "--json", "--data-dir", dir.path()}, dir.path(), 30);
+  ProgramResult report = runProgram({"--report", "--json", "--data-dir", dir.path()}, dir.path());
   ASSERT_EQ(report.exitCode, 0) << report.err;
   auto figures = nlohmann::json::parse(report.out, nullptr, false);
   ASSERT_TRUE(figures.is_object()) << report.out;
   int published = 0;
   for (const auto& account : figures["accounts"]) published += account.value("published", 0);
   EXPECT_EQ(published, static_cast<int>(ledger.size()));
-
 
   std::map<std::string, nlohmann::json> byTitle;
   for (const auto& p : ledger) byTitle[p.value("title", "")] = p;
@@ -121,14 +138,14 @@ TEST(CheckAccounts, ExitCodeSaysWhetherEveryAccountCanPublish) {
   addAccount(dir, "101");
   dir.write("m101/day1.mp4", "video");
   dir.write("m101/day1.jpg", "jpeg");
-  std::vector<std::string> arguments = {"--headless", "--practice", "--check-accounts", "--data-dir", dir.path(),
-                                        "--time-scale", "0.2"};
-  ProgramResult ready = runProgram(arguments, dir.path(), 120);
+  std::vector<std::string> arguments = {
+      "--headless", "--practice", "--check-accounts", "--data-dir", dir.path(), "--time-scale", "0.2"};
+  ProgramResult ready = runProgram(arguments, dir.path());
   EXPECT_EQ(ready.exitCode, 0) << ready.out << ready.err;
   EXPECT_NE(ready.out.find("可以发布"), std::string::npos) << ready.out;
 
   addAccount(dir, "102");  // no material
-  ProgramResult notReady = runProgram(arguments, dir.path(), 120);
+  ProgramResult notReady = runProgram(arguments, dir.path());
   EXPECT_EQ(notReady.exitCode, 1) << notReady.out << notReady.err;
   EXPECT_NE(notReady.out.find("没有素材"), std::string::npos) << notReady.out;
   EXPECT_FALSE(std::filesystem::is_empty(dir.file("logs")));

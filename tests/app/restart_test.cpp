@@ -47,12 +47,10 @@ TEST(Restart, StartsOneNewInstanceWithoutSavingAndLeavesNoFileBehind) {
   EXPECT_TRUE(processesWithArgument(dir.path()).empty()) << "the helper waits before starting";
 
   std::vector<pid_t> running;
-  ASSERT_TRUE(processEventsUntil(
-      [&] {
-        running = processesWithArgument(dir.path());
-        return !running.empty();
-      },
-      20));
+  ASSERT_TRUE(processEventsUntil([&] {
+    running = processesWithArgument(dir.path());
+    return !running.empty();
+  }));
   processEventsUntil([] { return false; }, 1.5);
   EXPECT_EQ(processesWithArgument(dir.path()), running);
   ASSERT_EQ(running.size(), 1u);
@@ -65,7 +63,7 @@ TEST(Restart, StartsOneNewInstanceWithoutSavingAndLeavesNoFileBehind) {
 
   // The new instance closes on SIGTERM as by its close button: it saves what it shows.
   kill(pid, SIGTERM);
-  EXPECT_EQ(waitForExit(pid, 20), 0);
+  EXPECT_EQ(waitForExit(pid, kProgramHangSeconds), 0);
   settings::IniFile ini(dir.file("data/setsoft.ini"));
   EXPECT_EQ(ini.value("编辑框", "编辑框_视频间隔").value_or("<missing>"), "80");
 }

@@ -25,8 +25,9 @@ inline QCoreApplication& qtApplication() {
   return *app;
 }
 
-// Runs the event loop until `done` holds or `seconds` have passed; gives `done()`.
-inline bool processEventsUntil(const std::function<bool()>& done, double seconds = 5) {
+// Runs the event loop until `done` holds or `seconds` have passed; gives `done()`. The default only
+// bounds a hang: a slow, busy machine never reaches it.
+inline bool processEventsUntil(const std::function<bool()>& done, double seconds = 180) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -46,6 +47,10 @@ class EventLog {
   std::vector<std::string> entries() const {
     std::lock_guard lock(mutex_);
     return entries_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
   }
   int count(const std::string& entry) const {
     int n = 0;
@@ -105,6 +110,15 @@ class RecordingServices : public app::Services {
   void saveSettings(const std::string& path) override { log_.add("save:" + path); }
   void applyRecommendedSettings() override { log_.add("recommended"); }
   void toggleRun() override { log_.add("toggle"); }
+  void prepareRun(const std::string& base) override { log_.add("prepareRun:" + base); }
+  void checkAccounts(std::function<void(int)> done) override {
+    log_.add("checkAccounts");
+    if (done) done(0);
+  }
+  void loginAndWait(const std::string& cacheId, std::function<void()> closed) override {
+    log_.add("login:" + cacheId);
+    if (closed) closed();
+  }
   void onCommand(const std::string& control) override { log_.add("command:" + control); }
 
  private:

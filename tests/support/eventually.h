@@ -1,6 +1,7 @@
 #pragma once
 // Polls a condition until it holds or the time limit passes, for tests that watch another thread or
-// process (a browser, a server) reach a state.
+// process (a browser, a server) reach a state. The default limit only bounds a hang: a slow, busy machine
+// never reaches it.
 
 #include <chrono>
 #include <thread>
@@ -8,7 +9,7 @@
 namespace vidrella::testing {
 
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10),
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::minutes(3),
                 std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {

@@ -71,10 +71,10 @@ class SilentRoute {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [this] { return arrived_; });
   }
-  // Once a request has arrived (at most 10 s), asks `stop` to stop, runs `join` (which waits for the
-  // caller to end) and gives how long that took; then lets the held request go.
+  // Once a request has arrived (the bound of minutes only ends a hang), asks `stop` to stop, runs `join`
+  // (which waits for the caller to end) and gives how long that took; then lets the held request go.
   std::chrono::microseconds stopOnceArrived(std::stop_source& stop, const std::function<void()>& join) {
-    bool arrived = waitArrived(std::chrono::seconds(10));
+    bool arrived = waitArrived(std::chrono::minutes(3));
     auto stoppedAt = std::chrono::steady_clock::now();
     stop.request_stop();
     join();

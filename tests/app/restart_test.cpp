@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include "app/application.h"
+#include "app/instance_lock.h"
+#include "common/file_util.h"
+#include "eventually.h"
 #include "program_runner.h"
 #include "settings/ini_file.h"
 #include "shell_fixture.h"
@@ -34,6 +37,10 @@ TEST(Restart, StartsOneNewInstanceWithoutSavingAndLeavesNoFileBehind) {
   setup.executable = VIDRELLA_EXECUTABLE;
   setup.arguments = {"--data-dir", dir.path()};
   std::vector<int> quits;
+  // The data folder is held as by the program being replaced, still ending when the new one starts.
+  files::ensureDirectory(dir.file("data"));
+  app::InstanceLockAttempt replaced = app::InstanceLock::acquire(app::instanceLockFile(dir.path()));
+  ASSERT_TRUE(replaced.lock) << replaced.problem;
   {
     app::Application shell(setup);
     shell.onQuit([&](int code) { quits.push_back(code); });
@@ -52,9 +59,13 @@ TEST(Restart, StartsOneNewInstanceWithoutSavingAndLeavesNoFileBehind) {
     return !running.empty();
   }));
   processEventsUntil([] { return false; }, 1.5);
-  EXPECT_EQ(processesWithArgument(dir.path()), running);
+  EXPECT_EQ(processesWithArgument(dir.path()), running) << "the new program waits for the one it replaces";
   ASSERT_EQ(running.size(), 1u);
   pid_t pid = running[0];
+  replaced.lock.reset();
+  ASSERT_TRUE(
+      eventually([&] { return readText(app::instanceLockFile(dir.path())) == std::to_string(pid) + "\n"; }));
+  processEventsUntil([] { return false; }, 1.5);
   char exe[4096] = {};
   ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
   ASSERT_GT(n, 0);

@@ -101,7 +101,8 @@ CdpBrowserDriver::~CdpBrowserDriver() {
   events_.reset();
 }
 
-DriverResult<bool> CdpBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
+DriverResult<bool> CdpBrowserDriver::initBrowser(std::string_view browserPath,
+                                                 PageCreatedHandler onPageCreated) {
   events_->setHandler(std::move(onPageCreated));
   std::string found = browserPath.empty()             ? findInstalledBrowser(config_.search)
                       : isExecutableFile(browserPath) ? std::string(browserPath)
@@ -112,9 +113,10 @@ DriverResult<bool> CdpBrowserDriver::initBrowser(std::string_view browserPath, P
     executable_ = found;
   }
   if (found.empty())
-    return DriverResult<bool>::failed(FailureKind::LaunchFailed, browserPath.empty()
-                                                                     ? std::string("no installed browser found")
-                                                                     : "not an executable file: " + std::string(browserPath));
+    return DriverResult<bool>::failed(FailureKind::LaunchFailed,
+                                      browserPath.empty()
+                                          ? std::string("no installed browser found")
+                                          : "not an executable file: " + std::string(browserPath));
   return true;
 }
 
@@ -196,14 +198,23 @@ std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view star
 }
 
 DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
-                                    std::stop_token stop) {
+                                                  std::stop_token stop) {
   reapEnded();
   // Only the browser initBrowser chose is started; never one found behind the operator's back.
   std::string executable = browserExecutable();
-  if (executable.empty()) return DriverResult<int>::failed(FailureKind::LaunchFailed, "no browser was chosen");
+  if (executable.empty())
+    return DriverResult<int>::failed(FailureKind::LaunchFailed, "no browser was chosen");
   CdpBrowser::Setup setup;
   setup.executable = executable;
   setup.userDataDir = options.userDataDir.empty() ? "" : resolvePath(options.userDataDir);
+  // Taken before the launch, so of two launches on one profile (two turns, two copies of the
+  // program) one fails here rather than both starting a browser that hands its window to the other.
+  std::unique_ptr<ProfileClaim> claim;
+  if (!setup.userDataDir.empty()) {
+    claim = ProfileClaim::take(setup.userDataDir);
+    if (!claim)
+      return DriverResult<int>::failed(FailureKind::LaunchFailed, std::string(kProfileInUseElsewhere));
+  }
   setup.arguments = launchArguments(startUrl, options, setup.userDataDir);
   setup.timeouts = config_.timeouts;
   setup.clock = &clock_;
@@ -221,6 +232,7 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
   {
     std::lock_guard lock(mutex_);
     browsers_[id] = browser;
+    if (claim) claims_[id] = std::move(claim);
   }
   events_->waitIdle(config_.timeouts.call, stop);  // the first page has been reported when we return
   // Reads right after the launch should see the start page, not the empty tab before it; a start page
@@ -256,6 +268,13 @@ void CdpBrowserDriver::reapEnded() {
     std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
   }
   for (auto& browser : ended) browser->close();
+  if (ended.empty()) return;
+  std::lock_guard lock(mutex_);
+  releaseClaimsOfClosedBrowsers();
+}
+
+void CdpBrowserDriver::releaseClaimsOfClosedBrowsers() {
+  std::erase_if(claims_, [this](const auto& entry) { return !browsers_.contains(entry.first); });
 }
 
 bool CdpBrowserDriver::isProfileInUse(std::string_view userDataDir) {
@@ -279,6 +298,7 @@ DriverResult<bool> CdpBrowserDriver::closeAllBrowsers() {
   for (auto& [id, browser] : all) browser->close();
   std::lock_guard lock(mutex_);
   std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+  releaseClaimsOfClosedBrowsers();
   return true;
 }
 
@@ -299,6 +319,7 @@ DriverResult<bool> CdpBrowserDriver::closeBrowsersOn(std::string_view userDataDi
   for (auto& browser : closing) browser->close();
   std::lock_guard lock(mutex_);
   std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+  releaseClaimsOfClosedBrowsers();
   return true;
 }
 
@@ -329,7 +350,8 @@ DriverResult<T> CdpBrowserDriver::resultOf(T value, std::stop_token stop, int ha
     failed = !lastCallError().empty();
   }
   if (!failed) return value;
-  std::string error = lastCallError().empty() ? std::string("the browser did not carry it out") : lastCallError();
+  std::string error =
+      lastCallError().empty() ? std::string("the browser did not carry it out") : lastCallError();
   FailureKind kind = stop.stop_requested() ? FailureKind::Stopped : failureKindOf(error);
   if (kind != FailureKind::Stopped && kind != FailureKind::ElementNotFound) {
     auto browser = browserOf(handle);
@@ -433,6 +455,7 @@ DriverResult<bool> CdpBrowserDriver::closeBrowser(int handle) {
   browser->close();
   std::lock_guard lock(mutex_);
   std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+  releaseClaimsOfClosedBrowsers();
   return true;
 }
 
@@ -441,33 +464,36 @@ DriverResult<bool> CdpBrowserDriver::showStatusText(int handle, std::string_view
 }
 
 DriverResult<std::string> CdpBrowserDriver::getElementText(int handle, std::string_view selector, int match,
-                                             std::stop_token stop) {
+                                                           std::stop_token stop) {
   return onPage<std::string>(handle, stop, [&](CdpPage& p) { return p.elementText(selector, match, stop); });
 }
 
-DriverResult<bool> CdpBrowserDriver::clickElement(int handle, std::string_view selector, int match, std::stop_token stop) {
+DriverResult<bool> CdpBrowserDriver::clickElement(int handle, std::string_view selector, int match,
+                                                  std::stop_token stop) {
   return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.click(selector, match, stop); });
 }
 
 DriverResult<bool> CdpBrowserDriver::typeText(int handle, std::string_view selector, std::string_view text,
-                                const TypeOptions& options, std::stop_token stop) {
+                                              const TypeOptions& options, std::stop_token stop) {
   return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.type(selector, text, options, stop); });
 }
 
-DriverResult<bool> CdpBrowserDriver::setElementValue(int handle, std::string_view selector, std::string_view text,
-                                       std::stop_token stop) {
+DriverResult<bool> CdpBrowserDriver::setElementValue(int handle, std::string_view selector,
+                                                     std::string_view text, std::stop_token stop) {
   return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.setValue(selector, text, stop); });
 }
 
 DriverResult<bool> CdpBrowserDriver::setUploadFile(int handle, int fileInputNumber, std::string_view path,
-                                     std::stop_token stop) {
+                                                   std::stop_token stop) {
   std::string file = resolvePath(path);
   return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.setInputFile(fileInputNumber, file, stop); });
 }
 
 DriverResult<std::string> CdpBrowserDriver::getBrowserVersionInfo(int handle, std::stop_token stop) {
   auto browser = browserOf(handle);
-  if (!browser) return DriverResult<std::string>::failed(FailureKind::PageClosed, "no open page " + std::to_string(handle));
+  if (!browser)
+    return DriverResult<std::string>::failed(FailureKind::PageClosed,
+                                             "no open page " + std::to_string(handle));
   clearLastCallError();
   return resultOf(browser->versionDocument(stop), stop, handle);
 }

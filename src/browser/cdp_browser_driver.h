@@ -14,6 +14,7 @@
 #include "browser/browser_discovery.h"
 #include "browser/browser_driver.h"
 #include "browser/cdp_browser.h"
+#include "browser/profile_lock.h"
 
 namespace vidrella::browser {
 
@@ -40,7 +41,7 @@ class CdpBrowserDriver final : public BrowserDriver {
 
   DriverResult<bool> initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) override;
   DriverResult<int> launchBrowser(std::string_view startUrl, const LaunchOptions& options,
-                    std::stop_token stop = {}) override;
+                                  std::stop_token stop = {}) override;
   bool isProfileInUse(std::string_view userDataDir) override;
   DriverResult<bool> closeAllBrowsers() override;
   DriverResult<bool> closeBrowsersOn(std::string_view userDataDir) override;
@@ -56,14 +57,15 @@ class CdpBrowserDriver final : public BrowserDriver {
   DriverResult<bool> closeBrowser(int page) override;
   DriverResult<bool> showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;
   DriverResult<std::string> getElementText(int page, std::string_view selector, int match = 1,
-                             std::stop_token stop = {}) override;
-  DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1, std::stop_token stop = {}) override;
-  DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text, const TypeOptions& options = {},
-                std::stop_token stop = {}) override;
+                                           std::stop_token stop = {}) override;
+  DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1,
+                                  std::stop_token stop = {}) override;
+  DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text,
+                              const TypeOptions& options = {}, std::stop_token stop = {}) override;
   DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
-                       std::stop_token stop = {}) override;
+                                     std::stop_token stop = {}) override;
   DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
-                     std::stop_token stop = {}) override;
+                                   std::stop_token stop = {}) override;
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string lastDialogText(int page) override;
@@ -94,6 +96,8 @@ class CdpBrowserDriver final : public BrowserDriver {
   DriverResult<T> onPage(int handle, std::stop_token stop, Operation operation);
   // Closes and forgets the browsers that ended by themselves (crashed, killed, window closed).
   void reapEnded();
+  // Drops the profile claims of browsers no longer ours; called with mutex_ held.
+  void releaseClaimsOfClosedBrowsers();
 
   const CdpDriverConfig config_;
   RealClock realClock_;
@@ -103,8 +107,9 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string executable_;
   std::string workDirectory_;
   std::map<int, std::shared_ptr<CdpBrowser>> browsers_;
-  std::map<int, std::shared_ptr<CdpPage>> pages_;  // open pages (closed ones are dropped)
-  std::map<int, int> browserOfPage_;               // every page ever reported -> its browser
+  std::map<int, std::shared_ptr<CdpPage>> pages_;        // open pages (closed ones are dropped)
+  std::map<int, int> browserOfPage_;                     // every page ever reported -> its browser
+  std::map<int, std::unique_ptr<ProfileClaim>> claims_;  // browser -> the claim on its profile
   int lastBrowserId_ = 0;
 };
 

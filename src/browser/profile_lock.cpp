@@ -8,7 +8,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +18,36 @@
 
 namespace vidrella::browser {
 
+namespace {
+std::filesystem::path claimFileOf(std::string_view userDataDir) {
+  return files::toFsPath(userDataDir) / std::string(kProfileClaimFile);
+}
+}  // namespace
+
 #ifdef _WIN32
 
+std::unique_ptr<ProfileClaim> ProfileClaim::take(std::string_view userDataDir) {
+  files::ensureDirectory(std::string(userDataDir));
+  HANDLE h = CreateFileW(claimFileOf(userDataDir).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::unique_ptr<ProfileClaim>(new ProfileClaim(reinterpret_cast<std::intptr_t>(h)));
+}
+
+ProfileClaim::~ProfileClaim() {
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool isProfileClaimed(std::string_view userDataDir) {
+  HANDLE h = CreateFileW(claimFileOf(userDataDir).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(h);
+  return false;
+}
+
 bool isProfileLockHeld(std::string_view userDataDir) {
+  if (isProfileClaimed(userDataDir)) return true;
   std::filesystem::path lock = files::toFsPath(userDataDir) / "lockfile";
   std::error_code ec;
   if (!std::filesystem::exists(lock, ec)) return false;
@@ -35,6 +64,30 @@ std::string lockOfOtherHost(std::string_view) {
 }
 
 #else
+
+std::unique_ptr<ProfileClaim> ProfileClaim::take(std::string_view userDataDir) {
+  files::ensureDirectory(std::string(userDataDir));
+  // Not handed on to the browser: the claim ends with this program, not with a child it started.
+  int fd = ::open(claimFileOf(userDataDir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ProfileClaim>(new ProfileClaim(fd));
+}
+
+ProfileClaim::~ProfileClaim() {
+  ::close(static_cast<int>(handle_));
+}
+
+bool isProfileClaimed(std::string_view userDataDir) {
+  int fd = ::open(claimFileOf(userDataDir).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // also drops the lock this probe may have taken
+  return held;
+}
 
 namespace {
 
@@ -61,6 +114,7 @@ bool processExists(long pid) {
 }  // namespace
 
 bool isProfileLockHeld(std::string_view userDataDir) {
+  if (isProfileClaimed(userDataDir)) return true;
   std::filesystem::path lock = files::toFsPath(userDataDir) / "SingletonLock";
   std::error_code ec;
   if (!std::filesystem::is_symlink(lock, ec)) return false;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "browser/browser_driver.h"
+#include "browser/profile_lock.h"
 #include "common/clock.h"
 #include "publish/platform_address.h"
 #include "publish/platform_profile.h"
@@ -19,7 +20,7 @@ namespace vidrella::publish {
 inline constexpr std::string_view kLoadingStatus = "上传载入中=";
 inline constexpr std::string_view kLoadedStatus = "载入成功";
 // Why a launch was given up: the profile stayed locked by a process that is not a browser of ours.
-inline constexpr std::string_view kProfileInUseElsewhere = "profile in use by another program";
+inline constexpr std::string_view kProfileInUseElsewhere = browser::kProfileInUseElsewhere;
 // How long a launch waits for a profile held by another program when no give-up limit bounds it.
 inline constexpr std::chrono::seconds kProfileReleaseBound{120};
 

@@ -112,8 +112,8 @@ TEST_F(CdpLifecycleTest, ProfileInUseWhileABrowserRunsAndNotAfterItWasKilled) {
   EXPECT_TRUE(testing::eventually([&] { return !driver.isPageAlive(page); }));
   EXPECT_EQ(driver.getElementText(page, ".item"), "");
   EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::path(profile) / "SingletonLock"));  // left behind
+  EXPECT_FALSE(driver.isProfileInUse(profile));  // notices the browser ended and drops its claim
   EXPECT_FALSE(other.isProfileInUse(profile));
-  EXPECT_FALSE(driver.isProfileInUse(profile));
 
   // The next launch takes the stale lock over.
   ASSERT_NE(launch(profile), 0);

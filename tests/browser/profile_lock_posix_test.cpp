@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -57,6 +61,54 @@ TEST(ProfileLock, ZombieOwnerHoldsNothing) {
                                   std::filesystem::path(profile.path()) / "SingletonLock");
   EXPECT_FALSE(isProfileLockHeld(profile.path()));
   waitpid(child, nullptr, 0);
+}
+
+// Two turns, or two copies of the program, launching on one profile at the same moment: one claim wins.
+TEST(ProfileLock, OneClaimAtATimeUntilItIsReleased) {
+  testing::TempDir dir;
+  const std::string profile = dir.file("huancun/tavro101");
+  std::atomic<int> won{0};
+  std::vector<std::unique_ptr<ProfileClaim>> claims(4);
+  {
+    std::vector<std::jthread> launches;
+    for (auto& claim : claims)
+      launches.emplace_back([&] {
+        claim = ProfileClaim::take(profile);
+        if (claim) ++won;
+      });
+  }
+  EXPECT_EQ(won, 1);
+  EXPECT_TRUE(isProfileLockHeld(profile));
+  claims.clear();
+  EXPECT_FALSE(isProfileLockHeld(profile));
+  EXPECT_NE(ProfileClaim::take(profile), nullptr);
+}
+
+// The system drops the claim of a program that ended, however it ended.
+TEST(ProfileLock, ClaimOfAnotherProcessEndsWithIt) {
+  testing::TempDir dir;
+  const std::string profile = dir.file("p");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    auto claim = ProfileClaim::take(profile);
+    char byte = claim ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_EQ(ProfileClaim::take(profile), nullptr);
+  EXPECT_TRUE(isProfileLockHeld(profile));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(isProfileLockHeld(profile));
+  EXPECT_NE(ProfileClaim::take(profile), nullptr);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(ProfileLock, MissingFolderIsNotHeld) {

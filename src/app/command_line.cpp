@@ -194,7 +194,7 @@ std::string usageText() {
          "                       --headless the program closes when the run ends by itself\n"
          "  --time-scale F       every wait of the program lasts F times as long (0.001 <= F <= 1)\n"
          "  --login ID           open the login setup of account ID, wait until its browser is closed,\n"
-         "                       then close\n"
+         "                       then close (its browser needs a display to show its window on)\n"
          "  --write-platform-profile  write the platform's built-in addresses, selectors and numbers to\n"
          "                       data/platform.json for editing (an existing file is kept), then end\n"
          "  --practice-variant renamed  the practice platform serves a changed page (other class names)\n"
@@ -205,7 +205,12 @@ std::string usageText() {
          "  --since YYYY-MM-DD   with --report: only the journal from that day on\n"
          "  --json               with --report: the same as JSON\n"
          "  --help               show this text\n"
-         "  --version            show the program's version\n";
+         "  --version            show the program's version\n"
+         "\n"
+         "Exit codes: 0 done; 1 --check-accounts found an account that cannot publish (or none);\n"
+         "2 a wrong option or a data folder that is not a writable folder; 3 what was asked cannot be done\n"
+         "here (no usable browser, the practice platform cannot start); 4 another vidrella uses the data\n"
+         "folder.\n";
 }
 
 }  // namespace vidrella::app

@@ -4,10 +4,10 @@
 
 #include "common/file_util.h"
 #include "common/run_paths.h"
-#include "settings/ini_file.h"
 #include "journal/journal_columns.h"
 #include "run/run_controller.h"
 #include "run/run_controls.h"
+#include "settings/ini_file.h"
 
 namespace vidrella::app {
 
@@ -20,9 +20,11 @@ constexpr std::string_view kSearchHostKey = "优酷搜索地址";
 class MaterialPickerSource final : public run::MaterialSource {
  public:
   explicit MaterialPickerSource(run::MaterialPicker& picker) : picker_(picker) {}
-  std::string folderFor(std::string_view accountFolder) override { return picker_.materialFolderFor(accountFolder); }
-  std::string pick(std::string_view folder, const run::RowStatusWriter& writeStatus, std::stop_token stop) override {
-    return picker_.pick(folder, writeStatus, stop);
+  std::string folderFor(std::string_view accountFolder) override {
+    return picker_.materialFolderFor(accountFolder);
+  }
+  std::string pick(std::string_view folder, const run::PickRequest& request) override {
+    return picker_.pick(folder, request);
   }
   void prepareCover(std::string_view videoPath) override { picker_.prepareCover(videoPath); }
   void dispose(std::string_view videoPath) override { picker_.dispose(videoPath); }
@@ -45,16 +47,15 @@ std::optional<std::string> duplicateSearchHost(const std::string& runDir,
 RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clock_(setup_.timeScale) {
   run::DuplicateCheckSettings check;
   check.dataDir = run_paths::dataFolder(setup_.runDir);
-  if (std::optional<std::string> host = duplicateSearchHost(setup_.runDir, setup_.tell)) check.searchBase = *host;
+  if (std::optional<std::string> host = duplicateSearchHost(setup_.runDir, setup_.tell))
+    check.searchBase = *host;
   duplicateCheck_ = std::make_unique<run::DuplicateCheck>(setup_.model, cookies_, check);
   picker_ = std::make_unique<run::MaterialPicker>(setup_.model, *duplicateCheck_);
   material_ = std::make_unique<MaterialPickerSource>(*picker_);
-  loginSetup_ = std::make_unique<publish::LoginSetup>(
-      publish::LoginSetupParts{setup_.driver, clock_, setup_.runDir, setup_.platform, setup_.screen, setup_.tell,
-                               setup_.profile});
-  publisher_ = std::make_unique<publish::PublishSession>(
-      publish::PublishParts{setup_.model, setup_.driver, clock_, *loginSetup_, setup_.platform, setup_.runDir,
-                            setup_.profile});
+  loginSetup_ = std::make_unique<publish::LoginSetup>(publish::LoginSetupParts{
+      setup_.driver, clock_, setup_.runDir, setup_.platform, setup_.screen, setup_.tell, setup_.profile});
+  publisher_ = std::make_unique<publish::PublishSession>(publish::PublishParts{
+      setup_.model, setup_.driver, clock_, *loginSetup_, setup_.platform, setup_.runDir, setup_.profile});
   healthCheck_ = std::make_unique<publish::HealthCheck>(
       publish::HealthCheckParts{setup_.model, setup_.driver, *loginSetup_, setup_.runDir, setup_.profile});
   statuses_ = std::make_unique<journal::StatusHistory>(setup_.log);
@@ -65,37 +66,50 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
       [](const std::string& warning) { std::cerr << "vidrella: " << warning << std::endl; }});
   controller_ = std::make_unique<run::RunController>(
-      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, statuses_.get(), journal_.get(),
-                    setup_.tell, &journal_->repeats()});
+      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, statuses_.get(),
+                    journal_.get(), setup_.tell, &journal_->repeats()});
 }
 
 RunServices::~RunServices() {
   controller_.reset();
-  loginThread_ = {};  // asks the setup to stop and waits for it
+  loginThreads_.clear();  // asks each setup to stop and waits for it
   healthThread_ = {};
 }
 
-void RunServices::startHealthCheck(std::function<void(const std::vector<publish::AccountHealth>&)> done) {
+bool RunServices::startHealthCheck(std::function<void(const std::vector<publish::AccountHealth>&)> done) {
+  if (controller_->running()) {
+    if (setup_.tell) setup_.tell(kNoHealthCheckDuringRun);
+    return false;
+  }
   if (healthThread_.joinable() && !healthThread_.get_stop_token().stop_requested()) healthThread_ = {};
-  healthThread_ = std::jthread([this, done = std::move(done)](std::stop_token stop) {
+  healthDone_ = std::make_shared<std::atomic<bool>>(false);
+  healthThread_ = std::jthread([this, done = std::move(done), finished = healthDone_](std::stop_token stop) {
     int atOnce = run::parallelTurnsOf(setup_.model).value_or(1);
     std::vector<publish::AccountHealth> results = healthCheck_->checkAll(atOnce, stop);
     if (!stop.stop_requested() && done) done(results);
+    *finished = true;
   });
+  return true;
 }
 
 void RunServices::startLoginSetup(std::string cacheId, WhenOpened whenOpened) {
-  loginThread_ = {};  // a setup still waiting for its page gives way to the new one
-  loginThread_ = std::jthread([this, id = std::move(cacheId), whenOpened = std::move(whenOpened)](std::stop_token stop) {
-    form::FormModel& model = setup_.model;
-    publish::OpenedBrowser opened = loginSetup_->openAccountBrowser(
-        id,
-        [&model, &id](std::string_view nickname) {
-          model.setCellOfRow(run::columns::kAccountId, id, run::columns::kNickname, nickname);
-        },
-        stop);
-    if (whenOpened) whenOpened(opened, stop);
-  });
+  std::erase_if(loginThreads_,
+                [](const LoginThread& setup) { return setup.done->load(); });  // each has returned
+  bool othersAtWork = controller_->running() || !healthDone_->load();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  loginThreads_.push_back(
+      {done, std::jthread([this, id = std::move(cacheId), whenOpened = std::move(whenOpened), othersAtWork,
+                           done](std::stop_token stop) {
+         form::FormModel& model = setup_.model;
+         publish::OpenedBrowser opened = loginSetup_->openAccountBrowser(
+             id,
+             [&model, &id](std::string_view nickname) {
+               model.setCellOfRow(run::columns::kAccountId, id, run::columns::kNickname, nickname);
+             },
+             stop, othersAtWork);
+         if (whenOpened) whenOpened(opened, stop);
+         *done = true;
+       })});
 }
 
 bool RunServices::browserOpen(int browserId) {

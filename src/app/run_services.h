@@ -3,6 +3,7 @@
 // duplicate check, one material picker, the login setup, the publish session and the run controller.
 // Built once at start-up, after the browser component.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ namespace vidrella::app {
 
 class MaterialPickerSource;
 
+inline constexpr std::string_view kNoHealthCheckDuringRun = "正在发布中，请先停止发布再检查所有账号";
+
 struct RunServicesSetup {
   form::FormModel& model;
   browser::BrowserDriver& driver;
@@ -36,8 +39,8 @@ struct RunServicesSetup {
   double timeScale = 1.0;
   publish::PlatformAddress platform;
   publish::ScreenSize screen;
-  run::RunLog* log = nullptr;                     // the headless run's printed lines
-  std::function<void(std::string_view)> tell;     // a message for the operator
+  run::RunLog* log = nullptr;                  // the headless run's printed lines
+  std::function<void(std::string_view)> tell;  // a message for the operator
   publish::PlatformProfile profile = {};
 };
 
@@ -56,14 +59,17 @@ class RunServices {
   journal::RunJournal& journal() { return *journal_; }
   Clock& clock() { return clock_; }
 
-  // The login setup of one account on a thread of its own, so the window never waits for it.
-  // `whenOpened` runs on that thread with the browser left open (browserId 0 when none) and the
-  // thread's stop token, which is requested when the program closes.
+  // The login setup of one account on a thread of its own, so the window never waits for it; setups
+  // of several accounts run side by side, each reading its own nickname. `whenOpened` runs on that
+  // thread with the browser left open (browserId 0 when none) and the thread's stop token, which is
+  // requested when the program closes. While a run or a health check is on, only browsers on the
+  // account's own profile are closed to free it.
   using WhenOpened = std::function<void(const publish::OpenedBrowser&, std::stop_token)>;
   void startLoginSetup(std::string cacheId, WhenOpened whenOpened = {});
   // The health check of every account on a thread of its own (as many at once as 编辑框_并行账号数
-  // allows); `done` gets the results on that thread, unless the program closes first.
-  void startHealthCheck(std::function<void(const std::vector<publish::AccountHealth>&)> done);
+  // allows); `done` gets the results on that thread, unless the program closes first. Refused (false,
+  // the operator told why) while a run is on: its turns own their accounts' browsers and 状态 cells.
+  bool startHealthCheck(std::function<void(const std::vector<publish::AccountHealth>&)> done);
 
   // Whether the browser of a login setup is still open.
   bool browserOpen(int browserId);
@@ -80,7 +86,12 @@ class RunServices {
   std::unique_ptr<publish::HealthCheck> healthCheck_;
   std::unique_ptr<journal::StatusHistory> statuses_;
   std::unique_ptr<journal::RunJournal> journal_;
-  std::jthread loginThread_;
+  struct LoginThread {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  std::vector<LoginThread> loginThreads_;  // UI thread only
+  std::shared_ptr<std::atomic<bool>> healthDone_ = std::make_shared<std::atomic<bool>>(true);
   std::jthread healthThread_;
   std::unique_ptr<run::RunController> controller_;  // last: destroyed first, while the rest still exists
 };

@@ -13,8 +13,8 @@
 #include "accounts/account_store.h"
 #include "app/command_line.h"
 #include "app/run_services.h"
-#include "app/set_options.h"
 #include "app/services.h"
+#include "app/set_options.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
 #include "browser/browser_check.h"
@@ -56,7 +56,9 @@ class PrintedRunLog : public run::RunLog {
   PrintedRunLog(const form::FormModel& model, Clock& clock) : model_(model), clock_(clock) {}
   void line(std::string_view cacheId, std::string_view text) override {
     std::string nickname =
-        cacheId.empty() ? "-" : model_.cellOfRow(run::columns::kAccountId, cacheId, run::columns::kNickname).value_or("");
+        cacheId.empty()
+            ? "-"
+            : model_.cellOfRow(run::columns::kAccountId, cacheId, run::columns::kNickname).value_or("");
     std::string printed = localTime() + " " + (cacheId.empty() ? "-" : std::string(cacheId)) + " " +
                           (nickname.empty() ? "-" : nickname) + " " + std::string(text) + "\n";
     std::lock_guard lock(mutex_);
@@ -125,9 +127,10 @@ class WiredServices : public Services {
     // The practice platform is part of the program, so --time-scale paces its processing too.
     practice::PracticeOptions options = practice::commandLinePracticeOptions();
     options.pageVariant = context_.options.practiceVariant;
-    options.processingTime = std::chrono::duration_cast<std::chrono::milliseconds>(options.processingTime *
-                                                                                   context_.options.timeScale);
-    practice_ = std::make_unique<practice::PracticeServer>(run_paths::practiceFolder(context_.runDir), options);
+    options.processingTime = std::chrono::duration_cast<std::chrono::milliseconds>(
+        options.processingTime * context_.options.timeScale);
+    practice_ =
+        std::make_unique<practice::PracticeServer>(run_paths::practiceFolder(context_.runDir), options);
     if (!practice_->start(port)) {
       error = practice_->problem().empty() ? "127.0.0.1:" + std::to_string(port) + " 无法监听"
                                            : practice_->problem();
@@ -157,7 +160,8 @@ class WiredServices : public Services {
 
   void prepareRun(const std::string& base) override {
     if (!browser_ || run_) return;
-    std::optional<publish::PlatformProfile> profile = publish::loadPlatformProfile(context_.runDir, profileRefusal_);
+    std::optional<publish::PlatformProfile> profile =
+        publish::loadPlatformProfile(context_.runDir, profileRefusal_);
     if (!profile) {
       messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
       return;
@@ -168,8 +172,11 @@ class WiredServices : public Services {
     platform.firstPagePath = profile->firstPagePath;
     publish::ScreenSize screen;
     if (auto size = context_.ui.screenSize()) screen = {size->first, size->second};
-    RunServicesSetup setup{context_.model, *browser_, context_.runDir, context_.options.timeScale, platform, screen,
-                           nullptr, [this](std::string_view text) { messages_.showMessage(text); }, *profile};
+    RunServicesSetup setup{context_.model,  *browser_,
+                           context_.runDir, context_.options.timeScale,
+                           platform,        screen,
+                           nullptr,         [this](std::string_view text) { messages_.showMessage(text); },
+                           *profile};
     if (context_.options.headless) {
       runClockForLog_ = std::make_unique<RealClock>();
       log_ = std::make_unique<PrintedRunLog>(context_.model, *runClockForLog_);
@@ -181,7 +188,8 @@ class WiredServices : public Services {
   std::string runRefusal() override { return profileRefusal_; }
 
   void toggleRun() override {
-    if (!profileRefusal_.empty()) return messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
+    if (!profileRefusal_.empty())
+      return messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
     if (run_) run_->controller().toggle();
   }
 
@@ -196,25 +204,28 @@ class WiredServices : public Services {
   // The table goes to standard output and the whole report to <run>/logs/health-<time>.json.
   void checkAccounts(std::function<void(int)> done) override {
     if (!run_) return done ? done(kExitAccountsNotReady) : void();
-    run_->startHealthCheck([this, done](const std::vector<publish::AccountHealth>& results) {
+    bool started = run_->startHealthCheck([this, done](const std::vector<publish::AccountHealth>& results) {
       std::string stamp = fileTimeStamp(run_->clock());
       std::string folder = run_paths::logsFolder(context_.runDir);
       files::ensureDirectory(folder);
       files::writeFileAtomically(files::joinPath(folder, "health-" + stamp + ".json"),
                                  publish::healthJson(results, stamp));
       std::cout << publish::healthTable(results) << std::flush;
-      auto readyCount = std::count_if(results.begin(), results.end(), [](const auto& h) { return h.canPublish(); });
+      auto readyCount =
+          std::count_if(results.begin(), results.end(), [](const auto& h) { return h.canPublish(); });
       bool ready = readyCount == static_cast<std::ptrdiff_t>(results.size());
       if (done) return done(ready ? kExitOk : kExitAccountsNotReady);
       messages_.showMessage("检查完成：" + std::to_string(readyCount) + " 个账号可以发布，" +
                             std::to_string(results.size() - static_cast<std::size_t>(readyCount)) +
                             " 个账号不能发布（见状态栏目）");
     });
+    if (!started && done) done(kExitAccountsNotReady);
   }
 
   void loginAndWait(const std::string& cacheId, std::function<void()> closed) override {
     if (!run_) return closed();
-    run_->startLoginSetup(cacheId, [this, closed](const publish::OpenedBrowser& opened, std::stop_token stop) {
+    run_->startLoginSetup(cacheId, [this, closed](const publish::OpenedBrowser& opened,
+                                                  std::stop_token stop) {
       if (opened.browserId == 0) std::cerr << "vidrella: " << opened.failure << std::endl;
       RealClock pacing;
       while (run_->browserOpen(opened.browserId) && pacing.waitFor(std::chrono::milliseconds(500), stop)) {
@@ -279,7 +290,8 @@ class WiredServices : public Services {
   void loadAllAccounts() {
     accounts_.loadAllAccounts();
     if (run_) {
-      journal::showAllFigures(context_.model, [this](const std::string& id) { return run_->journal().figuresOf(id); });
+      journal::showAllFigures(context_.model,
+                              [this](const std::string& id) { return run_->journal().figuresOf(id); });
       return;
     }
     journal::AccountTally tally;

@@ -20,6 +20,9 @@ void AccountTally::add(const JournalRecord& record) {
       figures.lastFailureReason = std::string(run::reasonKey(record.reason));
       figures.lastFailureEvidence = record.evidence;
       break;
+    case AttemptResult::Unconfirmed:
+      ++figures.unconfirmed;
+      break;
     default:
       break;
   }

@@ -16,6 +16,7 @@ struct AccountFigures {
   std::string nickname;
   int published = 0;
   int failed = 0;                             // failed and given-up attempts
+  int unconfirmed = 0;                        // publish button clicked, the platform never confirmed
   std::map<std::string, int> failedByReason;  // reason key -> attempts
   std::string lastCategory;
   std::string lastSuccess;          // time

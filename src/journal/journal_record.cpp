@@ -14,7 +14,7 @@ constexpr std::pair<AttemptResult, std::string_view> kResults[] = {
     {AttemptResult::Published, "published"},   {AttemptResult::Failed, "failed"},
     {AttemptResult::GivenUp, "given_up"},      {AttemptResult::NoVideo, "no_video"},
     {AttemptResult::Stopped, "stopped"},       {AttemptResult::AlreadyPublished, "already_published"},
-    {AttemptResult::Submitting, "submitting"},
+    {AttemptResult::Submitting, "submitting"}, {AttemptResult::Unconfirmed, "unconfirmed"},
 };
 
 constexpr std::size_t kLongestDetail = 500;
@@ -28,6 +28,13 @@ T member(const Json& json, const char* key, T otherwise) {
   } else {
     return it->is_number_integer() ? it->template get<T>() : otherwise;
   }
+}
+
+// Earlier versions wrote "failed" for a publish button that was clicked without the platform's answer;
+// those reasons came only after a click.
+bool clickedWithoutAnswer(const JournalRecord& r) {
+  return r.result == AttemptResult::Failed && r.step == "submitPublication" &&
+         (r.reason == run::FailureReason::FirstPageNotReached || r.reason == run::FailureReason::Dialog);
 }
 
 }  // namespace
@@ -47,6 +54,7 @@ std::optional<AttemptResult> resultFromKey(std::string_view key) {
 AttemptResult resultOf(const run::PublishOutcome& outcome, bool hadVideo) {
   if (!hadVideo) return AttemptResult::NoVideo;
   if (outcome.published) return AttemptResult::Published;
+  if (outcome.unconfirmed) return AttemptResult::Unconfirmed;
   switch (outcome.reason) {
     case run::FailureReason::Stopped:
       return AttemptResult::Stopped;
@@ -124,6 +132,7 @@ std::optional<JournalRecord> fromJsonLine(std::string_view line) {
     for (const auto& [name, ms] : steps->items())
       if (ms.is_number_integer()) r.steps.push_back({name, ms.get<long long>()});
   r.evidence = member<std::string>(json, "evidence", "");
+  if (clickedWithoutAnswer(r)) r.result = AttemptResult::Unconfirmed;
   return r;
 }
 

@@ -20,6 +20,7 @@ enum class AttemptResult {
   Stopped,
   AlreadyPublished,  // the journal knew the video: not handed over, disposed of
   Submitting,        // noted just before the publish button; a later record of the attempt follows
+  Unconfirmed,       // the publish button was clicked but the platform never confirmed: the video is kept
 };
 
 std::string_view resultKey(AttemptResult result);
@@ -47,7 +48,8 @@ struct JournalRecord {
 
 // The record as one line of JSON (no line break inside).
 std::string toJsonLine(const JournalRecord& record);
-// The record of one line; nullopt when the line is not a whole record (cut short, not JSON).
+// The record of one line; nullopt when the line is not a whole record (cut short, not JSON). A record of
+// earlier versions that failed after the publish button was clicked reads as unconfirmed.
 std::optional<JournalRecord> fromJsonLine(std::string_view line);
 
 // The result of an attempt's outcome.

@@ -26,16 +26,26 @@ std::string reasonsText(const AccountFigures& figures) {
   return out;
 }
 
+std::string uncertainReasonText(const UncertainPublication& u) {
+  if (u.reason.empty()) return "cut off after the publish button";
+  auto reason = run::reasonFromKey(u.reason);
+  return reason ? std::string(run::reasonText(*reason)) : u.reason;
+}
+
 }  // namespace
 
 Report makeReport(std::string_view runDir, std::string_view since) {
   Report report;
   report.since = std::string(since);
   AccountTally tally;
+  PublicationMarks marks;
   for (const auto& record : readJournal(logsFolder(runDir), since,
-                                        [&report](const std::string& w) { report.warnings.push_back(w); }))
+                                        [&report](const std::string& w) { report.warnings.push_back(w); })) {
     tally.add(record);
+    marks.note(record);
+  }
   report.accounts = tally.all();
+  report.uncertain = marks.uncertain();
   return report;
 }
 
@@ -44,7 +54,7 @@ std::string reportTable(const Report& report) {
                     (report.since.empty() ? std::string(" (all days)") : " since " + report.since) + ": " +
                     std::to_string(report.accounts.size()) + " account(s)\n";
   out += pad("account", 10) + pad("nickname", 16) + pad("published", 11) + pad("failed", 8) +
-         pad("last success", 21) + "last failure\n";
+         pad("unconfirmed", 13) + pad("last success", 21) + "last failure\n";
   for (const auto& a : report.accounts) {
     std::string lastFailure = a.lastFailure.empty() ? "-" : a.lastFailure;
     if (!a.lastFailureReason.empty()) {
@@ -53,10 +63,20 @@ std::string reportTable(const Report& report) {
     }
     out += pad(a.cacheId, 10) + pad(a.nickname.empty() ? "-" : a.nickname, 16) +
            pad(std::to_string(a.published), 11) + pad(std::to_string(a.failed), 8) +
-           pad(a.lastSuccess.empty() ? "-" : a.lastSuccess, 21) + lastFailure + "\n";
+           pad(std::to_string(a.unconfirmed), 13) + pad(a.lastSuccess.empty() ? "-" : a.lastSuccess, 21) +
+           lastFailure + "\n";
     if (!a.failedByReason.empty()) out += "    failed by reason: " + reasonsText(a) + "\n";
     if (!a.lastFailureEvidence.empty())
       out += "    evidence of the last failure: " + a.lastFailureEvidence + "\n";
+  }
+  if (!report.uncertain.empty()) {
+    out += std::to_string(report.uncertain.size()) +
+           " video(s) may have gone out without the platform's confirmation; they are kept and not uploaded "
+           "again by the program. Check the account on the platform:\n";
+    for (const auto& u : report.uncertain)
+      out += "    " + u.time + "  account " + u.cacheId +
+             (u.nickname.empty() ? "" : " (" + u.nickname + ")") + "  " + u.videoPath + "  [" +
+             uncertainReasonText(u) + "]\n";
   }
   for (const auto& w : report.warnings) out += "warning: " + w + "\n";
   return out;
@@ -72,14 +92,24 @@ std::string reportJson(const Report& report) {
          {"nickname", a.nickname},
          {"published", a.published},
          {"failed", a.failed},
+         {"unconfirmed", a.unconfirmed},
          {"failedByReason", reasons},
          {"lastCategory", a.lastCategory},
          {"lastSuccess", a.lastSuccess},
          {"lastFailure",
           {{"time", a.lastFailure}, {"reason", a.lastFailureReason}, {"evidence", a.lastFailureEvidence}}}});
   }
-  nlohmann::ordered_json json = {
-      {"since", report.since}, {"accounts", accounts}, {"warnings", report.warnings}};
+  nlohmann::ordered_json uncertain = nlohmann::ordered_json::array();
+  for (const auto& u : report.uncertain)
+    uncertain.push_back({{"id", u.cacheId},
+                         {"nickname", u.nickname},
+                         {"video", u.videoPath},
+                         {"time", u.time},
+                         {"reason", u.reason}});
+  nlohmann::ordered_json json = {{"since", report.since},
+                                 {"accounts", accounts},
+                                 {"unconfirmedVideos", uncertain},
+                                 {"warnings", report.warnings}};
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

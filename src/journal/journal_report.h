@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "journal/account_tally.h"
+#include "journal/published_index.h"
 
 namespace vidrella::journal {
 
 struct Report {
   std::string since;  // "" = the whole journal
   std::vector<AccountFigures> accounts;
+  // Videos kept back because they may have gone out: the operator checks the platform and decides.
+  std::vector<UncertainPublication> uncertain;
   std::vector<std::string> warnings;  // journal lines skipped
 };
 

@@ -1,43 +1,86 @@
 #include "journal/published_index.h"
 
-namespace vidrella::journal {
+#include <algorithm>
 
-void PublishedIndex::note(const JournalRecord& record) {
+namespace vidrella::journal {
+namespace {
+
+UncertainPublication uncertainOf(const JournalRecord& record, std::string reason) {
+  return {record.cacheId, record.nickname, record.videoPath, record.time, std::move(reason)};
+}
+
+// The attempt ended inside the publish step without the platform's answer: stopped, given up, or its
+// browser went away.
+bool cutOffWhilePublishing(const JournalRecord& record) {
+  return record.step == "submitPublication" &&
+         (record.result != AttemptResult::Failed || record.reason == run::FailureReason::BrowserGone);
+}
+
+}  // namespace
+
+void PublicationMarks::note(const JournalRecord& record) {
   if (record.sha256.empty()) return;
   Key key{record.cacheId, record.sha256};
-  std::lock_guard lock(mutex_);
   switch (record.result) {
     case AttemptResult::Published:
       published_.emplace(key, record.time);
       submitting_.erase(key);
+      uncertain_.erase(key);
       break;
     case AttemptResult::Submitting:
-      submitting_[key] = record.time;
+      submitting_[key] = uncertainOf(record, "");
+      break;
+    case AttemptResult::Unconfirmed:
+      submitting_.erase(key);
+      uncertain_[key] = uncertainOf(record, std::string(run::reasonKey(record.reason)));
       break;
     case AttemptResult::AlreadyPublished:
       break;  // says nothing new; a pending mark stays
-    default:
-      // The attempt ended without a publication, unless it ended inside the publish step without the
-      // page's answer (stopped, given up, browser gone): then the platform may have taken it.
-      if (record.step != "submitPublication" ||
-          (record.result == AttemptResult::Failed && record.reason != run::FailureReason::BrowserGone))
-        submitting_.erase(key);
+    default: {
+      auto pending = submitting_.find(key);
+      if (pending == submitting_.end()) break;
+      if (cutOffWhilePublishing(record))
+        uncertain_[key] = uncertainOf(record, std::string(run::reasonKey(record.reason)));
+      submitting_.erase(pending);
       break;
+    }
   }
 }
 
-std::optional<run::EarlierPublication> PublishedIndex::publishedAt(const std::string& cacheId,
-                                                                  const std::string& sha256) const {
+std::optional<run::EarlierPublication> PublicationMarks::of(const std::string& cacheId,
+                                                            const std::string& sha256) const {
   Key key{cacheId, sha256};
-  std::lock_guard lock(mutex_);
-  if (auto it = published_.find(key); it != published_.end()) return run::EarlierPublication{it->second, true};
+  if (auto it = published_.find(key); it != published_.end())
+    return run::EarlierPublication{it->second, true};
+  if (auto it = uncertain_.find(key); it != uncertain_.end())
+    return run::EarlierPublication{it->second.time + " 发布未确认，可能已发布", false};
   if (auto it = submitting_.find(key); it != submitting_.end())
-    return run::EarlierPublication{it->second + " 发布中断，可能已发布", false};
+    return run::EarlierPublication{it->second.time + " 发布中断，可能已发布", false};
   return std::nullopt;
 }
 
+std::vector<UncertainPublication> PublicationMarks::uncertain() const {
+  std::vector<UncertainPublication> out;
+  for (const auto& marks : {&uncertain_, &submitting_})
+    for (const auto& [key, mark] : *marks) out.push_back(mark);
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+  return out;
+}
+
+void PublishedIndex::note(const JournalRecord& record) {
+  std::lock_guard lock(mutex_);
+  marks_.note(record);
+}
+
+std::optional<run::EarlierPublication> PublishedIndex::publishedAt(const std::string& cacheId,
+                                                                   const std::string& sha256) const {
+  std::lock_guard lock(mutex_);
+  return marks_.of(cacheId, sha256);
+}
+
 std::optional<run::EarlierPublication> PublishedIndex::publishedBefore(std::string_view cacheId,
-                                                           const std::string& videoPath, std::stop_token stop) {
+                                                                       const std::string& videoPath,
+                                                                       std::stop_token stop) {
   Fingerprint print = fingerprints_.of(videoPath, stop);
   if (print.sha256.empty()) return std::nullopt;
   return publishedAt(std::string(cacheId), print.sha256);

@@ -1,20 +1,48 @@
 #pragma once
-// Never twice: the videos the journal records as published, per account, by SHA-256. A video whose
-// attempt was cut off after the publish button (a "submitting" record with no later record of that
-// video) counts as published too, since the platform may have taken it.
+// Never twice: the videos the journal records as published, per account, by SHA-256, and the ones that
+// may have gone out. A video may have gone out when its publish button was clicked without the
+// platform's answer (an unconfirmed record), or when its attempt was cut off after the publish button
+// (a "submitting" record with no later record of that video, or one stopped, given up or whose browser
+// went away in the publish step). Only a later publication settles such a video; a later failure does
+// not, since it says nothing about the earlier click.
 
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "journal/file_fingerprints.h"
 #include "journal/journal_record.h"
 #include "run/repeat_guard.h"
 
 namespace vidrella::journal {
+
+// A video held back because it may have gone out for the account.
+struct UncertainPublication {
+  std::string cacheId;
+  std::string nickname;
+  std::string videoPath;
+  std::string time;    // when the publish button was clicked or the attempt ended
+  std::string reason;  // reason key of the attempt's end; "" when the journal ends after the button
+  bool operator==(const UncertainPublication&) const = default;
+};
+
+// What the journal's records say about each account's videos, in journal order.
+class PublicationMarks {
+ public:
+  void note(const JournalRecord& record);
+  std::optional<run::EarlierPublication> of(const std::string& cacheId, const std::string& sha256) const;
+  // The videos that may have gone out and were never confirmed, oldest first.
+  std::vector<UncertainPublication> uncertain() const;
+
+ private:
+  using Key = std::pair<std::string, std::string>;  // account, SHA-256
+  std::map<Key, std::string> published_;            // -> when
+  std::map<Key, UncertainPublication> submitting_;  // the attempt reached the publish button
+  std::map<Key, UncertainPublication> uncertain_;   // settled: may have gone out
+};
 
 class PublishedIndex final : public run::RepeatGuard {
  public:
@@ -24,17 +52,17 @@ class PublishedIndex final : public run::RepeatGuard {
   void note(const JournalRecord& record);
 
   // When the video with this SHA-256 went out (or may have) for the account, nullopt when it did not.
-  std::optional<run::EarlierPublication> publishedAt(const std::string& cacheId, const std::string& sha256) const;
+  std::optional<run::EarlierPublication> publishedAt(const std::string& cacheId,
+                                                     const std::string& sha256) const;
 
-  std::optional<run::EarlierPublication> publishedBefore(std::string_view cacheId, const std::string& videoPath,
+  std::optional<run::EarlierPublication> publishedBefore(std::string_view cacheId,
+                                                         const std::string& videoPath,
                                                          std::stop_token stop = {}) override;
 
  private:
-  using Key = std::pair<std::string, std::string>;  // account, SHA-256
   FileFingerprints& fingerprints_;
   mutable std::mutex mutex_;
-  std::map<Key, std::string> published_;   // -> when
-  std::map<Key, std::string> submitting_;  // -> when the publish button was reached
+  PublicationMarks marks_;
 };
 
 }  // namespace vidrella::journal

@@ -58,7 +58,8 @@ JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   record.result = resultOf(outcome, !report.videoPath.empty());
   record.reason = outcome.reason;
   // What a page seemed to say, when the page died meanwhile, is the browser's going.
-  if (record.result == AttemptResult::Failed && run::comesFromThePage(record.reason) && report.page > 0 &&
+  bool ended = record.result == AttemptResult::Failed || record.result == AttemptResult::Unconfirmed;
+  if (ended && run::comesFromThePage(record.reason) && report.page > 0 &&
       !parts_.driver.isPageAlive(report.page))
     record.reason = run::FailureReason::BrowserGone;
   record.step = outcome.step;
@@ -78,7 +79,7 @@ void RunJournal::write(const JournalRecord& record) {
   }
   // Only these change the figures; a stopped run's record writes nothing into the list.
   bool counted = record.result == AttemptResult::Published || record.result == AttemptResult::Failed ||
-                 record.result == AttemptResult::GivenUp;
+                 record.result == AttemptResult::GivenUp || record.result == AttemptResult::Unconfirmed;
   if (counted && parts_.figuresChanged) parts_.figuresChanged(figures);
 }
 
@@ -105,7 +106,9 @@ void RunJournal::attemptFinished(const run::AttemptReport& report) {
       leaving_.erase(it);
     }
   }
-  if (record.result == AttemptResult::Failed || record.result == AttemptResult::GivenUp) {
+  // An unconfirmed publication keeps its page too: the operator decides from it whether it went out.
+  if (record.result == AttemptResult::Failed || record.result == AttemptResult::GivenUp ||
+      record.result == AttemptResult::Unconfirmed) {
     if (snapshot.empty()) snapshot = takeSnapshot(parts_.driver, report.page, report.stop);
     std::vector<std::string> lines =
         parts_.statuses ? parts_.statuses->lastOf(report.cacheId) : std::vector<std::string>{};

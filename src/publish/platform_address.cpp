@@ -28,7 +28,56 @@ bool validPort(std::string_view port) {
   return value >= 1 && value <= 65535;
 }
 
+struct PageParts {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  std::string_view path;
+};
+
+std::string defaultPort(std::string_view scheme) {
+  if (scheme == "https") return "443";
+  if (scheme == "http") return "80";
+  return {};
+}
+
+std::optional<PageParts> pageParts(std::string_view address) {
+  std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::nullopt;
+  PageParts parts;
+  parts.scheme = text::asciiLower(address.substr(0, schemeEnd));
+  std::string_view rest = address.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::size_t pathStart = rest.find('/');
+  std::string_view authority = rest.substr(0, pathStart);
+  parts.path = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
+  while (!parts.path.empty() && parts.path.back() == '/') parts.path.remove_suffix(1);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+    parts.port = std::string(authority.substr(colon + 1));
+    authority = authority.substr(0, colon);
+  }
+  if (parts.port.empty()) parts.port = defaultPort(parts.scheme);
+  parts.host = text::asciiLower(authority);
+  return parts;
+}
+
 }  // namespace
+
+bool samePage(std::string_view address, std::string_view page) {
+  std::optional<PageParts> a = pageParts(address);
+  std::optional<PageParts> b = pageParts(page);
+  return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port && a->path == b->path;
+}
+
+bool PlatformAddress::isAddVideoPage(std::string_view address) const {
+  return samePage(address, addVideoPage());
+}
+
+bool PlatformAddress::isFirstPage(std::string_view address) const {
+  return samePage(address, firstPage());
+}
 
 std::optional<std::string> parsePlatformBase(std::string_view url, std::string& error) {
   std::string_view rest = url;

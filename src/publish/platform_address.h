@@ -20,7 +20,15 @@ struct PlatformAddress {
 
   std::string addVideoPage() const { return base + addVideoPath; }
   std::string firstPage() const { return base + firstPagePath; }
+
+  bool isAddVideoPage(std::string_view address) const;
+  bool isFirstPage(std::string_view address) const;
 };
+
+// Whether two addresses show the same page: the same scheme and host (letter case ignored), the same
+// port (a scheme's default port written or not), the same path (a trailing "/" ignored); query, fragment
+// and user name do not count. An address without "scheme://" is never the same page as another.
+bool samePage(std::string_view address, std::string_view page);
 
 // Checks an operator's platform address: scheme, host and optional port, nothing else; http only for
 // loopback hosts (127.0.0.1, localhost, [::1]). The base without a trailing "/", or nullopt with the

@@ -7,6 +7,7 @@
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "publish/browser_error_page.h"
 #include "publish/category_catalog.h"
 #include "run/material_picker.h"
 #include "run/run_controls.h"
@@ -84,7 +85,7 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   if (!pause(1s, stop)) return gaveUp(attempt, "openEditor");
   if (!timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) {
     if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
-    return notReady(page, stop);
+    return notReady(page, attempt.videoPath, stop);
   }
   if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
 
@@ -108,35 +109,68 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   }
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
   if (attempt.beforeSubmit) attempt.beforeSubmit();
-  bool buttonSeen = true;
-  bool reached = timed("submitPublication",
-                       [&] { return submitPublication(page, stop, attempt.beforeLeavingPage, &buttonSeen); });
-  if (!attempt.goOn()) return gaveUp(attempt, "submitPublication");
-  if (!reached && !buttonSeen)
-    return PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication",
-                                   parts_.profile.publishButton);
-  if (!reached) {
-    std::string dialog = parts_.driver.lastDialogText(page);
-    return PublishOutcome::failure(
-        dialog.empty() ? FailureReason::FirstPageNotReached : FailureReason::Dialog, "submitPublication",
-        dialog);
-  }
-  return PublishOutcome::success();
+  Submission submitted =
+      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
+  return afterSubmission(submitted, attempt);
 }
 
-// No quota on the page: logged out when the page shows no user name, else the quota is used up.
-// Why the page took no file: a page that did not answer says so; a quota above 0 means the file was
-// refused; otherwise a logged-in account has used its quota and a logged-out one shows no nickname.
-run::PublishOutcome PublishSession::notReady(int page, std::stop_token stop) {
-  browser::DriverResult<std::string> read = parts_.driver.getElementText(page, parts_.profile.quota, 1, stop);
+// A page that showed the platform's first page is a publication, whatever a give-up or a stop says now.
+// Once the button was clicked without that answer, the platform may have the video: the outcome is
+// unconfirmed, so that the video is kept and never uploaded again by itself. Only a button that was
+// never there is a plain failure.
+run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted, run::Attempt& attempt) {
+  bool goOn = attempt.goOn();
+  if (submitted.reached) return PublishOutcome::success();
+  PublishOutcome outcome;
+  if (!goOn) {
+    outcome = gaveUp(attempt, "submitPublication");
+  } else if (!submitted.clicked) {
+    outcome = PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication",
+                                      parts_.profile.publishButton);
+  } else if (std::string dialog = parts_.driver.lastDialogText(attempt.turn.page()); !dialog.empty()) {
+    outcome = PublishOutcome::failure(FailureReason::Dialog, "submitPublication", dialog);
+  } else {
+    outcome = PublishOutcome::failure(FailureReason::FirstPageNotReached, "submitPublication",
+                                      submitted.lastAddress);
+  }
+  outcome.unconfirmed = submitted.clicked;
+  return outcome;
+}
+
+// Why the page took no file. Every reading comes from the platform's own add-video page: a page that
+// did not answer, the browser's error page or another page says so instead. On the add-video page a
+// quota above 0 means the handover failed (the file is gone, or the page refused it); otherwise a
+// logged-in account has used its quota and a logged-out one shows no nickname.
+run::PublishOutcome PublishSession::notReady(int page, const std::string& videoPath, std::stop_token stop) {
+  browser::BrowserDriver& driver = parts_.driver;
+  browser::DriverResult<std::string> address = driver.getPageUrl(page, stop);
+  if (!address.ok()) return PublishOutcome::failure(FailureReason::NotReady, "startUpload", address.reason());
+  if (isBrowserErrorPage(address.value(), driver.getPageHtml(page, stop).value())) {
+    std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop);
+    return PublishOutcome::failure(FailureReason::ErrorPage, "startUpload",
+                                   (error.empty() ? "" : error + " ") + "at " + address.value());
+  }
+  if (!parts_.platform.isAddVideoPage(address.value()))
+    return PublishOutcome::failure(FailureReason::WrongPage, "startUpload", address.value());
+  browser::DriverResult<std::string> read = driver.getElementText(page, parts_.profile.quota, 1, stop);
   if (!read.ok() && read.failure() != browser::FailureKind::ElementNotFound)
     return PublishOutcome::failure(FailureReason::NotReady, "startUpload", read.reason());
   std::string quota = read.value();
-  if (text::leadingNumber(withoutSpaces(quota)) > 0)
+  if (text::leadingNumber(withoutSpaces(quota)) > 0) {
+    if (!platform::fileExists(videoPath))
+      return PublishOutcome::failure(FailureReason::VideoMissing, "startUpload", videoPath);
     return PublishOutcome::failure(FailureReason::UploadRefused, "startUpload", "strong=" + quota);
-  bool loggedIn = !parts_.driver.getElementText(page, parts_.profile.nickname, 1, stop).value().empty();
+  }
+  bool loggedIn = !driver.getElementText(page, parts_.profile.nickname, 1, stop).value().empty();
   return PublishOutcome::failure(loggedIn ? FailureReason::QuotaUsedUp : FailureReason::NotLoggedIn,
                                  "startUpload", "strong=" + quota);
+}
+
+// The platform's own add-video page, not the browser's error page shown at its address.
+bool PublishSession::onAddVideoPage(int page, std::stop_token stop) {
+  std::string address = parts_.driver.getPageUrl(page, stop).value();
+  return parts_.platform.isAddVideoPage(address) &&
+         !isBrowserErrorPage(address, parts_.driver.getPageHtml(page, stop).value());
 }
 
 // The names selected in the two category lists, "频道/子类" (or "频道" alone).
@@ -165,9 +199,8 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
     int page = pages.front();
     turn.useBrowser(turn.browserId(), page);
     driver.selectPage(page, stop);
-    std::string addVideo = parts_.platform.addVideoPage();
-    if (driver.getPageUrl(page, stop) != addVideo) {
-      driver.navigate(page, addVideo, stop);
+    if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value())) {
+      driver.navigate(page, parts_.platform.addVideoPage(), stop);
       if (!driver.waitPageLoaded(page, stop)) pause(2s, stop);
     }
     readNickname(attempt, board);
@@ -178,7 +211,8 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
   const std::string id = turn.cacheId();
   OpenedBrowser opened = parts_.loginSetup.openAccountBrowser(
       id, [&board, id](std::string_view nickname) { board.setCell(id, run::columns::kNickname, nickname); },
-      stop, turn.alongsideOthers());
+      stop, turn.alongsideOthers(),
+      turn.giveUpSeconds() > 0 ? std::chrono::seconds(turn.giveUpSeconds()) : kProfileReleaseBound);
   turn.useBrowser(opened.browserId, opened.page);
   return opened.failure;
 }
@@ -195,6 +229,8 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
 
 bool PublishSession::startUpload(int page, const std::string& videoPath, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
+  // The quota is read only from the platform's page: the browser's error page has its own "strong".
+  if (!onAddVideoPage(page, stop)) return false;
   std::string quota = withoutSpaces(driver.getElementText(page, parts_.profile.quota, 1, stop));
   if (text::leadingNumber(quota) <= 0) return false;
   driver.showStatusText(page, "开始上传", stop);
@@ -283,31 +319,31 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   pause(500ms, stop);
 }
 
-bool PublishSession::submitPublication(int page, std::stop_token stop,
-                                       const std::function<void(int)>& beforeLeaving, bool* buttonSeen) {
+// The address is looked at after every click, the last one included: a confirmation that comes slowly
+// still counts.
+Submission PublishSession::submitPublication(int page, std::stop_token stop,
+                                             const std::function<void(int)>& beforeLeaving) {
   browser::BrowserDriver& driver = parts_.driver;
-  const std::string firstPage = parts_.platform.firstPage();
   driver.showStatusText(page, "开始发布", stop);
-  bool reached = false;
-  bool seen = false;
+  Submission submitted;
   for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
+    // A click that failed otherwise (no answer in time, the page going) may still have reached the page.
     if (driver.clickElement(page, parts_.profile.publishButton, 1, stop).failure() !=
         browser::FailureKind::ElementNotFound)
-      seen = true;
+      submitted.clicked = true;
     pause(1000ms, stop);
-    if (clicks == parts_.profile.publishClicks) break;
-    if (driver.getPageUrl(page, stop) == firstPage) {
-      reached = true;
+    submitted.lastAddress = driver.getPageUrl(page, stop).value();
+    if (parts_.platform.isFirstPage(submitted.lastAddress)) {
+      submitted.reached = true;
       break;
     }
   }
-  if (buttonSeen) *buttonSeen = seen;
-  if (stop.stop_requested()) return false;
-  driver.showStatusText(page, reached ? "已发表" : "未能发表", stop);
-  if (!reached && beforeLeaving) beforeLeaving(page);
+  if (stop.stop_requested()) return submitted;
+  driver.showStatusText(page, submitted.reached ? "已发表" : "未能发表", stop);
+  if (!submitted.reached && beforeLeaving) beforeLeaving(page);
   driver.reloadPage(page, false, stop);
-  driver.navigate(page, firstPage, stop);
-  return reached;
+  driver.navigate(page, parts_.platform.firstPage(), stop);
+  return submitted;
 }
 
 }  // namespace vidrella::publish

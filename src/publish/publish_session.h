@@ -24,7 +24,6 @@ inline constexpr std::string_view kRandomCoverFolder = "编辑框_随机封面�
 inline constexpr std::string_view kDescriptionTemplate = "编辑框_简介模板内容";
 }  // namespace publish_controls
 
-
 struct PublishParts {
   form::FormModel& form;
   browser::BrowserDriver& driver;
@@ -33,6 +32,13 @@ struct PublishParts {
   PlatformAddress platform;
   std::string runDir;
   PlatformProfile profile = {};
+};
+
+// What clicking the publish button came to.
+struct Submission {
+  bool reached = false;     // the page showed the platform's first page
+  bool clicked = false;     // the button was there for at least one click (the platform may have the video)
+  std::string lastAddress;  // the page's address at the last look
 };
 
 class PublishSession final : public run::Publisher {
@@ -51,11 +57,10 @@ class PublishSession final : public run::Publisher {
   bool enterDescription(int page, const std::string& nickname, const std::string& videoPath,
                         std::stop_token stop);
   void chooseCategory(int page, std::stop_token stop);
-  // true when the page reached the platform's first page.
+  // Clicks the publish button until the page shows the platform's first page.
   // `beforeLeaving` is told while the page still shows a refusal, before it is reloaded.
-  // `buttonSeen` tells whether the publish button was there at all.
-  bool submitPublication(int page, std::stop_token stop, const std::function<void(int)>& beforeLeaving = {},
-                         bool* buttonSeen = nullptr);
+  Submission submitPublication(int page, std::stop_token stop,
+                               const std::function<void(int)>& beforeLeaving = {});
 
   // The cover the cover step would upload for the video now, "" when none can be found.
   std::string findCover(const std::string& videoPath) const;
@@ -68,7 +73,9 @@ class PublishSession final : public run::Publisher {
   void readNickname(run::Attempt& attempt, run::RunBoard& board);
   template <class Timed>
   run::PublishOutcome publishSteps(run::Attempt& attempt, run::RunBoard& board, Timed& timed);
-  run::PublishOutcome notReady(int page, std::stop_token stop);
+  run::PublishOutcome afterSubmission(const Submission& submitted, run::Attempt& attempt);
+  bool onAddVideoPage(int page, std::stop_token stop);
+  run::PublishOutcome notReady(int page, const std::string& videoPath, std::stop_token stop);
   std::string chosenCategory() const;
 
   PublishParts parts_;

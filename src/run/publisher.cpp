@@ -34,6 +34,12 @@ std::string_view reasonText(FailureReason reason) {
       return "already published";
     case FailureReason::ElementNotFound:
       return "element not found";
+    case FailureReason::ErrorPage:
+      return "browser error page";
+    case FailureReason::WrongPage:
+      return "not the add-video page";
+    case FailureReason::VideoMissing:
+      return "video file missing";
   }
   return "";
 }
@@ -54,6 +60,9 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::Dialog, "dialog"},
     {FailureReason::AlreadyPublished, "already_published"},
     {FailureReason::ElementNotFound, "element_not_found"},
+    {FailureReason::ErrorPage, "error_page"},
+    {FailureReason::WrongPage, "wrong_page"},
+    {FailureReason::VideoMissing, "video_missing"},
 };
 }  // namespace
 
@@ -78,6 +87,8 @@ bool comesFromThePage(FailureReason reason) {
     case FailureReason::QuotaUsedUp:
     case FailureReason::Dialog:
     case FailureReason::ElementNotFound:
+    case FailureReason::ErrorPage:
+    case FailureReason::WrongPage:
       return true;
     default:
       return false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/account_turn.h"
@@ -28,6 +29,9 @@ enum class FailureReason {
   Dialog,               // the publish button led to a dialog instead of the first page
   AlreadyPublished,     // the journal records the video as published for the account: not handed over
   ElementNotFound,      // the page has no element the platform profile names (a changed page)
+  ErrorPage,            // the browser shows its own error page (platform unreachable, HTTP error)
+  WrongPage,            // the page is not the platform's add-video page (another address)
+  VideoMissing,         // the video file is gone (deleted or moved meanwhile)
 };
 
 // Whether the reason is something the page showed (or failed to show). When the account's page or its
@@ -47,8 +51,15 @@ struct StepTime {
   bool operator==(const StepTime&) const = default;
 };
 
+// The status text of an attempt whose publish button was clicked but whose publication the platform
+// never confirmed: the video stays where it is and is not handed over again by the program.
+inline constexpr std::string_view kUnconfirmedStatus = "发布未确认：视频保留，不再自动上传";
+
 struct PublishOutcome {
   bool published = false;
+  // Not published as far as the program can tell, but the publish button was clicked and the platform's
+  // answer never came: the platform may have taken the video.
+  bool unconfirmed = false;
   FailureReason reason = FailureReason::None;
   std::string step;             // the step that failed
   std::string detail;           // what the page or the browser said

@@ -228,7 +228,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
     const PublishOutcome& failed = report.outcome;
     std::string why = std::string(reasonText(failed.reason)) + (failed.step.empty() ? "" : " @ " + failed.step) +
                       (failed.detail.empty() ? "" : ": " + failed.detail);
-    board.setStatus(id, kFailedStatus, LineKind::Logged, why);
+    board.setStatus(id, failed.unconfirmed ? kUnconfirmedStatus : kFailedStatus, LineKind::Logged, why);
   }
   return pause(kAttemptPause, stop);
 }

@@ -38,7 +38,8 @@ JournalRecord sample(std::string time = "2026-12-17 09:00:01",
 TEST(JournalRecord, EveryFieldGoesThroughALineAndBack) {
   for (AttemptResult result :
        {AttemptResult::Published, AttemptResult::Failed, AttemptResult::GivenUp, AttemptResult::NoVideo,
-        AttemptResult::Stopped, AttemptResult::AlreadyPublished, AttemptResult::Submitting}) {
+        AttemptResult::Stopped, AttemptResult::AlreadyPublished, AttemptResult::Submitting,
+        AttemptResult::Unconfirmed}) {
     JournalRecord r = sample("2026-12-17 09:00:01", result);
     std::string line = toJsonLine(r);
     EXPECT_EQ(line.find('\n'), std::string::npos);
@@ -49,9 +50,30 @@ TEST(JournalRecord, EveryFieldGoesThroughALineAndBack) {
 }
 
 TEST(JournalRecord, EveryReasonHasAKeyThatReadsBack) {
-  for (int i = 0; i <= static_cast<int>(run::FailureReason::AlreadyPublished); ++i) {
+  for (int i = 0; i <= static_cast<int>(run::FailureReason::VideoMissing); ++i) {
     auto reason = static_cast<run::FailureReason>(i);
     EXPECT_EQ(run::reasonFromKey(run::reasonKey(reason)), reason) << i;
+  }
+}
+
+// Earlier versions wrote "failed" for a publish button clicked without the platform's answer.
+TEST(JournalRecord, AFailureOfEarlierVersionsAfterTheClickReadsAsUnconfirmed) {
+  struct Case {
+    std::string step, reason, result;
+    AttemptResult readAs;
+  };
+  for (const Case& c :
+       {Case{"submitPublication", "first_page_not_reached", "failed", AttemptResult::Unconfirmed},
+        Case{"submitPublication", "dialog", "failed", AttemptResult::Unconfirmed},
+        Case{"submitPublication", "element_not_found", "failed", AttemptResult::Failed},
+        Case{"followProgress", "first_page_not_reached", "failed", AttemptResult::Failed},
+        Case{"submitPublication", "timed_out", "given_up", AttemptResult::GivenUp}}) {
+    std::string line = R"({"time":"2026-12-01 10:00:00","id":"101","video":"/m/a.mp4","sha256":")" +
+                       std::string(64, 'a') + R"(","result":")" + c.result + R"(","reason":")" + c.reason +
+                       R"(","step":")" + c.step + R"("})";
+    auto read = fromJsonLine(line);
+    ASSERT_TRUE(read) << line;
+    EXPECT_EQ(resultKey(read->result), resultKey(c.readAs)) << line;
   }
 }
 
@@ -117,27 +139,115 @@ TEST_F(JournalFilesTest, AnEmptyOrMissingFolderReadsAsNoRecords) {
   EXPECT_TRUE(readJournal(logs_).empty());
 }
 
-TEST(PublishedIndex, PublishedAndCutOffSubmissionsCountFailuresDoNot) {
-  FileFingerprints prints;
-  PublishedIndex index(prints);
-  std::string a(64, 'a'), b(64, 'b'), c(64, 'c'), d(64, 'd');
-  auto record = [](std::string sha, AttemptResult result, std::string step = "") {
-    JournalRecord r = sample();
-    r.sha256 = std::move(sha);
-    r.result = result;
-    r.step = std::move(step);
-    return r;
+// Each case is one video's records in journal order and what the index then says about it.
+TEST(PublishedIndex, PublishedConfirmsClicksWithoutAnAnswerAndCutOffsMayHaveGoneOutFailuresDoNot) {
+  using R = AttemptResult;
+  struct Record {
+    R result;
+    std::string step;
+    run::FailureReason reason = run::FailureReason::None;
   };
-  index.note(record(a, AttemptResult::Published));
-  index.note(record(b, AttemptResult::Submitting, "submitPublication"));  // then the crash
-  index.note(record(c, AttemptResult::Submitting, "submitPublication"));
-  index.note(record(c, AttemptResult::Failed, "submitPublication"));  // the page said no
-  index.note(record(d, AttemptResult::Failed, "startUpload"));
-  EXPECT_TRUE(index.publishedAt("101", a));
-  EXPECT_FALSE(index.publishedAt("102", a)) << "another account may publish the same video";
-  EXPECT_TRUE(index.publishedAt("101", b));
-  EXPECT_FALSE(index.publishedAt("101", c));
-  EXPECT_FALSE(index.publishedAt("101", d));
+  enum class Says { Nothing, Confirmed, Unconfirmed };
+  struct Case {
+    std::string what;
+    std::vector<Record> records;
+    Says says;
+  };
+  const std::string sub = "submitPublication";
+  const auto gone = run::FailureReason::BrowserGone;
+  const auto noFirstPage = run::FailureReason::FirstPageNotReached;
+  for (const Case& c : {
+           Case{"published", {{R::Submitting, sub}, {R::Published, sub}}, Says::Confirmed},
+           Case{"crash after the button", {{R::Submitting, sub}}, Says::Unconfirmed},
+           Case{"clicked, no answer",
+                {{R::Submitting, sub}, {R::Unconfirmed, sub, noFirstPage}},
+                Says::Unconfirmed},
+           Case{"no button",
+                {{R::Submitting, sub}, {R::Failed, sub, run::FailureReason::ElementNotFound}},
+                Says::Nothing},
+           Case{"failed before the button", {{R::Failed, "startUpload"}}, Says::Nothing},
+           Case{"stopped in the publish step", {{R::Submitting, sub}, {R::Stopped, sub}}, Says::Unconfirmed},
+           Case{"browser gone in the publish step",
+                {{R::Submitting, sub}, {R::Failed, sub, gone}},
+                Says::Unconfirmed},
+           Case{"a later failure does not settle an unconfirmed one",
+                {{R::Unconfirmed, sub, noFirstPage},
+                 {R::Submitting, sub},
+                 {R::Failed, sub},
+                 {R::Failed, "startUpload"}},
+                Says::Unconfirmed},
+           Case{"nor does a later cut-off crash's failure",
+                {{R::Submitting, sub}, {R::Stopped, sub}, {R::Failed, "startUpload"}},
+                Says::Unconfirmed},
+           Case{"a later publication confirms it",
+                {{R::Unconfirmed, sub, noFirstPage}, {R::Published, sub}},
+                Says::Confirmed},
+       }) {
+    SCOPED_TRACE(c.what);
+    FileFingerprints prints;
+    PublishedIndex index(prints);
+    std::string sha(64, 'a');
+    for (const Record& r : c.records) {
+      JournalRecord record = sample();
+      record.result = r.result;
+      record.step = r.step;
+      record.reason = r.reason;
+      index.note(record);
+    }
+    auto said = index.publishedAt("101", sha);
+    EXPECT_FALSE(index.publishedAt("102", sha)) << "another account may publish the same video";
+    switch (c.says) {
+      case Says::Nothing:
+        EXPECT_FALSE(said);
+        break;
+      case Says::Confirmed:
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(said->confirmed);
+        break;
+      case Says::Unconfirmed:
+        ASSERT_TRUE(said);
+        EXPECT_FALSE(said->confirmed);
+        EXPECT_NE(said->when.find("可能已发布"), std::string::npos) << said->when;
+        break;
+    }
+  }
+}
+
+TEST_F(JournalFilesTest, ReportListsTheVideosThatMayHaveGoneOut) {
+  JournalWriter writer(logs_);
+  JournalRecord unconfirmed = sample("2026-12-17 08:00:00", AttemptResult::Unconfirmed);
+  unconfirmed.step = "submitPublication";
+  unconfirmed.reason = run::FailureReason::FirstPageNotReached;
+  writer.append(unconfirmed);
+  JournalRecord cut = sample("2026-12-17 09:00:00", AttemptResult::Submitting);
+  cut.cacheId = "102";
+  cut.videoPath = "/素材/第二集.mp4";
+  writer.append(cut);  // then the crash
+  JournalRecord settled = sample("2026-12-17 10:00:00", AttemptResult::Unconfirmed);
+  settled.sha256 = std::string(64, 'c');
+  writer.append(settled);
+  settled.result = AttemptResult::Published;  // published later after all
+  writer.append(settled);
+
+  Report report = makeReport(dir_.path(), "");
+  ASSERT_EQ(report.uncertain.size(), 2u);
+  EXPECT_EQ(report.uncertain[0].videoPath, "/素材/第一集.mp4");
+  EXPECT_EQ(report.uncertain[0].cacheId, "101");
+  EXPECT_EQ(report.uncertain[0].time, "2026-12-17 08:00:00");
+  EXPECT_EQ(report.uncertain[1].cacheId, "102");
+  EXPECT_EQ(report.accounts[0].unconfirmed, 2);
+  std::string table = reportTable(report);
+  EXPECT_NE(table.find("2 video(s) may have gone out"), std::string::npos) << table;
+  EXPECT_NE(table.find("2026-12-17 08:00:00  account 101 (灰鹭)  /素材/第一集.mp4  [first page not reached]"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("/素材/第二集.mp4  [cut off after the publish button]"), std::string::npos) << table;
+  auto json = nlohmann::json::parse(reportJson(report));
+  EXPECT_EQ(json["accounts"][0]["unconfirmed"], 2);
+  ASSERT_EQ(json["unconfirmedVideos"].size(), 2u);
+  EXPECT_EQ(json["unconfirmedVideos"][0]["video"], "/素材/第一集.mp4");
+  EXPECT_EQ(json["unconfirmedVideos"][0]["reason"], "first_page_not_reached");
+  EXPECT_EQ(json["unconfirmedVideos"][1]["id"], "102");
 }
 
 TEST_F(JournalFilesTest, ReportCountsPerAccountAsTableAndJson) {

@@ -1,6 +1,7 @@
-// The evidence of a real failure: the practice platform refuses the publication, in a real headless
-// Chromium driven by the program's browser driver and publishing session; the journal's record points
-// at a folder with the page's screenshot, address, HTML and status texts, and the cap holds.
+// The evidence of a publication the platform never confirmed: the practice platform refuses it, in a
+// real headless Chromium driven by the program's browser driver and publishing session; the journal's
+// record points at a folder with the page's screenshot, address, HTML and status texts, and the cap
+// holds.
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Hands out each video once, in order; disposal keeps the files.
 class KeptMaterial : public run::MaterialSource {
  public:
-  std::string video;
+  std::vector<std::string> videos;
+  std::size_t next = 0;
   std::string folderFor(std::string_view folder) override { return std::string(folder); }
-  std::string pick(std::string_view, const run::RowStatusWriter&, std::stop_token) override { return video; }
+  std::string pick(std::string_view, const run::PickRequest&) override {
+    return next < videos.size() ? videos[next++] : std::string();
+  }
   void prepareCover(std::string_view) override {}
   void dispose(std::string_view) override {}
 };
 
-TEST(PracticeEvidence, ARefusedPublicationLeavesAScreenshotTheAddressTheHtmlAndTheStatusTexts) {
+TEST(PracticeEvidence,
+     ARefusedPublicationIsUnconfirmedAndLeavesAScreenshotTheAddressTheHtmlAndTheStatusTexts) {
   if (!std::filesystem::exists(testing::kChromium)) GTEST_SKIP() << "no Chromium on this machine";
   testing::TempDir dir;
   practice::PracticeOptions options;
@@ -58,8 +64,10 @@ TEST(PracticeEvidence, ARefusedPublicationLeavesAScreenshotTheAddressTheHtmlAndT
   form.setCell(row, run::columns::kNickname, "自动获取");
   form.setCell(row, run::columns::kAccountId, "101");
   KeptMaterial material;
-  material.video = dir.write("m/被拒绝的视频.mp4", std::string(30000, 'v'));
-  dir.write("m/被拒绝的视频.jpg", std::string(practice::pageAsset("sample-cover.jpg").value_or("")));
+  for (std::string name : {"被拒绝的视频", "又被拒绝的视频"}) {
+    material.videos.push_back(dir.write("m/" + name + ".mp4", std::string(30000, 'v') + name));
+    dir.write("m/" + name + ".jpg", std::string(practice::pageAsset("sample-cover.jpg").value_or("")));
+  }
 
   publish::PlatformAddress platform{server.baseUrl()};
   publish::LoginSetup login({driver, clock, dir.path(), platform, {1280, 800}, nullptr});
@@ -72,9 +80,11 @@ TEST(PracticeEvidence, ARefusedPublicationLeavesAScreenshotTheAddressTheHtmlAndT
       .run(stop.get_token());
   driver.closeAllBrowsers();
 
+  // The button was clicked and the platform's first page never came: the program cannot tell whether
+  // the videos went out, so they are unconfirmed, each with its evidence.
   std::vector<JournalRecord> failed;
   for (auto& r : readJournal(logsFolder(dir.path())))
-    if (r.result == AttemptResult::Failed) failed.push_back(r);
+    if (r.result == AttemptResult::Unconfirmed) failed.push_back(r);
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_TRUE(server.publications().empty());
   const JournalRecord& last = failed.back();

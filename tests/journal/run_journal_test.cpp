@@ -8,9 +8,10 @@
 
 #include "../publish/publish_fixture.h"
 #include "common/file_util.h"
+#include "common/sha256.h"
 #include "journal/journal_columns.h"
+#include "journal/journal_report.h"
 #include "journal/run_journal.h"
-#include "practice/sha256.h"
 #include "publish/category_catalog.h"
 #include "run/upload_scheduler.h"
 
@@ -27,7 +28,7 @@ class ListMaterial : public run::MaterialSource {
   bool deletable = true;
 
   std::string folderFor(std::string_view folder) override { return std::string(folder); }
-  std::string pick(std::string_view, const run::RowStatusWriter&, std::stop_token) override {
+  std::string pick(std::string_view, const run::PickRequest&) override {
     for (const auto& v : videos)
       if (std::filesystem::exists(files::toFsPath(v))) return v;
     return {};
@@ -102,7 +103,7 @@ TEST_F(RunJournalTest, JournalOfAScriptedRunReadsBackWithEveryField) {
   std::string longOne =
       clip("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四", "bytes-2");
   material_.videos = {day1, longOne};
-  std::string sha1 = practice::sha256OfFile(day1);
+  std::string sha1 = sha256OfFile(day1);
   runScheduler();
 
   auto published = recordsOf(AttemptResult::Published);
@@ -226,20 +227,19 @@ TEST_F(RunJournalTest, ACrashAfterThePublishButtonKeepsTheVideoFromASecondUpload
   EXPECT_FALSE(next->repeats().publishedBefore("102", path));
 }
 
-TEST_F(RunJournalTest, AStopRightAfterThePublishButtonNeverLeadsToASecondUpload) {
+TEST_F(RunJournalTest, AStopRightAfterTheFirstPageNeverLeadsToASecondUpload) {
   scriptReadyPage();
   std::string path = clip("day1", "bytes-stop");
   material_.videos = {path};
   // The operator stops the run while the page goes to the first page: the video stays in its folder.
-  driver_.onCall([this](const browser::ScriptedBrowserDriver::Call& call) {
+  alsoOnCall_ = [this](const browser::ScriptedBrowserDriver::Call& call) {
     if (call.operation == "showStatusText" && !call.args.empty() && call.args[0] == "已发表")
       stop_.request_stop();
-  });
+  };
   runScheduler();
   ASSERT_TRUE(dir_.exists("m/day1.mp4"));
-  auto stopped = recordsOf(AttemptResult::Stopped);
-  ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(stopped[0].step, "submitPublication");
+  auto published = recordsOf(AttemptResult::Published);
+  ASSERT_EQ(published.size(), 1u) << "the platform showed its first page";
 
   stop_ = std::stop_source();
   journal_ = makeJournal();
@@ -249,6 +249,45 @@ TEST_F(RunJournalTest, AStopRightAfterThePublishButtonNeverLeadsToASecondUpload)
   EXPECT_EQ(uploadsOf(path), 1u);
   EXPECT_EQ(recordsOf(AttemptResult::AlreadyPublished).size(), 1u);
   EXPECT_FALSE(dir_.exists("m/day1.mp4"));
+}
+
+// The publish button was clicked, the first page never came: the platform may have the video. It is
+// kept, said to be unconfirmed, and never uploaded again, in this run or after a restart.
+TEST_F(RunJournalTest, AnUnconfirmedPublicationIsKeptAndNeverUploadedAgain) {
+  scriptReadyPage();
+  driver_.script("captureScreenshot", {"png"});
+  addressAfterPublish_ = std::string(publish::testing::kBase) + "/mpfe/v3/main/news/addvideo";
+  std::string path = clip("day1", "bytes-unconfirmed");
+  material_.videos = {path};
+  runScheduler();  // three attempts of the turn
+  EXPECT_EQ(uploadsOf(path), 1u);
+  ASSERT_TRUE(dir_.exists("m/day1.mp4"));
+  EXPECT_TRUE(material_.disposed.empty());
+  auto unconfirmed = recordsOf(AttemptResult::Unconfirmed);
+  ASSERT_EQ(unconfirmed.size(), 1u);
+  EXPECT_EQ(unconfirmed[0].reason, run::FailureReason::FirstPageNotReached);
+  EXPECT_EQ(unconfirmed[0].step, "submitPublication");
+  EXPECT_FALSE(unconfirmed[0].evidence.empty()) << "the page the operator decides from";
+  EXPECT_TRUE(recordsOf(AttemptResult::Failed).empty()) << "not a plain failure";
+  bool told = false;
+  for (const auto& line : statuses_->lastOf("101"))
+    told = told || line.find(run::kUnconfirmedStatus) != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(form_.cell(0, journal_columns::kFailed), "0");
+
+  // The next start reads the journal; the video is still there and is not handed over.
+  stop_ = std::stop_source();
+  journal_ = makeJournal();
+  addressAfterPublish_ = std::string(publish::testing::kBase) + "/mpfe/v3/main/first/page";
+  form_.setCell(0, run::columns::kPublishedToday, "");
+  form_.setText(run::controls::kAccountPosition, "1");
+  runScheduler();
+  EXPECT_EQ(uploadsOf(path), 1u);
+  EXPECT_TRUE(dir_.exists("m/day1.mp4"));
+  EXPECT_TRUE(recordsOf(AttemptResult::Published).empty());
+  Report report = makeReport(dir_.path(), "");
+  ASSERT_EQ(report.uncertain.size(), 1u);
+  EXPECT_EQ(report.uncertain[0].videoPath, path);
 }
 
 TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
@@ -263,9 +302,8 @@ TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
   std::vector<std::string> evidence;
   for (int i = 0; i < 5; ++i) {
     run::AttemptReport report{
-        "101", path,
-        run::PublishOutcome::failure(run::FailureReason::Dialog, "submitPublication", "发布失败"), "灰鹭",
-        page};
+        "101", path, run::PublishOutcome::failure(run::FailureReason::Dialog, "enterCover", "发布失败"),
+        "灰鹭", page};
     journal_->attemptFinished(report);
     evidence.push_back(recordsOf(AttemptResult::Failed).back().evidence);
     clock_.waitFor(std::chrono::seconds(1), {});
@@ -280,7 +318,7 @@ TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
   EXPECT_NE(files::readFile(files::joinPath(last, "url.txt"))->find("addvideo"), std::string::npos);
   std::string status = *files::readFile(files::joinPath(last, "status.txt"));
   EXPECT_NE(status.find("开始上传"), std::string::npos) << status;
-  EXPECT_NE(status.find("dialog @ submitPublication"), std::string::npos) << status;
+  EXPECT_NE(status.find("dialog @ enterCover"), std::string::npos) << status;
 
   // A page that is gone leaves no folder.
   driver_.closeBrowser(page);

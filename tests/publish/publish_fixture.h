@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "accounts/account_files.h"
-#include "scripted_browser_driver.h"
 #include "common/clock.h"
-#include "virtual_clock.h"
 #include "form/form_model.h"
 #include "publish/login_setup.h"
 #include "publish/publish_session.h"
@@ -18,7 +17,9 @@
 #include "run/run_board.h"
 #include "run/run_controls.h"
 #include "run/turn_timing.h"
+#include "scripted_browser_driver.h"
 #include "temp_dir.h"
+#include "virtual_clock.h"
 
 namespace vidrella::publish::testing {
 
@@ -33,7 +34,19 @@ class PublishFixture : public ::testing::Test {
     form_.setCell(row, run::columns::kAccountId, "101");
     driver_.onCall([this](const browser::ScriptedBrowserDriver::Call& call) {
       trace_.push_back(describe(call));
+      if (followAddresses_) followAddress(call);
+      if (alsoOnCall_) alsoOnCall_(call);
     });
+  }
+
+  // The page's address as a browser would have it: where it was launched or sent, and after a click of
+  // the publish button `addressAfterPublish_`.
+  void followAddress(const browser::ScriptedBrowserDriver::Call& call) {
+    if ((call.operation == "launchBrowser" || call.operation == "navigate") && !call.args.empty())
+      driver_.script("getPageUrl", {call.args.front()});
+    if (call.operation == "clickElement" && !call.args.empty() &&
+        call.args.front() == ".positive-button.active")
+      driver_.script("getPageUrl", {addressAfterPublish_});
   }
 
   // "operation(first argument)@seconds since the fixture began".
@@ -57,7 +70,6 @@ class PublishFixture : public ::testing::Test {
     driver_.script("getElementText", ".user-name", {"灰鹭"});
     driver_.script("getElementText", "strong", {" 3 "});
     driver_.script("getElementText", ".percent", {"文件处理中..."});
-    driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v3/main/first/page"});
   }
 
   run::PublishOutcome publish(const std::string& path) { return publish(path, turn_); }
@@ -73,7 +85,8 @@ class PublishFixture : public ::testing::Test {
 
   std::vector<std::string> operations() const {
     std::vector<std::string> names;
-    for (const auto& call : driver_.calls()) names.push_back(call.operation + " " + (call.args.empty() ? "" : call.args.front()));
+    for (const auto& call : driver_.calls())
+      names.push_back(call.operation + " " + (call.args.empty() ? "" : call.args.front()));
     return names;
   }
 
@@ -82,6 +95,10 @@ class PublishFixture : public ::testing::Test {
   VirtualClock clock_;
   browser::ScriptedBrowserDriver driver_;
   std::vector<std::string> trace_;
+  // Whether getPageUrl follows the page's navigation (off: the test scripts it itself).
+  bool followAddresses_ = true;
+  std::string addressAfterPublish_ = std::string(kBase) + "/mpfe/v3/main/first/page";
+  std::function<void(const browser::ScriptedBrowserDriver::Call&)> alsoOnCall_;
   std::vector<std::string> tellings_;
   LoginSetup login_{{driver_, clock_, dir_.path(), PlatformAddress{kBase}, ScreenSize{1280, 800},
                      [this](std::string_view text) { tellings_.emplace_back(text); }}};

@@ -2,6 +2,7 @@
 // their texts and waits, and each way an attempt fails.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "publish/category_catalog.h"
 #include "publish_fixture.h"
@@ -37,6 +38,8 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
       "showStatusText(上传载入中=6)@0.5",
       "showStatusText(载入成功)@0.5",
       "getElementText(.user-name)@0.5",
+      "getPageUrl()@1.5",
+      "getPageHtml()@1.5",
       "getElementText(strong)@1.5",
       "showStatusText(开始上传)@1.5",
       "setUploadFile(" + path + ")@1.5",
@@ -91,11 +94,14 @@ TEST_F(PublishSessionTest, SecondVideoOfTheTurnReusesItsBrowserAndComesBackToThe
 TEST_F(PublishSessionTest, PageAlreadyOnTheAddVideoAddressIsNotReloaded) {
   scriptReadyPage();
   ASSERT_TRUE(publish(video("day1")).published);
-  driver_.clearCalls();
-  driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v3/main/news/addvideo",
-                                std::string(kBase) + "/mpfe/v3/main/first/page"});
-  ASSERT_TRUE(publish(video("day2")).published);
-  EXPECT_TRUE(driver_.callsOf("navigate").size() == 1u) << "only the navigation to the first page";
+  // The same page, as the platform may write it: a query, a fragment, a trailing slash, the host's case.
+  for (std::string address : {"/mpfe/v3/main/news/addvideo", "/mpfe/v3/main/news/addvideo/?from=menu#top"}) {
+    SCOPED_TRACE(address);
+    driver_.clearCalls();
+    driver_.script("getPageUrl", {"http://127.0.0.1:8000" + address});
+    ASSERT_TRUE(publish(video("day2")).published);
+    EXPECT_TRUE(driver_.callsOf("navigate").size() == 1u) << "only the navigation to the first page";
+  }
 }
 
 TEST_F(PublishSessionTest, BrowserOfAnotherAccountIsNeverUsed) {
@@ -175,31 +181,136 @@ TEST_F(PublishSessionTest, NoBrowserIsAFailureAtOnceNotAWaitForever) {
   EXPECT_LT(clock_.now() - Clock::TimePoint{}, std::chrono::seconds(1));
 }
 
-TEST_F(PublishSessionTest, FirstPageNeverReachedIsAFailureAfterTwentyOneClicks) {
+// The first page as the platform may show it counts; after the last click the address is looked at
+// once more.
+TEST_F(PublishSessionTest, FirstPageIsReachedWhateverItsQueryFragmentSlashOrHostCase) {
+  for (std::string address :
+       {"http://127.0.0.1:8000/mpfe/v3/main/first/page?spm=1#/home",
+        "http://127.0.0.1:8000/mpfe/v3/main/first/page/", "HTTP://127.0.0.1:8000/mpfe/v3/main/first/page"}) {
+    SCOPED_TRACE(address);
+    scriptReadyPage();
+    addressAfterPublish_ = address;
+    run::PublishOutcome outcome = publish(video("day1"));
+    EXPECT_TRUE(outcome.published) << run::reasonText(outcome.reason);
+    EXPECT_FALSE(outcome.unconfirmed);
+  }
+}
+
+TEST_F(PublishSessionTest, AConfirmationAfterTheLastClickCounts) {
   scriptReadyPage();
-  driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v3/main/news/addvideo"});
-  run::PublishOutcome outcome = publish(video("day1"));
-  EXPECT_EQ(outcome.reason, FailureReason::FirstPageNotReached);
+  addressAfterPublish_ = std::string(kBase) + "/mpfe/v3/main/news/addvideo";
   int clicks = 0;
-  for (const auto& call : driver_.callsOf("clickElement"))
-    clicks += call.args[0] == ".positive-button.active";
+  alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "clickElement" && call.args[0] == ".positive-button.active" && ++clicks == 21)
+      driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v3/main/first/page"});
+  };
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_TRUE(outcome.published) << run::reasonText(outcome.reason);
   EXPECT_EQ(clicks, 21);
-  EXPECT_EQ(driver_.callsOf("getPageUrl").size(), 20u)
-      << "the address is compared after each of the first 20";
+}
+
+// A click without the platform's answer may have published the video: unconfirmed, never a plain
+// failure; only a button that was never there is one.
+TEST_F(PublishSessionTest, ClickedWithoutTheFirstPageIsUnconfirmedAfterTwentyOneClicks) {
+  scriptReadyPage();
+  const std::string addVideo = std::string(kBase) + "/mpfe/v3/main/news/addvideo?draft=7";
+  addressAfterPublish_ = addVideo;
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_FALSE(outcome.published);
+  EXPECT_TRUE(outcome.unconfirmed);
+  EXPECT_EQ(outcome.reason, FailureReason::FirstPageNotReached);
+  EXPECT_EQ(outcome.detail, addVideo) << "the address the page was left on";
+  int clicks = 0, looks = 0;
+  for (const auto& call : driver_.calls()) {
+    clicks += call.operation == "clickElement" && call.args[0] == ".positive-button.active";
+    looks += clicks > 0 && call.operation == "getPageUrl";
+  }
+  EXPECT_EQ(clicks, 21);
+  EXPECT_EQ(looks, 21) << "the address is looked at after every click, the last one included";
+
+  driver_.clearCalls();
+  driver_.script("clickElement", ".positive-button.active", {"!element not found: no match"});
+  run::PublishOutcome noButton = publish(video("day2"));
+  EXPECT_FALSE(noButton.unconfirmed);
+  EXPECT_EQ(noButton.reason, FailureReason::ElementNotFound);
+}
+
+TEST_F(PublishSessionTest, APublicationThePlatformConfirmedStandsWhenTheGiveUpComesRightAfter) {
+  scriptReadyPage();
+  run::AccountTurn turn("101", 1, 60);
+  alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "showStatusText" && call.args[0] == "已发表") turn.elapsedSeconds() = 61;
+  };
+  run::PublishOutcome outcome = publish(video("day1"), turn);
+  EXPECT_TRUE(outcome.published) << run::reasonText(outcome.reason);
+}
+
+TEST_F(PublishSessionTest, NothingIsReadAsTheQuotaFromAPageThatIsNotThePlatformsAddVideoPage) {
+  struct Case {
+    std::string what;
+    std::string address;
+    std::string html;
+    FailureReason reason;
+    std::string detail;
+  };
+  const std::string addVideo = std::string(kBase) + "/mpfe/v3/main/news/addvideo";
+  const std::string errorHtml = R"(<html><body class="neterror"><div id="main-frame-error">)";
+  for (const Case& c : {
+           Case{"platform down", addVideo, errorHtml, FailureReason::ErrorPage,
+                "ERR_CONNECTION_REFUSED at " + addVideo},
+           Case{"HTTP error", addVideo, errorHtml, FailureReason::ErrorPage, "HTTP ERROR 502 at " + addVideo},
+           Case{"another page", "https://passport.example/login?next=1", "<strong>5</strong>",
+                FailureReason::WrongPage, "https://passport.example/login?next=1"},
+       }) {
+    SCOPED_TRACE(c.what);
+    driver_.clearCalls();
+    scriptReadyPage();
+    followAddresses_ = false;
+    driver_.script("getPageUrl", {c.address});
+    driver_.script("getPageHtml", {c.html});
+    driver_.script("getElementText", "strong", {"127.0.0.1"});
+    driver_.script("getElementText", ".error-code", {c.detail.substr(0, c.detail.find(" at "))});
+    run::PublishOutcome outcome = publish(video("day1"));
+    EXPECT_EQ(run::reasonKey(outcome.reason), run::reasonKey(c.reason));
+    EXPECT_EQ(outcome.detail, c.detail);
+    EXPECT_EQ(driver_.callsOf("setUploadFile").size(), 0u);
+  }
+}
+
+TEST_F(PublishSessionTest, AVideoDeletedBeforeItsHandoverIsSaidToBeMissing) {
+  scriptReadyPage();
+  std::string path = video("day1");
+  std::filesystem::remove(std::filesystem::path(path));
+  driver_.script("setUploadFile", {"!element not found: no such file"});
+  run::PublishOutcome outcome = publish(path);
+  EXPECT_EQ(run::reasonKey(outcome.reason), run::reasonKey(FailureReason::VideoMissing));
+  EXPECT_EQ(outcome.detail, path);
 }
 
 TEST_F(PublishSessionTest, ABrowserThatWentAwayIsTheReasonNotWhatItsMissingPageSeemedToSay) {
-  for (std::string quota : {" 3 ", "!browser gone: the browser closed"}) {
-    SCOPED_TRACE(quota);
-    scriptReadyPage();
-    driver_.script("getElementText", "strong", {quota});
+  // Gone before the upload: the quota that could not be read is not the reason.
+  scriptReadyPage();
+  followAddresses_ = false;
+  driver_.script("getPageUrl", {"!browser gone: the browser closed"});
+  driver_.script("isPageAlive", {"0"});
+  run::AccountTurn early("101", 1, 0);
+  run::PublishOutcome before = publish(video("day1"), early);
+  EXPECT_EQ(before.reason, FailureReason::BrowserGone);
+  EXPECT_EQ(before.step, "startUpload");
+
+  // Gone at the publish button: the click may have reached the platform.
+  followAddresses_ = true;
+  driver_.script("isPageAlive", {"1"});
+  alsoOnCall_ = [this](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation != "clickElement" || call.args[0] != ".positive-button.active") return;
     driver_.script("getPageUrl", {"!browser gone: the browser closed"});
     driver_.script("isPageAlive", {"0"});
-    run::AccountTurn turn("101", 1, 0);
-    run::PublishOutcome outcome = publish(video("day1"), turn);
-    EXPECT_EQ(outcome.reason, FailureReason::BrowserGone);
-    EXPECT_EQ(outcome.step, quota == " 3 " ? "submitPublication" : "startUpload");
-  }
+  };
+  run::AccountTurn late("101", 1, 0);
+  run::PublishOutcome after = publish(video("day2"), late);
+  EXPECT_EQ(after.reason, FailureReason::BrowserGone);
+  EXPECT_EQ(after.step, "submitPublication");
+  EXPECT_TRUE(after.unconfirmed);
 }
 
 TEST_F(PublishSessionTest, ProgressWithAPercentageKeepsFollowingUntilTheGiveUp) {

@@ -80,7 +80,7 @@ void pickFromTree(benchmark::State& state, bool random) {
   run::NoTitleCheck noCheck;
   run::MaterialPicker picker(form, noCheck);
   for (auto _ : state) {
-    std::string path = picker.pick(root, nullptr);
+    std::string path = picker.pick(root, {});
     if (path.empty()) state.SkipWithError("no video picked");
     benchmark::DoNotOptimize(path);
   }

@@ -3,6 +3,8 @@
 // is still being written, and moving, copying, renaming and deleting files without ever overwriting one.
 // Paths are UTF-8 text. Every operation gives a plain result; none throws.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,12 @@ std::vector<std::string> listFiles(std::string_view folder, std::string_view pat
 
 // True when a regular file (or a link to one) exists at `path`.
 bool fileExists(std::string_view path);
+
+// The size in bytes of the regular file at `path`; nullopt when there is none or it cannot be had.
+std::optional<std::uintmax_t> fileSize(std::string_view path);
+
+// True when this program may open the regular file at `path` for reading.
+bool isReadable(std::string_view path);
 
 // True when another program (or this one) still holds the file open for writing, as a copy or a
 // download that is still running does. On Windows, where a file is in use when it cannot be opened for

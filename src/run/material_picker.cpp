@@ -24,6 +24,18 @@ constexpr std::string_view kSkippedStatus = "跳过视频：";
 constexpr std::string_view kInUseReason = "（正被其他程序占用）";
 constexpr std::string_view kDuplicateStaysReason = "（内容雷同，但无法删除或移动）";
 constexpr std::string_view kRenameReason = "（标题超过30个字，无法改名为：";
+constexpr std::string_view kEmptyReason = "（文件为空）";
+constexpr std::string_view kUnreadableReason = "（无法读取）";
+
+// Runs a change the pick makes through the request's gate: never after a stop.
+bool whileRunIsOn(const PickRequest& request, const std::function<void()>& change) {
+  if (request.stop.stop_requested()) return false;
+  if (!request.whileOpen) {
+    change();
+    return true;
+  }
+  return request.whileOpen(change);
+}
 
 // A random index below n (n at least 1).
 std::size_t randomIndex(std::size_t n) {
@@ -70,26 +82,30 @@ std::string MaterialPicker::materialFolderFor(std::string_view accountFolder) co
   return form_.text(mc::kDefaultFolder);
 }
 
-std::string MaterialPicker::pick(std::string_view folder, const RowStatusWriter& writeStatus,
-                                 std::stop_token stop) {
+void MaterialPicker::showInStatusBar(std::string_view text, const PickRequest& request) {
+  whileRunIsOn(request, [&] { form_.setStatusText(mc::kStatusBarPart, text); });
+}
+
+std::string MaterialPicker::pick(std::string_view folder, const PickRequest& request) {
   auto write = [&](std::string_view text) {
-    if (writeStatus) writeStatus(text);
+    if (request.writeStatus) whileRunIsOn(request, [&] { request.writeStatus(text); });
   };
   std::vector<std::string> videos =
       platform::listFiles(folder, kVideoPattern, form_.checked(mc::kWithSubfolders));
-  if (stop.stop_requested()) return {};
+  if (request.stop.stop_requested()) return {};
   if (videos.empty()) {
-    form_.setStatusText(mc::kStatusBarPart, kNoVideoStatusBar);
+    showInStatusBar(kNoVideoStatusBar, request);
     write(kNoVideoStatus);
     return {};
   }
   const bool random = form_.checked(mc::kChooseRandom);
+  bool namedOne = false;  // a video was named with the reason it cannot be used
   while (!videos.empty()) {
     std::size_t index = random ? randomIndex(videos.size()) : 0;
     std::string candidate = std::move(videos[index]);
     videos.erase(videos.begin() + static_cast<std::ptrdiff_t>(index));
 
-    Outcome outcome = tryVideo(candidate, stop);
+    Outcome outcome = tryVideo(candidate, request);
     switch (outcome.kind) {
       case Outcome::Kind::Usable:
         return outcome.path;
@@ -100,38 +116,50 @@ std::string MaterialPicker::pick(std::string_view folder, const RowStatusWriter&
         return {};
       case Outcome::Kind::Skipped: {
         std::string text = std::string(kSkippedStatus) + candidate + outcome.reason;
-        form_.setStatusText(mc::kStatusBarPart, text);
+        showInStatusBar(text, request);
         write(text);
+        namedOne = true;
         break;
       }
       case Outcome::Kind::Gone:
         break;
     }
   }
+  // Every video listed was gone by now or is passed over: as good as an empty folder.
+  if (!namedOne) {
+    showInStatusBar(kNoVideoStatusBar, request);
+    write(kNoVideoStatus);
+  }
   return {};
 }
 
-MaterialPicker::Outcome MaterialPicker::tryVideo(const std::string& path, std::stop_token stop) {
-  if (stop.stop_requested()) return {Outcome::Kind::Stopped, {}, {}};
+MaterialPicker::Outcome MaterialPicker::tryVideo(const std::string& path, const PickRequest& request) {
+  if (request.stop.stop_requested()) return {Outcome::Kind::Stopped, {}, {}};
+  if (request.passedOver && request.passedOver(path)) return {Outcome::Kind::Gone, {}, {}};
   if (!platform::fileExists(path)) return {Outcome::Kind::Gone, {}, {}};
   // A copy or download still running, or a file another program holds: tried again at a later attempt.
   if (platform::isOpenForWriting(path)) return {Outcome::Kind::Skipped, {}, std::string(kInUseReason)};
+  // Nothing the platform could take; tried again at a later attempt, when it may have been filled in.
+  if (platform::fileSize(path).value_or(0) == 0)
+    return {Outcome::Kind::Skipped, {}, std::string(kEmptyReason)};
+  if (!platform::isReadable(path)) return {Outcome::Kind::Skipped, {}, std::string(kUnreadableReason)};
 
   if (form_.checked(mc::kCheckDuplicates)) {
-    bool duplicate = titleCheck_.isDuplicate(videoTitle(path), stop);
-    if (stop.stop_requested()) return {Outcome::Kind::Stopped, {}, {}};
+    bool duplicate = titleCheck_.isDuplicate(videoTitle(path), request.stop);
+    if (request.stop.stop_requested()) return {Outcome::Kind::Stopped, {}, {}};
     if (duplicate) {
-      dispose(path);
+      if (!whileRunIsOn(request, [&] { dispose(path); })) return {Outcome::Kind::Stopped, {}, {}};
       if (platform::fileExists(path)) return {Outcome::Kind::Skipped, {}, std::string(kDuplicateStaysReason)};
       return {Outcome::Kind::UsedUp, {}, {}};
     }
   }
-  return shortenOverlongTitle(path);
+  return shortenOverlongTitle(path, request);
 }
 
 // The file name is the title on the platform, which takes at most 30 characters. Only the file name
 // changes, and the cover beside the video keeps its pairing: it is renamed with it, or nothing is.
-MaterialPicker::Outcome MaterialPicker::shortenOverlongTitle(const std::string& path) {
+MaterialPicker::Outcome MaterialPicker::shortenOverlongTitle(const std::string& path,
+                                                             const PickRequest& request) {
   std::string title = videoTitle(path);
   if (text::charCount(title) <= kMaxTitleChars) return {Outcome::Kind::Usable, path, {}};
   std::string_view folder =
@@ -147,11 +175,17 @@ MaterialPicker::Outcome MaterialPicker::shortenOverlongTitle(const std::string& 
   std::string shortCover = coverPathFor(shortPath);
   bool hasCover = platform::fileExists(cover);
   if (hasCover && platform::fileExists(shortCover)) return refused;
-  if (!platform::renameFile(path, shortPath)) return refused;
-  if (hasCover && !platform::renameFile(cover, shortCover)) {
-    platform::renameFile(shortPath, path);
-    return refused;
-  }
+  bool renamed = false;
+  auto rename = [&] {
+    if (!platform::renameFile(path, shortPath)) return;
+    if (hasCover && !platform::renameFile(cover, shortCover)) {
+      platform::renameFile(shortPath, path);
+      return;
+    }
+    renamed = true;
+  };
+  if (!whileRunIsOn(request, rename)) return {Outcome::Kind::Stopped, {}, {}};
+  if (!renamed) return refused;
   return {Outcome::Kind::Usable, shortPath, {}};
 }
 

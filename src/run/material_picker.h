@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "form/form_model.h"
+#include "run/material_source.h"
 #include "run/title_check.h"
 
 namespace vidrella::run {
@@ -38,9 +39,6 @@ std::string videoTitle(std::string_view videoPath);
 // path are never touched. Cover preparation, disposal and the publishing cover step all use it.
 std::string coverPathFor(std::string_view videoPath);
 
-// Writes a text into the 状态 cell of the account whose turn it is.
-using RowStatusWriter = std::function<void(std::string_view)>;
-
 class MaterialPicker {
  public:
   static constexpr std::size_t kMaxTitleChars = 30;
@@ -52,12 +50,13 @@ class MaterialPicker {
   std::string materialFolderFor(std::string_view accountFolder) const;
 
   // The full path of the video to publish next from `folder`, or "" when this attempt has no video. A
-  // video that cannot be used now (held open by another program, a title too long for a name that can
-  // be given, a duplicate that cannot be disposed of) gets a status text naming it and the reason, and
-  // the pick goes on with the next video, so one such file never holds up the account. A duplicate that
-  // was disposed of uses up the attempt. After a stop request nothing is written, moved or renamed and
-  // the result is "".
-  std::string pick(std::string_view folder, const RowStatusWriter& writeStatus, std::stop_token stop = {});
+  // video that cannot be used now (held open by another program, empty, unreadable, a title too long
+  // for a name that can be given, a duplicate that cannot be disposed of) gets a status text naming it
+  // and the reason, and the pick goes on with the next video, so one such file never holds up the
+  // account; a video the request passes over is left out without a word. A duplicate that was disposed
+  // of uses up the attempt. Every rename, disposal and status-bar text goes through the request's
+  // gate, so after a stop nothing is written, moved or renamed and the result is "".
+  std::string pick(std::string_view folder, const PickRequest& request);
 
   // In random-cover mode, copies a random picture of the cover folder to the video's cover path, unless
   // a file is already there.
@@ -69,8 +68,10 @@ class MaterialPicker {
 
  private:
   struct Outcome;
-  Outcome tryVideo(const std::string& path, std::stop_token stop);
-  Outcome shortenOverlongTitle(const std::string& path);
+  Outcome tryVideo(const std::string& path, const PickRequest& request);
+  Outcome shortenOverlongTitle(const std::string& path, const PickRequest& request);
+  // Shows a material message in the status bar through the request's gate.
+  void showInStatusBar(std::string_view text, const PickRequest& request);
 
   form::FormModel& form_;
   TitleCheck& titleCheck_;

@@ -12,13 +12,25 @@ namespace vidrella::run {
 // Writes a text into the 状态 cell of the account whose turn it is.
 using RowStatusWriter = std::function<void(std::string_view)>;
 
+// What a pick may do on behalf of the run that asks.
+struct PickRequest {
+  RowStatusWriter writeStatus;  // the 状态 cell of the account whose turn it is; empty: not written
+  // Runs a change the pick makes (a file renamed, moved or deleted, a status-bar text) only while the
+  // run is on; false, without running it, once the run is stopped. Empty: the change always runs.
+  std::function<bool(const std::function<void()>&)> whileOpen;
+  // Videos this run no longer tries (published but not disposable, or possibly published); the pick
+  // goes on to the next video. Empty: none.
+  std::function<bool(const std::string&)> passedOver;
+  std::stop_token stop;
+};
+
 class MaterialSource {
  public:
   virtual ~MaterialSource() = default;
   // The folder to pick from for an account whose list row names `accountFolder`.
   virtual std::string folderFor(std::string_view accountFolder) = 0;
-  // The next video of the folder, "" when this attempt has none. Messages go to `writeStatus`.
-  virtual std::string pick(std::string_view folder, const RowStatusWriter& writeStatus, std::stop_token stop) = 0;
+  // The next video of the folder, "" when this attempt has none. Messages go through the request.
+  virtual std::string pick(std::string_view folder, const PickRequest& request) = 0;
   virtual void prepareCover(std::string_view videoPath) = 0;
   // Deletes or moves away a published video and its cover.
   virtual void dispose(std::string_view videoPath) = 0;

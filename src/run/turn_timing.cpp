@@ -1,5 +1,6 @@
 #include "run/turn_timing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -15,6 +16,10 @@ int localHour(Clock::TimePoint now) {
 }
 
 }  // namespace
+
+long long intervalSeconds(const RunBoard& board, std::string_view control) {
+  return std::min(board.number(control), kLongestIntervalSeconds);
+}
 
 int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
   turn.elapsedSeconds() = 0;

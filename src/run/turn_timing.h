@@ -15,6 +15,13 @@
 
 namespace vidrella::run {
 
+// The longest any interval setting (video, account, round) makes a run wait: 30 days. A larger number
+// is taken as this one, so that a wait never overflows into a short one.
+inline constexpr long long kLongestIntervalSeconds = 30LL * 24 * 60 * 60;
+
+// The seconds an interval edit box asks for, at most kLongestIntervalSeconds.
+long long intervalSeconds(const RunBoard& board, std::string_view control);
+
 // Starts the turn's counter at 0: it shows "耗时：1/<limit>" at once, then counts up once a second.
 // Gives the ticker's handle.
 int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock);

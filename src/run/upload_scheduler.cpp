@@ -18,7 +18,6 @@ namespace ctl = controls;
 
 constexpr auto kAttemptPause = 900ms;
 
-
 std::string countdownText(long long seconds) {
   return "延时" + std::to_string(seconds) + "秒后继续";
 }
@@ -29,11 +28,20 @@ std::string repeatStatusText(std::string_view when) {
   return "此视频已发布过（" + std::string(when) + "），不再发布，已按已发布处理";
 }
 
+std::string undisposableStatusText(std::string_view videoPath) {
+  return "已发布的视频无法删除或移动，本次运行不再使用：" + std::string(videoPath);
+}
+
 void UploadScheduler::run(std::stop_token stop) {
   while (runRound(stop)) {
-    if (!parts_.board.checked(ctl::kLoop)) return;
-    if (!waitBetweenRounds(stop)) return;
+    if (!parts_.board.checked(ctl::kLoop)) break;
+    if (!waitBetweenRounds(stop)) break;
   }
+  if (!parts_.memory) return;
+  std::vector<std::string> lastTurns;
+  for (const Slot& slot : slots_)
+    if (!slot.previousAccount.empty()) lastTurns.push_back(slot.previousAccount);
+  parts_.memory->rememberLastTurns(std::move(lastTurns));
 }
 
 bool UploadScheduler::pause(std::chrono::milliseconds duration, std::stop_token stop) {
@@ -43,12 +51,19 @@ bool UploadScheduler::pause(std::chrono::milliseconds duration, std::stop_token 
 bool UploadScheduler::runRound(std::stop_token stop) {
   RunBoard& board = parts_.board;
   int n = board.rowCount();
-  board.setControlText(ctl::kListGroup, "账号列表（右键点击操作）当前有账号：" + std::to_string(n) + "个");
+  // Round after empty round prints its caption once.
+  bool emptyAgain = n == 0 && lastRoundEmpty_;
+  lastRoundEmpty_ = n == 0;
+  board.setControlText(ctl::kListGroup, "账号列表（右键点击操作）当前有账号：" + std::to_string(n) + "个",
+                       emptyAgain ? LineKind::CounterTick : LineKind::Logged);
+  if (n == 0 && board.checked(ctl::kLoop)) tellOnceNothingToDo();
   perTurn_ = board.checked(ctl::kSwitchAccounts)
                  ? static_cast<int>(std::min<long long>(board.number(ctl::kVideosPerAccount), 1 << 30))
                  : 1;
-  board.setControlText(ctl::kControlGroup, "当前设置，每个账号发布" + std::to_string(perTurn_) + "个视频后切换");
-  if (board.number(ctl::kAccountPosition) > n) board.setControlText(ctl::kAccountPosition, "1", LineKind::CounterTick);
+  board.setControlText(ctl::kControlGroup,
+                       "当前设置，每个账号发布" + std::to_string(perTurn_) + "个视频后切换");
+  if (board.number(ctl::kAccountPosition) > n)
+    board.setControlText(ctl::kAccountPosition, "1", LineKind::CounterTick);
   bool goOn = parallelTurns_ > 1 ? runTurnsInParallel(n, stop) : runTurnsInOrder(n, stop);
   return goOn && !stop.stop_requested();
 }
@@ -67,14 +82,22 @@ bool UploadScheduler::runTurnsInOrder(int n, std::stop_token stop) {
   return true;
 }
 
+void UploadScheduler::tellOnceNothingToDo() {
+  if (toldNothingToDo_) return;
+  toldNothingToDo_ = true;
+  if (parts_.tell && parts_.board.open()) parts_.tell(kNothingToDo);
+}
+
 bool UploadScheduler::waitBetweenRounds(std::stop_token stop) {
-  long long seconds = parts_.board.number(ctl::kLoopInterval);
+  long long seconds = intervalSeconds(parts_.board, ctl::kLoopInterval);
   for (long long k = 1; k <= seconds; ++k) {
     parts_.board.setControlText(ctl::kListGroup,
                                 "本轮结束，等待" + std::to_string(seconds - k) + "秒继续下一轮",
-                                k == 1 ? LineKind::Logged : LineKind::CounterTick);
+                                k == 1 && !lastRoundEmpty_ ? LineKind::Logged : LineKind::CounterTick);
     if (!pause(1s, stop)) return false;
   }
+  // Rounds without any account would follow one another without a pause.
+  if (seconds < 1 && lastRoundEmpty_ && !pause(1s, stop)) return false;
   return !stop.stop_requested();
 }
 
@@ -82,12 +105,13 @@ bool UploadScheduler::waitAfterTurn(std::stop_token stop) {
   RunBoard& board = parts_.board;
   if (!pause(kAttemptPause, stop)) return false;
   if (board.checked(ctl::kAccountIntervalOn) &&
-      !parts_.clock.wait(board.number(ctl::kAccountInterval), TimeUnit::Seconds, stop))
+      !parts_.clock.wait(intervalSeconds(board, ctl::kAccountInterval), TimeUnit::Seconds, stop))
     return false;
   return !stop.stop_requested();
 }
 
-// A turn empties the 今天已发 of the turn before it; the first turn of a run empties the row the operator
+// A turn empties the 今天已发 of the turn before it; the first turn of a run empties those of the last
+// turns of the run before (a stopped turn resumes with a fresh count) and of the row the operator
 // selected last.
 void UploadScheduler::emptyPublishedToday(Slot& slot) {
   RunBoard& board = parts_.board;
@@ -98,7 +122,10 @@ void UploadScheduler::emptyPublishedToday(Slot& slot) {
   std::lock_guard lock(mutex_);
   if (!firstTurnOfRun_) return;
   firstTurnOfRun_ = false;
-  if (int selected = board.selectedRow(); selected >= 0) board.setCellOfRow(selected, columns::kPublishedToday, "");
+  if (parts_.memory)
+    for (const std::string& id : parts_.memory->lastTurns()) board.setCell(id, columns::kPublishedToday, "");
+  if (int selected = board.selectedRow(); selected >= 0)
+    board.setCellOfRow(selected, columns::kPublishedToday, "");
 }
 
 bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
@@ -109,7 +136,8 @@ bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
   AccountTurn turn(cells[columns::kAccountId], position, giveUpSeconds_);
   turn.setAlongsideOthers(parallelTurns_ > 1);
   slot.previousAccount = turn.cacheId();
-  int done = static_cast<int>(std::min<long long>(text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
+  int done =
+      static_cast<int>(std::min<long long>(text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
   turnStarted(turn);
   bool goOn = true;
   for (int j = 1; goOn && j <= perTurn_ && perTurn_ - done >= 1; ++j) {
@@ -117,7 +145,7 @@ bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     runningTurns_[&turn] = true;
   }
-  endTurn(turn);
+  endTurn(turn, stop);
   turnEnded(turn);
   return goOn && !stop.stop_requested();
 }
@@ -138,8 +166,10 @@ std::string UploadScheduler::pickFor(AccountTurn& turn, std::stop_token stop) {
   RunBoard& board = parts_.board;
   const std::string& id = turn.cacheId();
   std::string folder = parts_.material.folderFor(board.cell(id, columns::kMaterialFolder));
-  RowStatusWriter writeStatus = [&board, &id](std::string_view text) { board.setStatus(id, text); };
-  std::string path = parts_.material.pick(folder, writeStatus, stop);
+  PickRequest request{[&board, &id](std::string_view text) { board.setStatus(id, text); },
+                      [&board](const std::function<void()>& change) { return board.whileOpen(change); },
+                      [this](const std::string& path) { return isPassedOver(path); }, stop};
+  std::string path = parts_.material.pick(folder, request);
   if (path.empty()) return path;
   std::lock_guard lock(mutex_);
   if (!videosInProgress_.insert(path).second) {
@@ -165,9 +195,48 @@ class UploadScheduler::VideoClaim {
   std::string path_;
 };
 
-void UploadScheduler::endTurn(AccountTurn& turn) {
+// After a stop the browser stays as it is, for the operator to look at; closing the program closes it.
+void UploadScheduler::endTurn(AccountTurn& turn, std::stop_token stop) {
+  if (stop.stop_requested()) return;
   if (turn.page() > 0) parts_.driver.closeBrowser(turn.page());
   turn.forgetBrowser();
+}
+
+bool UploadScheduler::isPassedOver(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return passedOver_.count(path) > 0;
+}
+
+void UploadScheduler::passOver(AccountTurn& turn, const std::string& path, std::string_view text,
+                               std::string_view why) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!passedOver_.insert(path).second) return;
+  }
+  parts_.board.setStatus(turn.cacheId(), text, LineKind::Logged, why);
+}
+
+bool UploadScheduler::disposePublished(AccountTurn& turn, const std::string& path) {
+  if (!parts_.board.whileOpen([&] { parts_.material.dispose(path); })) return false;
+  if (platform::fileExists(path)) passOver(turn, path, undisposableStatusText(path));
+  return true;
+}
+
+// A video that went out for the account before is never handed over again, and the attempt is used up.
+// One the platform confirmed is disposed of as if just published; one whose publication was never
+// confirmed stays where it is for the operator to decide.
+bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::string& path,
+                                             const EarlierPublication& earlier, AttemptReport& report,
+                                             std::stop_token stop) {
+  report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", earlier.when);
+  if (parts_.observer) parts_.observer->attemptFinished(report);
+  if (earlier.confirmed) {
+    if (!parts_.board.setStatus(turn.cacheId(), repeatStatusText(earlier.when))) return false;
+    if (!disposePublished(turn, path)) return false;
+  } else {
+    passOver(turn, path, kUnconfirmedStatus, earlier.when);
+  }
+  return pause(kAttemptPause, stop);
 }
 
 bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop) {
@@ -183,15 +252,9 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
     return pause(kAttemptPause, stop) && pause(kAttemptPause, stop);
   }
   if (parts_.repeats) {
-    if (std::optional<EarlierPublication> earlier = parts_.repeats->publishedBefore(id, path)) {
-      const std::string* when = &earlier->when;
-      // Never handed over again: disposed of as if just published, and the attempt is used up.
-      report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", *when);
-      if (parts_.observer) parts_.observer->attemptFinished(report);
-      if (!board.setStatus(id, repeatStatusText(*when))) return false;
-      if (!board.whileOpen([&] { parts_.material.dispose(path); })) return false;
-      return pause(kAttemptPause, stop);
-    }
+    if (std::optional<EarlierPublication> earlier = parts_.repeats->publishedBefore(id, path, stop))
+      return skipEarlierPublication(turn, path, *earlier, report, stop);
+    if (stop.stop_requested()) return false;  // the check was cut short: it answered nothing
   }
 
   JsonDocument& record = turn.workRecord();
@@ -226,7 +289,8 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
     if (!afterPublished(turn, path, done, stop)) return false;
   } else {
     const PublishOutcome& failed = report.outcome;
-    std::string why = std::string(reasonText(failed.reason)) + (failed.step.empty() ? "" : " @ " + failed.step) +
+    std::string why = std::string(reasonText(failed.reason)) +
+                      (failed.step.empty() ? "" : " @ " + failed.step) +
                       (failed.detail.empty() ? "" : ": " + failed.detail);
     board.setStatus(id, failed.unconfirmed ? kUnconfirmedStatus : kFailedStatus, LineKind::Logged, why);
   }
@@ -238,16 +302,21 @@ bool UploadScheduler::afterPublished(AccountTurn& turn, const std::string& path,
                                      std::stop_token stop) {
   RunBoard& board = parts_.board;
   const std::string& id = turn.cacheId();
-  long long total = RandomDraw::position(5, parts_.clock) + board.number(ctl::kVideoInterval);
-  board.setStatus(id, "延时" + board.text(ctl::kVideoInterval) + "秒后继续");
-  if (!board.whileOpen([&] { parts_.material.dispose(path); })) return false;
+  long long interval = intervalSeconds(board, ctl::kVideoInterval);
+  long long total = RandomDraw::position(5, parts_.clock) + interval;
+  // The text as typed, unless the number was beyond the longest interval.
+  bool clamped = board.number(ctl::kVideoInterval) > interval;
+  board.setStatus(
+      id, "延时" + (clamped ? std::to_string(interval) : board.text(ctl::kVideoInterval)) + "秒后继续");
+  if (!disposePublished(turn, path)) return false;
   for (long long k = 1; k <= total; ++k) {
     std::string text = countdownText(total - k);
     if (!board.setStatus(id, text, LineKind::CounterTick)) return false;
     if (turn.page() > 0) parts_.driver.showStatusText(turn.page(), text, stop);
     if (!pause(1s, stop)) return false;
   }
-  board.setStatus(id, "", LineKind::CounterTick);
+  // A video that stays in the folder keeps its message in view.
+  board.setStatus(id, isPassedOver(path) ? undisposableStatusText(path) : "", LineKind::CounterTick);
   ++done;
   return board.setCell(id, columns::kPublishedToday, std::to_string(done));
 }

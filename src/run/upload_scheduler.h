@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <vector>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "browser/browser_driver.h"
 #include "common/clock.h"
@@ -30,9 +30,9 @@ struct AttemptReport {
   std::string cacheId;
   std::string videoPath;  // "" when the attempt found no video
   PublishOutcome outcome;
-  std::string nickname;   // the account's 昵称 cell when the attempt began
-  int page = 0;           // the turn's page when the attempt ended (0: none)
-  std::stop_token stop;   // the run's: browser calls of an observer return at once after a stop
+  std::string nickname;  // the account's 昵称 cell when the attempt began
+  int page = 0;          // the turn's page when the attempt ended (0: none)
+  std::stop_token stop;  // the run's: browser calls of an observer return at once after a stop
 };
 
 class AttemptObserver {
@@ -46,6 +46,24 @@ class AttemptObserver {
   virtual void pageLeaving(const AttemptReport& /*report*/, int /*page*/) {}
 };
 
+// What one run leaves for the next run of the same controller: the accounts of its last turns (one per
+// line of turns), whose 今天已发 the next run empties as it begins, as a new turn empties the one before.
+class RunMemory {
+ public:
+  void rememberLastTurns(std::vector<std::string> cacheIds) {
+    std::lock_guard lock(mutex_);
+    lastTurns_ = std::move(cacheIds);
+  }
+  std::vector<std::string> lastTurns() const {
+    std::lock_guard lock(mutex_);
+    return lastTurns_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lastTurns_;
+};
+
 struct SchedulerParts {
   RunBoard& board;
   Clock& clock;
@@ -54,13 +72,19 @@ struct SchedulerParts {
   Publisher& publisher;
   AttemptObserver* observer = nullptr;
   std::function<void(std::string_view)> tell;  // a message for the operator
-  RepeatGuard* repeats = nullptr;  // asked before each video is handed over; none: never asked
+  RepeatGuard* repeats = nullptr;              // asked before each video is handed over; none: never asked
+  RunMemory* memory = nullptr;  // kept from run to run by the controller; none: nothing remembered
 };
 
 // The most account turns that may run at once.
 inline constexpr int kMostParallelTurns = 16;
 
 inline constexpr std::string_view kFailedStatus = "上传失败";
+// With looping on and no account in the list, said once per run.
+inline constexpr std::string_view kNothingToDo = "账号列表没有账号，没有可发布的视频；每轮之间至少等待1秒";
+
+// The status text of a published video that could be neither deleted nor moved away.
+std::string undisposableStatusText(std::string_view videoPath);
 
 // With one turn at a time (the default) the accounts take their turns one after the other. With more,
 // up to that many turns run at once, each on its own thread, browser and row, in list order: when a turn
@@ -86,6 +110,7 @@ class UploadScheduler {
   class VideoClaim;
 
   bool runRound(std::stop_token stop);
+  void tellOnceNothingToDo();
   bool runTurnsInOrder(int n, std::stop_token stop);
   bool runTurnsInParallel(int n, std::stop_token stop);
   bool waitBetweenRounds(std::stop_token stop);
@@ -95,7 +120,14 @@ class UploadScheduler {
   bool attempt(AccountTurn& turn, int& done, std::stop_token stop);
   std::string pickFor(AccountTurn& turn, std::stop_token stop);
   bool afterPublished(AccountTurn& turn, const std::string& path, int& done, std::stop_token stop);
-  void endTurn(AccountTurn& turn);
+  bool skipEarlierPublication(AccountTurn& turn, const std::string& path, const EarlierPublication& earlier,
+                              AttemptReport& report, std::stop_token stop);
+  // Deletes or moves away a published video; one that stays is passed over. false after a stop.
+  bool disposePublished(AccountTurn& turn, const std::string& path);
+  // The video is not tried again in this run; the account is told once, with `why` in the log line.
+  void passOver(AccountTurn& turn, const std::string& path, std::string_view text, std::string_view why = {});
+  bool isPassedOver(const std::string& path);
+  void endTurn(AccountTurn& turn, std::stop_token stop);
   void emptyPublishedToday(Slot& slot);
   bool pause(std::chrono::milliseconds duration, std::stop_token stop);
   bool waitForNewestBrowser(std::stop_token stop);
@@ -108,16 +140,20 @@ class UploadScheduler {
   const int parallelTurns_;
   int perTurn_ = 0;
   bool firstTurnOfRun_ = true;
+  bool lastRoundEmpty_ = false;  // the round had no account at all
+  bool toldNothingToDo_ = false;
   std::vector<Slot> slots_;  // one per turn that may run at once; they last from round to round
 
   // Shared by the turns running at once.
   std::mutex mutex_;
-  std::set<std::string> videosInProgress_;      // a video one turn publishes is no other turn's
-  std::map<AccountTurn*, bool> runningTurns_;   // turn -> whether its first attempt has ended
+  std::set<std::string> videosInProgress_;     // a video one turn publishes is no other turn's
+  std::set<std::string> passedOver_;           // videos no turn of this run tries again
+  std::map<AccountTurn*, bool> runningTurns_;  // turn -> whether its first attempt has ended
 };
 
 // How many browsers of the measured size still fit in the memory the machine has free, given that
 // `running` of them run already. nullopt when the figures cannot be had.
-std::optional<int> browsersThatFit(const std::vector<std::int64_t>& measuredBytes, std::int64_t availableBytes);
+std::optional<int> browsersThatFit(const std::vector<std::int64_t>& measuredBytes,
+                                   std::int64_t availableBytes);
 
 }  // namespace vidrella::run

@@ -194,8 +194,9 @@ TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNoth
   std::vector<std::string> written;
   std::string picked = "unset";
   std::jthread worker([&] {
-    picked = picker.pick(
-        dir.file("m"), [&](std::string_view text) { written.emplace_back(text); }, stop.get_token());
+    picked =
+        picker.pick(dir.file("m"), {.writeStatus = [&](std::string_view text) { written.emplace_back(text); },
+                                    .stop = stop.get_token()});
   });
   std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { worker.join(); });
   server.stop();

@@ -12,6 +12,7 @@
 
 #include "common/file_util.h"
 #include "common/text.h"
+#include "platform/file_ops.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -82,7 +83,7 @@ class MaterialPickerTest : public ::testing::Test {
     form_.setChecked(mc::kDisposeMove, true);
     form_.setText(mc::kUsedFolder, usedFolder);
   }
-  std::string pick(std::string_view sub = "m") { return picker_.pick(dir_.file(sub), writeStatus_); }
+  std::string pick(std::string_view sub = "m") { return picker_.pick(dir_.file(sub), {writeStatus_}); }
   std::string relative(const std::string& path) const { return path.empty() ? path : dir_.relative(path); }
   std::string pickRelative(std::string_view sub = "m") { return relative(pick(sub)); }
 
@@ -100,9 +101,9 @@ class MaterialPickerTest : public ::testing::Test {
 
 TEST_F(MaterialPickerTest, SequentialChoiceWalksTopFilesThenEachSubfolderTree) {
   sequential();
-  dir_.write("m/b/first.mp4", "");
-  dir_.write("m/a/z.mp4", "");
-  dir_.write("m/a/deep/a.mp4", "");
+  dir_.write("m/b/first.mp4", "v");
+  dir_.write("m/a/z.mp4", "v");
+  dir_.write("m/a/deep/a.mp4", "v");
   dir_.write("m/a/cover.jpg", "");
 
   std::vector<std::string> order;
@@ -111,8 +112,8 @@ TEST_F(MaterialPickerTest, SequentialChoiceWalksTopFilesThenEachSubfolderTree) {
   EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "视频素材目录没有视频");
   EXPECT_EQ(rowStatus, "没有视频");
 
-  dir_.write("m/top.mp4", "");
-  dir_.write("m/sub/below.mp4", "");
+  dir_.write("m/top.mp4", "v");
+  dir_.write("m/sub/below.mp4", "v");
   EXPECT_EQ(pickRelative(), "m/top.mp4");
   form_.setChecked(mc::kWithSubfolders, false);
   picker_.dispose(dir_.file("m/top.mp4"));
@@ -122,7 +123,7 @@ TEST_F(MaterialPickerTest, SequentialChoiceWalksTopFilesThenEachSubfolderTree) {
 TEST_F(MaterialPickerTest, RandomChoiceReachesEveryFile) {
   std::set<std::string> all;
   for (int i = 0; i < 6; ++i) all.insert("m/s" + std::to_string(i % 2) + "/v" + std::to_string(i) + ".mp4");
-  for (const auto& name : all) dir_.write(name, "");
+  for (const auto& name : all) dir_.write(name, "v");
   std::set<std::string> seen;
   for (int i = 0; i < 600 && seen.size() < all.size(); ++i) seen.insert(pickRelative());
   EXPECT_EQ(seen, all);
@@ -132,7 +133,7 @@ TEST_F(MaterialPickerTest, MissingOrEmptyFolderHasNoVideo) {
   for (std::string folder : {dir_.file("none"), std::string()}) {
     form_.setStatusText(mc::kStatusBarPart, "");
     rowStatus.clear();
-    EXPECT_EQ(picker_.pick(folder, writeStatus_), "");
+    EXPECT_EQ(picker_.pick(folder, {writeStatus_}), "");
     EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "视频素材目录没有视频");
     EXPECT_EQ(rowStatus, "没有视频");
   }
@@ -186,7 +187,7 @@ TEST_F(MaterialPickerTest, OverlongTitleIsShortenedToThirtyCharactersWithItsCove
   EXPECT_EQ(pick(), picked);  // thirty characters are left as they are
 
   const std::string latin = std::string(30, 'a') + "bc";
-  dir_.write("n/" + latin + ".mp4", "");
+  dir_.write("n/" + latin + ".mp4", "v");
   EXPECT_EQ(pickRelative("n"), "n/" + std::string(30, 'a') + ".mp4");
 }
 
@@ -217,6 +218,58 @@ TEST_F(MaterialPickerTest, VideoThatCannotBeUsedIsNamedAndThePickGoesOn) {
                          "跳过视频：" + duplicate + "（内容雷同，但无法删除或移动）"}));
   EXPECT_EQ(dir_.read("m/1-" + std::string(30, 'a') + "b.mp4"), "long");
   EXPECT_EQ(dir_.read("m/2-重复的标题.mp4"), "duplicate");
+}
+
+TEST_F(MaterialPickerTest, EmptyVideoIsNamedAndThePickGoesOn) {
+  sequential();
+  std::string empty = dir_.write("m/1-empty.mp4", "");
+  EXPECT_EQ(pick(), "");
+  std::string named = "跳过视频：" + empty + "（文件为空）";
+  EXPECT_EQ(written, std::vector<std::string>{named});
+  EXPECT_EQ(form_.statusText(mc::kStatusBarPart), named);
+
+  std::string usable = dir_.write("m/2-ok.mp4", "ok");
+  written.clear();
+  EXPECT_EQ(pick(), usable);
+  EXPECT_EQ(written, std::vector<std::string>{named});
+  EXPECT_EQ(dir_.read("m/1-empty.mp4"), "");  // left where it is
+}
+
+// Permissions do not stop root from reading; such a user skips the test.
+TEST_F(MaterialPickerTest, UnreadableVideoIsNamedAndThePickGoesOn) {
+  sequential();
+  std::string locked = dir_.write("m/1-locked.mp4", "secret");
+  std::string usable = dir_.write("m/2-ok.mp4", "ok");
+  fs::permissions(files::toFsPath(locked), fs::perms::none);
+  if (platform::isReadable(locked)) {
+    fs::permissions(files::toFsPath(locked), fs::perms::owner_all);
+    GTEST_SKIP() << "a file without read permission is still readable for this user (root?)";
+  }
+  EXPECT_EQ(pick(), usable);
+  EXPECT_EQ(written, std::vector<std::string>{"跳过视频：" + locked + "（无法读取）"});
+  fs::permissions(files::toFsPath(locked), fs::perms::owner_all);
+}
+
+// The run was stopped just after the pick's checks (its gate is closed): the duplicate is not disposed
+// of, the over-long name not shortened, and neither the status bar nor the account's cell is written.
+TEST_F(MaterialPickerTest, AfterTheRunIsStoppedNothingIsRenamedDisposedOfOrWritten) {
+  sequential();
+  form_.setChecked(mc::kCheckDuplicates, true);
+  const std::string overlong = std::string(31, 'x');
+  PickRequest stopped{writeStatus_, [](const std::function<void()>&) { return false; }};
+  for (std::string name : {std::string("重复的标题"), overlong, std::string()}) {
+    SCOPED_TRACE(name);
+    if (!name.empty()) dir_.write("m/" + name + ".mp4", "v");  // none: the folder is empty
+    form_.setStatusText(mc::kStatusBarPart, "");
+    written.clear();
+    EXPECT_EQ(picker_.pick(dir_.file("m"), stopped), "");
+    if (!name.empty()) {
+      EXPECT_EQ(dir_.read("m/" + name + ".mp4"), "v");
+    }
+    EXPECT_EQ(form_.statusText(mc::kStatusBarPart), "");
+    EXPECT_TRUE(written.empty());
+    if (!name.empty()) fs::remove(files::toFsPath(dir_.file("m/" + name + ".mp4")));
+  }
 }
 
 TEST_F(MaterialPickerTest, CapitalExtensionIsListedAndGoesWithItsCover) {
@@ -251,9 +304,9 @@ TEST_F(MaterialPickerTest, CoverPathReplacesOnlyTheFileNamesOwnExtension) {
 }
 
 TEST_F(MaterialPickerTest, DeleteModeRemovesVideoAndCover) {
-  dir_.write("m/with.mp4", "");
+  dir_.write("m/with.mp4", "v");
   dir_.write("m/with.jpg", "");
-  dir_.write("m/bare.mp4", "");
+  dir_.write("m/bare.mp4", "v");
   dir_.write("m/other.jpg", "");
   picker_.dispose(dir_.file("m/with.mp4"));
   picker_.dispose(dir_.file("m/bare.mp4"));
@@ -284,7 +337,7 @@ TEST_F(MaterialPickerTest, MoveModeMovesVideoAndCoverAndNeverOverwrites) {
 }
 
 TEST_F(MaterialPickerTest, MoveWithoutAUsableFolderLeavesTheFiles) {
-  dir_.write("m/v.mp4", "");
+  dir_.write("m/v.mp4", "v");
   dir_.write("m/v.jpg", "");
   for (std::string used : {std::string(), dir_.file("not-created")}) {
     moveMode(used);
@@ -299,7 +352,7 @@ TEST_F(MaterialPickerTest, RandomCoverIsCopiedBesideTheVideoUnlessOneIsThere) {
   dir_.write("img/only.jpg", "random cover");
   dir_.write("img/ignored.png", "");
   form_.setText(mc::kRandomCoverFolder, covers);
-  std::string video = dir_.write("m/v.mp4", "");
+  std::string video = dir_.write("m/v.mp4", "v");
 
   picker_.prepareCover(video);
   EXPECT_FALSE(dir_.exists("m/v.jpg"));  // local-cover mode copies nothing
@@ -308,22 +361,22 @@ TEST_F(MaterialPickerTest, RandomCoverIsCopiedBesideTheVideoUnlessOneIsThere) {
   picker_.prepareCover(video);
   EXPECT_EQ(dir_.read("m/v.jpg"), "random cover");
 
-  std::string owned = dir_.write("m/own.mp4", "");
+  std::string owned = dir_.write("m/own.mp4", "v");
   dir_.write("m/own.jpg", "own cover");
   picker_.prepareCover(owned);
   EXPECT_EQ(dir_.read("m/own.jpg"), "own cover");
 
   form_.setText(mc::kRandomCoverFolder, dir_.file("empty"));
-  std::string third = dir_.write("m/third.mp4", "");
+  std::string third = dir_.write("m/third.mp4", "v");
   picker_.prepareCover(third);
   EXPECT_FALSE(dir_.exists("m/third.jpg"));
 }
 
 TEST_F(MaterialPickerTest, DuplicateIsNamedAndDisposedOfLikeAPublishedVideo) {
   sequential();
-  dir_.write("m/重复的标题.mp4", "");
+  dir_.write("m/重复的标题.mp4", "v");
   dir_.write("m/重复的标题.jpg", "");
-  dir_.write("m/青春.mp4", "");
+  dir_.write("m/青春.mp4", "v");
 
   EXPECT_EQ(pickRelative(), "m/重复的标题.mp4");  // not asked while the check is off
   EXPECT_TRUE(titles_.asked.empty());

@@ -81,9 +81,9 @@ class SharedMaterial : public MaterialSource {
  public:
   explicit SharedMaterial(QueuedMaterial& inner) : inner_(inner) {}
   std::string folderFor(std::string_view folder) override { return inner_.folderFor(folder); }
-  std::string pick(std::string_view folder, const RowStatusWriter& write, std::stop_token stop) override {
+  std::string pick(std::string_view folder, const PickRequest& request) override {
     std::lock_guard lock(mutex_);
-    return inner_.pick(folder, write, stop);
+    return inner_.pick(folder, request);
   }
   void prepareCover(std::string_view) override {}
   void dispose(std::string_view path) override {

@@ -7,22 +7,24 @@
 
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "scripted_browser_driver.h"
 #include "common/clock.h"
-#include "virtual_clock.h"
+#include "common/file_util.h"
 #include "form/form_model.h"
 #include "run/material_source.h"
 #include "run/publisher.h"
 #include "run/run_board.h"
 #include "run/run_controls.h"
 #include "run/upload_scheduler.h"
+#include "scripted_browser_driver.h"
 #include "temp_dir.h"
+#include "virtual_clock.h"
 
 namespace vidrella::run::testing {
 
@@ -47,11 +49,11 @@ class QueuedMaterial : public MaterialSource {
   std::function<void()> onPick;
 
   std::string folderFor(std::string_view accountFolder) override { return std::string(accountFolder); }
-  std::string pick(std::string_view folder, const RowStatusWriter& writeStatus, std::stop_token) override {
+  std::string pick(std::string_view folder, const PickRequest& request) override {
     if (onPick) onPick();
     auto& queue = videos[std::string(folder)];
     if (queue.empty()) {
-      writeStatus("没有视频");
+      request.writeStatus("没有视频");
       return {};
     }
     return queue.front();  // stays until disposed of, as a real folder's file does
@@ -59,6 +61,8 @@ class QueuedMaterial : public MaterialSource {
   void prepareCover(std::string_view) override {}
   void dispose(std::string_view path) override {
     disposed.emplace_back(path);
+    std::error_code ignored;
+    std::filesystem::remove(files::toFsPath(path), ignored);
     for (auto& [folder, queue] : videos)
       if (!queue.empty() && queue.front() == path) queue.pop_front();
   }
@@ -108,9 +112,7 @@ class RecordingLog : public RunLog {
 
 class RunFixture : public ::testing::Test {
  protected:
-  RunFixture() : clock_(localTime(9, 0)), publisher_(clock_) {
-    form_.setChecked(controls::kLoop, false);
-  }
+  RunFixture() : clock_(localTime(9, 0)), publisher_(clock_) { form_.setChecked(controls::kLoop, false); }
 
   // Adds an account row with its own material folder holding `videos` real files; gives its folder.
   std::string addAccount(const std::string& id, int videos) {
@@ -124,8 +126,11 @@ class RunFixture : public ::testing::Test {
     return folder;
   }
 
-  void runScheduler(int giveUpSeconds = 0) {
-    UploadScheduler scheduler({board_, clock_, driver_, material_, publisher_, nullptr}, giveUpSeconds);
+  void runScheduler(int giveUpSeconds = 0) { runSchedulerWith(material_, giveUpSeconds); }
+  void runSchedulerWith(MaterialSource& material, int giveUpSeconds = 0) {
+    auto tell = [this](std::string_view text) { told_.emplace_back(text); };
+    UploadScheduler scheduler(
+        {board_, clock_, driver_, material, publisher_, nullptr, tell, repeats_, &memory_}, giveUpSeconds);
     scheduler.run(stop_.get_token());
   }
 
@@ -151,6 +156,9 @@ class RunFixture : public ::testing::Test {
   RecordingLog log_;
   RunBoard board_{form_, &log_};
   std::stop_source stop_;
+  std::vector<std::string> told_;  // the messages for the operator
+  RepeatGuard* repeats_ = nullptr;
+  RunMemory memory_;
 };
 
 }  // namespace vidrella::run::testing

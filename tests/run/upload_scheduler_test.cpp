@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "common/text.h"
 #include "run/turn_timing.h"
 #include "run_fixture.h"
 
@@ -24,16 +25,42 @@ TEST_F(UploadSchedulerTest, EmptyListCountsZeroAndEndsAtOnceWithoutLooping) {
   EXPECT_EQ(clock_.waited(), 0ms);
 }
 
-TEST_F(UploadSchedulerTest, EmptyListWithLoopingOnlyCountsDownRoundAfterRound) {
+// Rounds over an empty list follow one another at least a second apart, whatever the round interval;
+// the operator is told once that there is nothing to do, and the caption is printed once.
+TEST_F(UploadSchedulerTest, EmptyListWithLoopingCountsDownRoundAfterRoundAndSaysSoOnce) {
   form_.setChecked(ctl::kLoop, true);
-  form_.setText(ctl::kLoopInterval, "3");
-  int roundsEnded = 0;
-  log_.onLine = [&](std::string_view, std::string_view text) {
-    if (text == "本轮结束，等待2秒继续下一轮" && ++roundsEnded == 3) stopRun();
-  };
-  runScheduler();
-  EXPECT_EQ(roundsEnded, 3);
-  EXPECT_TRUE(publisher_.calls.empty());
+  for (auto [interval, secondsApart] : {std::pair{"3", 3}, std::pair{"0", 1}}) {
+    SCOPED_TRACE(interval);
+    RunBoard board(form_, &log_);
+    std::stop_source stop;
+    log_.lines.clear();
+    told_.clear();
+    form_.setText(ctl::kLoopInterval, interval);
+    std::vector<Clock::TimePoint> rounds;
+    int observer = form_.subscribe([&](const form::Change& change) {
+      if (change.control != ctl::kListGroup ||
+          form_.text(ctl::kListGroup).find("当前有账号：0个") == std::string::npos)
+        return;
+      rounds.push_back(clock_.now());
+      if (rounds.size() == 4) {
+        stop.request_stop();
+        board.close();
+      }
+      form_.setText(ctl::kListGroup, "");  // so that the next round's caption shows as a change
+    });
+    auto tell = [this](std::string_view text) { told_.emplace_back(text); };
+    UploadScheduler({board, clock_, driver_, material_, publisher_, nullptr, tell}, 0).run(stop.get_token());
+    form_.unsubscribe(observer);
+    ASSERT_EQ(rounds.size(), 4u);
+    for (std::size_t i = 1; i < rounds.size(); ++i)
+      EXPECT_DOUBLE_EQ(secondsBetween(rounds[i - 1], rounds[i]), secondsApart);
+    EXPECT_EQ(told_, std::vector<std::string>{std::string(kNothingToDo)});
+    int captionLines = 0;
+    for (const auto& [id, text] : log_.lines)
+      captionLines += text == "账号列表（右键点击操作）当前有账号：0个";
+    EXPECT_EQ(captionLines, 1);
+    EXPECT_TRUE(publisher_.calls.empty());
+  }
 }
 
 TEST_F(UploadSchedulerTest, StartPositionAndItsAdvance) {
@@ -61,7 +88,8 @@ TEST_F(UploadSchedulerTest, ThreePublicationsWaitTheVideoIntervalAndCountPublish
   runScheduler();
   ASSERT_EQ(publisher_.calls.size(), 4u);
   std::vector<std::string> countsSeen;
-  for (int i = 0; i < 3; ++i) countsSeen.push_back(publisher_.calls[static_cast<std::size_t>(i)].publishedTodayCell);
+  for (int i = 0; i < 3; ++i)
+    countsSeen.push_back(publisher_.calls[static_cast<std::size_t>(i)].publishedTodayCell);
   EXPECT_EQ(countsSeen, (std::vector<std::string>{"", "1", "2"}));
   for (int i = 1; i < 3; ++i) {
     double gap = secondsBetween(publisher_.calls[static_cast<std::size_t>(i) - 1].at,
@@ -137,9 +165,9 @@ TEST_F(UploadSchedulerTest, ForbiddenHoursTable) {
     int hour;
     bool forbidden;
   };
-  for (const Case& c : {Case{"1点2点13点14点", 13, true}, Case{"1点2点13点14点", 3, false},
-                        Case{"1点2点13点14点", 1, true}, Case{"01点", 1, false}, Case{"1点,2点,", 2, false},
-                        Case{"1点,2点,", 1, true}, Case{"", 0, false}}) {
+  for (const Case& c :
+       {Case{"1点2点13点14点", 13, true}, Case{"1点2点13点14点", 3, false}, Case{"1点2点13点14点", 1, true},
+        Case{"01点", 1, false}, Case{"1点,2点,", 2, false}, Case{"1点,2点,", 1, true}, Case{"", 0, false}}) {
     SCOPED_TRACE(c.hours + " at " + std::to_string(c.hour));
     EXPECT_EQ(isForbiddenHour(c.hours, localTime(c.hour, 5)), c.forbidden);
   }
@@ -227,6 +255,108 @@ TEST_F(UploadSchedulerTest, StopAtAnyStepWritesNothingAfterwards) {
       EXPECT_TRUE(material_.disposed.empty());
     }
   }
+}
+
+// An interval beyond what a wait can hold is the longest interval (30 days), shown as that number.
+TEST_F(UploadSchedulerTest, HugeIntervalsAreTheLongestIntervalAndNeverAShortOne) {
+  const std::string huge = "99999999999999999999";
+  const long long longest = kLongestIntervalSeconds;
+  ASSERT_EQ(longest, 30LL * 24 * 3600);
+  addAccount("101", 2);
+  addAccount("102", 1);
+  form_.setText(ctl::kVideosPerAccount, "1");
+
+  // The video interval: its countdown starts at 30 days and the random seconds (stopped there).
+  form_.setText(ctl::kVideoInterval, huge);
+  std::vector<std::string> countdown;
+  int observer = form_.subscribe([&](const form::Change& change) {
+    if (change.what != form::Change::What::Cell || change.column != columns::kStatus) return;
+    std::string text = form_.cell(change.row, columns::kStatus);
+    if (text.rfind("延时", 0) == 0) countdown.push_back(text);
+    if (countdown.size() == 2) stopRun();
+  });
+  runScheduler();
+  form_.unsubscribe(observer);
+  ASSERT_EQ(countdown.size(), 2u);
+  EXPECT_EQ(countdown[0], "延时" + std::to_string(longest) + "秒后继续");
+  long long remaining = text::leadingNumber(countdown[1].substr(std::string("延时").size()));
+  EXPECT_GE(remaining, longest);  // 30 days and 1 to 5 random seconds, less the first second
+  EXPECT_LE(remaining, longest + 4);
+
+  // The account interval: the next account's video follows 30 days later.
+  RunBoard board(form_, &log_);
+  std::stop_source stop;
+  publisher_.calls.clear();
+  form_.setText(ctl::kVideoInterval, "0");
+  form_.setChecked(ctl::kAccountIntervalOn, true);
+  form_.setText(ctl::kAccountInterval, huge);
+  form_.setText(ctl::kAccountPosition, "1");
+  UploadScheduler({board, clock_, driver_, material_, publisher_, nullptr}, 0).run(stop.get_token());
+  ASSERT_EQ(publisher_.calls.size(), 2u);
+  double gap = secondsBetween(publisher_.calls[0].at, publisher_.calls[1].at);
+  EXPECT_GE(gap, static_cast<double>(longest));
+  EXPECT_LE(gap, static_cast<double>(longest) + 10);
+}
+
+// A stop leaves the account's browser as it is (the operator may look at the page where the run
+// stopped); a turn that ends by itself closes it.
+TEST_F(UploadSchedulerTest, StoppedTurnLeavesTheBrowserOpenAndAFinishedOneClosesIt) {
+  for (bool stopDuringPublication : {true, false}) {
+    SCOPED_TRACE(stopDuringPublication);
+    RunBoard board(form_, &log_);
+    std::stop_source stop;
+    form_.clearRows();
+    material_ = {};
+    driver_.clearCalls();
+    addAccount("101", 1);
+    form_.setText(ctl::kAccountPosition, "1");
+    publisher_.behaviour = [&](Attempt& attempt) {
+      attempt.turn.useBrowser(7, 70);
+      if (stopDuringPublication) {
+        stop.request_stop();
+        board.close();
+      }
+      return PublishOutcome::success();
+    };
+    UploadScheduler({board, clock_, driver_, material_, publisher_, nullptr}, 0).run(stop.get_token());
+    auto closed = driver_.callsOf("closeBrowser");
+    if (stopDuringPublication) {
+      EXPECT_TRUE(driver_.calls().empty()) << "no browser call after a stop";
+    } else {
+      ASSERT_EQ(closed.size(), 1u);
+      EXPECT_EQ(closed[0].page, 70);
+    }
+  }
+}
+
+// 停止 in the middle of an account's turn and 开始 again: the resumed turn begins with an empty 今天已发,
+// also when the operator selected another row meanwhile, and gets its full number of videos.
+TEST_F(UploadSchedulerTest, ResumedTurnAfterAStopStartsWithAnEmptyPublishedToday) {
+  addAccount("101", 1);
+  addAccount("102", 5);
+  auto runOnce = [&](const std::function<void(RunBoard&, std::stop_source&)>& duringSecondCallOf102) {
+    RunBoard board(form_, &log_);
+    std::stop_source stop;
+    int callsOf102 = 0;
+    publisher_.behaviour = [&](Attempt& attempt) {
+      if (attempt.turn.cacheId() == "102" && ++callsOf102 == 2) duringSecondCallOf102(board, stop);
+      return PublishOutcome::success();
+    };
+    UploadScheduler({board, clock_, driver_, material_, publisher_, nullptr, {}, nullptr, &memory_}, 0)
+        .run(stop.get_token());
+    return callsOf102;
+  };
+  runOnce([](RunBoard& board, std::stop_source& stop) {
+    stop.request_stop();
+    board.close();
+  });
+  ASSERT_EQ(cell("102", columns::kPublishedToday), "1");
+  ASSERT_EQ(form_.text(ctl::kAccountPosition), "2");
+  form_.setSelectedRow(0);
+
+  int published = runOnce([](RunBoard&, std::stop_source&) {});
+  EXPECT_EQ(published, 3);
+  EXPECT_EQ(cell("102", columns::kPublishedToday), "3");
 }
 
 }  // namespace

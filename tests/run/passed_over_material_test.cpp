@@ -1,0 +1,178 @@
+// The scheduler with the real material picker on a real folder: a published video that can be neither
+// deleted nor moved away, and a video whose earlier publication was never confirmed, are passed over
+// for the rest of the run, and the account goes on with its next videos.
+
+#include <filesystem>
+#include <map>
+
+#include "common/file_util.h"
+#include "platform/file_ops.h"
+#include "run/material_picker.h"
+#include "run_fixture.h"
+
+namespace vidrella::run::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mc = material_controls;
+namespace ctl = controls;
+
+// The material picker as the program's run uses it.
+class PickerMaterial : public MaterialSource {
+ public:
+  explicit PickerMaterial(form::FormModel& form) : picker_(form, noCheck_) {}
+  std::string folderFor(std::string_view folder) override { return picker_.materialFolderFor(folder); }
+  std::string pick(std::string_view folder, const PickRequest& request) override {
+    return picker_.pick(folder, request);
+  }
+  void prepareCover(std::string_view path) override { picker_.prepareCover(path); }
+  void dispose(std::string_view path) override { picker_.dispose(path); }
+
+ private:
+  NoTitleCheck noCheck_;
+  MaterialPicker picker_;
+};
+
+// Knows the videos published before, as the journal does, and those the publisher publishes now.
+class RememberingGuard : public RepeatGuard {
+ public:
+  std::map<std::string, EarlierPublication> known;  // video path -> its earlier publication
+  std::optional<EarlierPublication> publishedBefore(std::string_view, const std::string& path,
+                                                    std::stop_token) override {
+    auto it = known.find(path);
+    return it == known.end() ? std::nullopt : std::optional(it->second);
+  }
+};
+
+class PassedOverMaterialTest : public RunFixture {
+ protected:
+  PassedOverMaterialTest() {
+    form_.setChecked("单选框_选择视频_顺序", true);
+    form_.setText(ctl::kVideoInterval, "0");
+    repeats_ = &guard_;
+    publisher_.behaviour = [this](Attempt& attempt) {
+      guard_.known[attempt.videoPath] = {"今天", true};
+      return PublishOutcome::success();
+    };
+  }
+
+  // Account 101 with three videos of its own in `folder`; gives their paths.
+  std::vector<std::string> accountWithThreeVideos() {
+    int row = form_.addRow();
+    form_.setCell(row, columns::kAccountId, "101");
+    form_.setCell(row, columns::kMaterialFolder, dir_.file("m"));
+    return {dir_.write("m/v1.mp4", "one"), dir_.write("m/v2.mp4", "two"), dir_.write("m/v3.mp4", "three")};
+  }
+
+  std::vector<std::string> published() const {
+    std::vector<std::string> paths;
+    for (const PublishCall& call : publisher_.calls) paths.push_back(call.videoPath);
+    return paths;
+  }
+
+  int linesSaying(const std::string& text) const {
+    int count = 0;
+    for (const auto& [id, line] : log_.lines) count += line.rfind(text, 0) == 0;
+    return count;
+  }
+
+  // The run's checks for one way of failing to dispose of `stuck` (the others can be disposed of):
+  // with `earlier`, v1 went out before; the account still publishes the videos after it.
+  void expectTheAccountGoesOn(const std::vector<std::string>& videos, const std::vector<std::string>& stuck,
+                              bool earlier) {
+    if (earlier) guard_.known[videos[0]] = {"昨天", true};
+    runSchedulerWith(material_);
+    std::vector<std::string> expected(videos.begin() + (earlier ? 1 : 0), videos.end());
+    EXPECT_EQ(published(), expected);
+    for (const std::string& path : stuck) {
+      EXPECT_TRUE(platform::fileExists(path)) << path;
+      EXPECT_EQ(linesSaying(undisposableStatusText(path)), 1) << "told once: " << path;
+    }
+  }
+
+  PickerMaterial material_{form_};
+  RememberingGuard guard_;
+};
+
+TEST_F(PassedOverMaterialTest, PublishedVideoThatCannotBeMovedAwayIsPassedOver) {
+  enum class Blocker { EmptyUsedFolder, MissingUsedFolder, SameNameInUsedFolder };
+  for (Blocker blocker :
+       {Blocker::EmptyUsedFolder, Blocker::MissingUsedFolder, Blocker::SameNameInUsedFolder}) {
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "blocker " << static_cast<int>(blocker) << ", published before " << earlier);
+      form_.clearRows();
+      log_.lines.clear();
+      publisher_.calls.clear();
+      guard_.known.clear();
+      fs::remove_all(files::toFsPath(dir_.file("m")));
+      fs::remove_all(files::toFsPath(dir_.file("used")));
+      form_.setText(ctl::kAccountPosition, "1");
+      std::vector<std::string> videos = accountWithThreeVideos();
+      form_.setChecked(mc::kDisposeMove, true);
+      std::vector<std::string> stuck = videos;
+      switch (blocker) {
+        case Blocker::EmptyUsedFolder:
+          form_.setText(mc::kUsedFolder, "");
+          break;
+        case Blocker::MissingUsedFolder:
+          form_.setText(mc::kUsedFolder, dir_.file("used"));
+          break;
+        case Blocker::SameNameInUsedFolder:
+          form_.setText(mc::kUsedFolder, dir_.file("used"));
+          dir_.write("used/v1.mp4", "another video");
+          stuck = {videos[0]};
+          break;
+      }
+      expectTheAccountGoesOn(videos, stuck, earlier);
+      if (blocker == Blocker::SameNameInUsedFolder) {
+        EXPECT_EQ(dir_.read("used/v1.mp4"), "another video");
+        EXPECT_EQ(dir_.read("used/v2.mp4"), "two");
+      }
+    }
+  }
+}
+
+// A folder this program may not change: nothing in it can be deleted. Permissions bind neither root
+// nor, for folders, Windows; such machines skip the test.
+TEST_F(PassedOverMaterialTest, PublishedVideoInAReadOnlyFolderIsPassedOver) {
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier);
+    fs::remove_all(files::toFsPath(dir_.file("m")));
+    form_.clearRows();
+    log_.lines.clear();
+    publisher_.calls.clear();
+    guard_.known.clear();
+    form_.setText(ctl::kAccountPosition, "1");
+    std::vector<std::string> videos = accountWithThreeVideos();
+    std::string probe = dir_.write("m/probe.txt", "");
+    fs::path folder = files::toFsPath(dir_.file("m"));
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::error_code ec;
+    bool binds = !fs::remove(files::toFsPath(probe), ec);
+    if (!binds) {
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+      GTEST_SKIP() << "a read-only folder does not stop this user from deleting files (root?)";
+    }
+    expectTheAccountGoesOn(videos, videos, earlier);
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// The publish button was clicked once but the platform's answer never came: the video stays where it
+// is, is never handed over again, and the account is told once.
+TEST_F(PassedOverMaterialTest, UnconfirmedEarlierPublicationIsKeptAndPassedOver) {
+  form_.setText(ctl::kVideosPerAccount, "4");
+  std::vector<std::string> videos = accountWithThreeVideos();
+  guard_.known[videos[0]] = {"今天 10:00 发布中断，可能已发布", false};
+  runSchedulerWith(material_);
+  EXPECT_EQ(published(), (std::vector<std::string>{videos[1], videos[2]}));
+  EXPECT_EQ(dir_.read("m/v1.mp4"), "one");
+  EXPECT_FALSE(platform::fileExists(videos[1]) || platform::fileExists(videos[2]));  // published: deleted
+  EXPECT_EQ(linesSaying(std::string(kUnconfirmedStatus)), 1);
+  EXPECT_EQ(status("101"), "没有视频") << "the fourth attempt finds nothing left to publish";
+}
+
+}  // namespace
+}  // namespace vidrella::run::testing

@@ -217,8 +217,10 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
   return opened.failure;
 }
 
+// Only the platform's own page names the account: an error page or another site says nothing of it.
 void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   const std::string id = attempt.turn.cacheId();
+  if (!onAddVideoPage(attempt.turn.page(), attempt.stop)) return;
   std::string nickname =
       parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop);
   if (nickname.empty() || attempt.stop.stop_requested()) return;

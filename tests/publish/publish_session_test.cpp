@@ -277,6 +277,19 @@ TEST_F(PublishSessionTest, NothingIsReadAsTheQuotaFromAPageThatIsNotThePlatforms
   }
 }
 
+TEST_F(PublishSessionTest, ANicknameIsNotTakenFromAPageThatIsNotTheAddVideoPage) {
+  scriptReadyPage();
+  ASSERT_TRUE(publish(video("day1")).published);
+  ASSERT_EQ(accountNickname(), "灰鹭");
+  // The reused browser does not get back to the add-video page: it shows another site's page.
+  followAddresses_ = false;
+  driver_.script("getPageUrl", {"https://passport.example/login"});
+  driver_.script("getElementText", ".user-name", {"别人"});
+  EXPECT_EQ(publish(video("day2")).reason, FailureReason::WrongPage);
+  EXPECT_EQ(accountNickname(), "灰鹭");
+  EXPECT_EQ(form_.cell(0, run::columns::kNickname), "灰鹭");
+}
+
 TEST_F(PublishSessionTest, AVideoDeletedBeforeItsHandoverIsSaidToBeMissing) {
   scriptReadyPage();
   std::string path = video("day1");

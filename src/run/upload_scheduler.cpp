@@ -292,7 +292,12 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
     std::string why = std::string(reasonText(failed.reason)) +
                       (failed.step.empty() ? "" : " @ " + failed.step) +
                       (failed.detail.empty() ? "" : ": " + failed.detail);
-    board.setStatus(id, failed.unconfirmed ? kUnconfirmedStatus : kFailedStatus, LineKind::Logged, why);
+    // A video the platform may have taken stays where it is and is never handed over again.
+    if (failed.unconfirmed) {
+      passOver(turn, path, kUnconfirmedStatus, why);
+    } else {
+      board.setStatus(id, kFailedStatus, LineKind::Logged, why);
+    }
   }
   return pause(kAttemptPause, stop);
 }

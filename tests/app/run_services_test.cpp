@@ -46,10 +46,17 @@ class RunServicesTest : public ::testing::Test {
 TEST_F(RunServicesTest, TwoLoginSetupsBothReadTheirNicknames) {
   services_.startLoginSetup("101");  // still waiting for its page when the second one starts
   services_.startLoginSetup("102");
+  // The row is written before the account file, so both are waited for.
+  auto stored = [this](const std::string& id) {
+    return accounts::AccountFiles::readForList({dir_.file("data/list/" + id + ".json"), id}).nickname;
+  };
   EXPECT_TRUE(vidrella::testing::eventually(
-      [&] { return nickname("101") == "灰鹭" && nickname("102") == "灰鹭"; }, std::chrono::minutes(2)))
-      << nickname("101") << " " << nickname("102");
-  EXPECT_EQ(accounts::AccountFiles::readForList({dir_.file("data/list/101.json"), "101"}).nickname, "灰鹭");
+      [&] {
+        return nickname("101") == "灰鹭" && nickname("102") == "灰鹭" && stored("101") == "灰鹭" &&
+               stored("102") == "灰鹭";
+      },
+      std::chrono::minutes(2)))
+      << nickname("101") << " " << nickname("102") << " " << stored("101") << " " << stored("102");
 }
 
 // A run's turns own their accounts' browsers and 状态 cells: the check would close the one and overwrite

@@ -174,5 +174,23 @@ TEST_F(PassedOverMaterialTest, UnconfirmedEarlierPublicationIsKeptAndPassedOver)
   EXPECT_EQ(status("101"), "没有视频") << "the fourth attempt finds nothing left to publish";
 }
 
+// This run clicked the publish button and never saw the platform's answer: even with no record of
+// earlier publications to ask, the video is not handed over a second time.
+TEST_F(PassedOverMaterialTest, VideoThisRunLeftUnconfirmedIsNeverHandedOverAgain) {
+  repeats_ = nullptr;
+  form_.setText(ctl::kVideosPerAccount, "4");
+  std::vector<std::string> videos = accountWithThreeVideos();
+  publisher_.behaviour = [&videos](Attempt& attempt) {
+    if (attempt.videoPath != videos[0]) return PublishOutcome::success();
+    PublishOutcome outcome = PublishOutcome::failure(FailureReason::FirstPageNotReached, "submitPublication");
+    outcome.unconfirmed = true;
+    return outcome;
+  };
+  runSchedulerWith(material_);
+  EXPECT_EQ(published(), videos);
+  EXPECT_EQ(dir_.read("m/v1.mp4"), "one");
+  EXPECT_EQ(linesSaying(std::string(kUnconfirmedStatus)), 1);
+}
+
 }  // namespace
 }  // namespace vidrella::run::testing

@@ -56,8 +56,8 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       setup_.driver, clock_, setup_.runDir, setup_.platform, setup_.screen, setup_.tell, setup_.profile});
   publisher_ = std::make_unique<publish::PublishSession>(publish::PublishParts{
       setup_.model, setup_.driver, clock_, *loginSetup_, setup_.platform, setup_.runDir, setup_.profile});
-  healthCheck_ = std::make_unique<publish::HealthCheck>(
-      publish::HealthCheckParts{setup_.model, setup_.driver, *loginSetup_, setup_.runDir, setup_.profile});
+  healthCheck_ = std::make_unique<publish::HealthCheck>(publish::HealthCheckParts{
+      setup_.model, setup_.driver, *loginSetup_, setup_.runDir, setup_.profile, setup_.platform});
   statuses_ = std::make_unique<journal::StatusHistory>(setup_.log);
   form::FormModel& model = setup_.model;
   journal_ = std::make_unique<journal::RunJournal>(journal::RunJournalParts{

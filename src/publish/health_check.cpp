@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "form/control_names.h"
 #include "platform/file_ops.h"
+#include "publish/browser_error_page.h"
 #include "publish/publish_session.h"
 #include "run/material_picker.h"
 
@@ -26,6 +27,7 @@ namespace mc = run::material_controls;
 
 std::string healthText(const AccountHealth& health) {
   if (!health.failure.empty()) return "浏览器未能打开";
+  if (!health.otherPage.empty()) return "平台页面未能打开";
   if (!health.loggedIn) return "未登录";
   if (health.quota <= 0) return "今日额度已用完";
   if (health.videos == 0) return "没有素材";
@@ -46,15 +48,33 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
       stop, /*alongsideOthers=*/true);
   health.failure = opened.failure;
   if (opened.page > 0) {
-    health.nickname = opened.nickname;
-    health.loggedIn = !opened.nickname.empty();
-    std::string quota = parts_.driver.getElementText(opened.page, parts_.profile.quota, 1, stop).value();
-    std::erase(quota, ' ');
-    health.quota = text::leadingNumber(quota);
+    health.otherPage = otherPageThan(opened.page, stop);
+    if (health.otherPage.empty()) readAddVideoPage(health, opened, stop);
     parts_.driver.closeBrowser(opened.page);
   }
   countMaterial(health, accountFolder);
   return health;
+}
+
+// Nothing is read from a page that is not the platform's add-video page: the browser's error page shows
+// the host name in a "strong" of its own. Says what the page was instead, "" for the add-video page.
+std::string HealthCheck::otherPageThan(int page, std::stop_token stop) const {
+  browser::BrowserDriver& driver = parts_.driver;
+  std::string address = driver.getPageUrl(page, stop).value();
+  if (isBrowserErrorPage(address, driver.getPageHtml(page, stop).value())) {
+    std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop).value();
+    return (error.empty() ? std::string("browser error page") : error) + " at " + address;
+  }
+  if (!parts_.platform.isAddVideoPage(address)) return "another page: " + address;
+  return {};
+}
+
+void HealthCheck::readAddVideoPage(AccountHealth& health, const OpenedBrowser& opened, std::stop_token stop) {
+  health.nickname = opened.nickname;
+  health.loggedIn = !opened.nickname.empty();
+  std::string quota = parts_.driver.getElementText(opened.page, parts_.profile.quota, 1, stop).value();
+  std::erase(quota, ' ');
+  health.quota = text::leadingNumber(quota);
 }
 
 // The picker's view of the folder: its own folder when that is one, else the default folder; with
@@ -96,6 +116,7 @@ std::string healthTable(const std::vector<AccountHealth>& results) {
     out << h.cacheId << '\t' << (h.nickname.empty() ? "-" : h.nickname) << '\t' << (h.loggedIn ? "是" : "否")
         << '\t' << h.quota << '\t' << h.videos << '\t' << h.missingCovers << '\t' << healthText(h);
     if (!h.failure.empty()) out << "（" << h.failure << "）";
+    if (!h.otherPage.empty()) out << "（" << h.otherPage << "）";
     out << '\n';
   }
   return out.str();
@@ -112,7 +133,8 @@ std::string healthJson(const std::vector<AccountHealth>& results, const std::str
                         {"missingCovers", h.missingCovers},
                         {"canPublish", h.canPublish()},
                         {"verdict", healthText(h)},
-                        {"failure", h.failure}});
+                        {"failure", h.failure},
+                        {"otherPage", h.otherPage}});
   }
   nlohmann::ordered_json document = {{"time", time}, {"accounts", accounts}};
   return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -22,9 +22,11 @@ struct AccountHealth {
   int videos = 0;         // what the account's material folder offers the picker now
   int missingCovers = 0;  // videos without their same-named picture (local-cover mode only)
   std::string failure;    // why the browser could not be opened, "" when it could
+  std::string
+      otherPage;  // what the browser showed instead of the platform's add-video page, "" when it showed it
 
   bool canPublish() const {
-    return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty();
+    return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty() && otherPage.empty();
   }
 };
 
@@ -37,6 +39,7 @@ struct HealthCheckParts {
   LoginSetup& loginSetup;
   std::string runDir;
   PlatformProfile profile = {};
+  PlatformAddress platform = {};  // the platform the account's browser opens
 };
 
 class HealthCheck {
@@ -51,6 +54,8 @@ class HealthCheck {
 
  private:
   void countMaterial(AccountHealth& health, const std::string& accountFolder) const;
+  std::string otherPageThan(int page, std::stop_token stop) const;
+  void readAddVideoPage(AccountHealth& health, const OpenedBrowser& opened, std::stop_token stop);
 
   HealthCheckParts parts_;
 };

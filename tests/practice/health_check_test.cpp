@@ -28,7 +28,8 @@ class HealthCheckTest : public ::testing::Test {
     ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
     login_ = std::make_unique<LoginSetup>(
         LoginSetupParts{driver_, clock_, dir_.file("run"), PlatformAddress{server_->baseUrl()}, {}, {}});
-    check_ = std::make_unique<HealthCheck>(HealthCheckParts{form_, driver_, *login_, dir_.file("run")});
+    check_ = std::make_unique<HealthCheck>(
+        HealthCheckParts{form_, driver_, *login_, dir_.file("run"), {}, PlatformAddress{server_->baseUrl()}});
   }
 
   std::string account(const std::string& id, int videos, bool covers = true) {
@@ -45,7 +46,8 @@ class HealthCheckTest : public ::testing::Test {
   }
 
   AccountHealth checkOne(const std::string& id) {
-    return check_->check(id, form_.cell(form_.findRow(columns::kAccountId, id), columns::kMaterialFolder), {});
+    return check_->check(id, form_.cell(form_.findRow(columns::kAccountId, id), columns::kMaterialFolder),
+                         {});
   }
 
   vidrella::testing::TempDir dir_;
@@ -89,6 +91,17 @@ TEST_F(HealthCheckTest, TellsReadyLoggedOutQuotaUsedAndNoMaterialApart) {
   EXPECT_EQ(healthText(quotaUsed), "今日额度已用完");
 
   EXPECT_TRUE(driver_.listPages().empty()) << "every browser is closed after its check";
+}
+
+// The browser's error page shows the unreachable host in a "strong" of its own: never read as a quota.
+TEST_F(HealthCheckTest, APlatformThatCannotBeReachedIsSaidSoAndNothingIsReadFromTheErrorPage) {
+  account("101", 1);
+  server_->stop();
+  AccountHealth down = checkOne("101");
+  EXPECT_EQ(healthText(down), "平台页面未能打开");
+  EXPECT_EQ(down.quota, 0);
+  EXPECT_FALSE(down.canPublish());
+  EXPECT_NE(down.otherPage.find("127.0.0.1"), std::string::npos) << down.otherPage;
 }
 
 TEST_F(HealthCheckTest, CheckAllWritesEachRowsStatusAndRunsSeveralAtOnce) {

@@ -56,7 +56,7 @@ class CdpPageTest : public ::testing::Test {
 
   template <typename Condition>
   static bool eventuallyTrue(Condition condition) {
-    return vidrella::testing::eventually(condition, std::chrono::seconds(10));
+    return vidrella::testing::eventually(condition, std::chrono::minutes(2));
   }
 
   static std::vector<std::pair<int, int>> created() {

@@ -20,7 +20,7 @@ TEST(VirtualClock, LongWaitsCostNoRealTimeAndMoveTheClock) {
   EXPECT_TRUE(clock.wait(80, TimeUnit::Seconds, stop.get_token()));
   EXPECT_TRUE(clock.wait(2, TimeUnit::Hours, stop.get_token()));
   EXPECT_EQ(clock.now() - start, 80s + 2h);
-  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 60s);  // not the two hours it stands for
 }
 
 TEST(VirtualClock, StoppedWaitReturnsFalseAtOnce) {

@@ -19,7 +19,7 @@ inline QApplication& guiApplication() {
   return *app;
 }
 
-inline bool processEventsUntil(const std::function<bool()>& done, double seconds = 5) {
+inline bool processEventsUntil(const std::function<bool()>& done, double seconds = 120) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

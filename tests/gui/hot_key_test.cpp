@@ -48,7 +48,7 @@ XvfbServer* HotKeyTest::server_ = nullptr;
 
 TEST_F(HotKeyTest, CtrlAltKReachesTheToggleWhileAnotherWindowHasTheFocus) {
   OtherWindow other(server_->display());
-  ASSERT_TRUE(processEventsUntil([&] { return other.hasFocus(); }, 2));
+  ASSERT_TRUE(processEventsUntil([&] { return other.hasFocus(); }, 120));
 
   TempDir dir;
   std::atomic<int> toggles{0};

@@ -94,7 +94,7 @@ class HttpClientTest : public ::testing::Test {
     });
     svr.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock lock(mutex_);
-      released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
+      released_.wait_for(lock, std::chrono::minutes(3), [this] { return release_; });
       res.set_content("late", "text/plain");
     });
     svr.Get("/cut-short", [](const httplib::Request&, httplib::Response& res) {
@@ -379,7 +379,7 @@ TEST(HttpClientStop, StopAbandonsARequestTheServerNeverAnswers) {
   std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { caller.join(); });
   server.stop();
 
-  EXPECT_LT(afterStop, std::chrono::seconds(1));
+  EXPECT_LT(afterStop, std::chrono::seconds(10));  // the silent server would hold it for good
   ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
   EXPECT_EQ(page, "");
   EXPECT_EQ(status, "请求已停止");

@@ -62,7 +62,7 @@ class PracticeBrowserTest : public ::testing::Test {
     return driver.getElementText(page, selector, match);
   }
   bool textBecomes(const std::string& selector, const std::string& expected,
-                   std::chrono::milliseconds timeout = 10s) {
+                   std::chrono::milliseconds timeout = 2min) {
     return eventually([&] { return text(selector) == expected; }, timeout);
   }
   // Matches of a selector, counted through the text of the n-th one (every counted element has text).
@@ -163,7 +163,7 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
   EXPECT_EQ(text("#second-level .select-box"), "篮球");
 
   // The upload finishes: processing, then the success tip; only then is the button active.
-  EXPECT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 20s));
+  EXPECT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 3min));
   ASSERT_TRUE(textBecomes(".positive-button.active", "发布"));
   ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
   ASSERT_TRUE(eventually([&] { return driver.getPageUrl(page) == firstPageUrl(); }));

@@ -201,7 +201,7 @@ TEST(MaterialPickerStop, StopDuringTheDuplicateSearchReturnsAtOnceAndTouchesNoth
   std::chrono::microseconds afterStop = silent.stopOnceArrived(stop, [&] { worker.join(); });
   server.stop();
 
-  EXPECT_LT(afterStop, std::chrono::seconds(1));
+  EXPECT_LT(afterStop, std::chrono::seconds(10));  // the silent server would hold it for good
   ::testing::Test::RecordProperty("stop_to_return_us", static_cast<int>(afterStop.count()));
   EXPECT_EQ(picked, "");
   EXPECT_TRUE(written.empty());

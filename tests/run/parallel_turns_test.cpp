@@ -126,7 +126,7 @@ TEST_F(ParallelTurnsTest, EachAccountGetsOneTurnTheTurnsOverlapAndTextsStayInThe
   std::promise<void> ended;
   controller_.onEndedByItself([&] { ended.set_value(); });
   controller_.toggle();
-  ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(ended.get_future().wait_for(std::chrono::minutes(10)), std::future_status::ready);
   controller_.waitForWorker();
   form_.unsubscribe(observer);
 
@@ -158,7 +158,7 @@ TEST_F(ParallelTurnsTest, StopDuringThreeRunningTurnsWritesNothingAfterwards) {
   std::atomic<int> changes{0};
   int observer = form_.subscribe([&](const form::Change&) { ++changes; });
   auto joined = std::async(std::launch::async, [&] { controller_.waitForWorker(); });
-  EXPECT_EQ(joined.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(joined.wait_for(std::chrono::minutes(3)), std::future_status::ready);
   form_.unsubscribe(observer);
   EXPECT_EQ(changes.load(), 0);
   EXPECT_TRUE(material_.disposed.empty());

@@ -47,6 +47,9 @@ class SubmitPublicationTest : public ::testing::Test {
     server_.server().Get("/mpfe/v3/main/news/addvideo", page(kAddVideoPage));
     server_.server().Get("/no-button", page("<html><body>nothing to click</body></html>"));
     server_.server().Get(R"(/mpfe/v3/main/first/page/?)", page("<html><body>first page</body></html>"));
+    // A platform that answers its add-video page with an error and no page of its own.
+    server_.server().Get("/down/mpfe/v3/main/news/addvideo",
+                         [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
     ASSERT_GT(server_.start(), 0);
     ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
     driver_.setWorkDirectory(dir_.path());
@@ -101,8 +104,6 @@ TEST_F(SubmitPublicationTest, FirstPageCountsWithQuerySlashOrFragmentAndAfterThe
 }
 
 TEST_F(SubmitPublicationTest, APlatformThatCannotBeReachedIsNeverReadAsAQuota) {
-  server_.server().Get("/down/mpfe/v3/main/news/addvideo",
-                       [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
   struct Case {
     std::string base;
     std::string error;

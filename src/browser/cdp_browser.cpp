@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "common/stop_wait.h"
+
 namespace vidrella::browser {
 
 using nlohmann::json;
@@ -48,9 +50,9 @@ bool CdpBrowser::attach(std::stop_token stop, std::string& error) {
 
 bool CdpBrowser::waitFirstPage(std::stop_token stop) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, stop, setup_.timeouts.launch, [this] {
-    return firstPage_ != 0 || closed_;
-  }) && firstPage_ != 0;
+  return waitUnlessStopped(changed_, lock, stop, setup_.timeouts.launch,
+                           [this] { return firstPage_ != 0 || closed_; }) &&
+         firstPage_ != 0;
 }
 
 bool CdpBrowser::alive() const {
@@ -100,13 +102,15 @@ void CdpBrowser::onAttached(const json& params) {
 
 // An alert, a confirmation or a "leave this page?" prompt would hold the page (and every script call
 // into it) until someone answers; unattended, we accept it at once and keep its text for the report.
-void CdpBrowser::acceptDialogs(const std::shared_ptr<CdpSession>& session, const std::shared_ptr<CdpPage>& page) {
+void CdpBrowser::acceptDialogs(const std::shared_ptr<CdpSession>& session,
+                               const std::shared_ptr<CdpPage>& page) {
   std::weak_ptr<CdpSession> weakSession = session;
   std::weak_ptr<CdpPage> weakPage = page;
   session->setEventHandler([weakSession, weakPage](const std::string& method, const json& params) {
     if (method != "Page.javascriptDialogOpening") return;
     if (auto p = weakPage.lock())
-      p->noteDialog(memberOr(params, "type", std::string()) + ": " + memberOr(params, "message", std::string()));
+      p->noteDialog(memberOr(params, "type", std::string()) + ": " +
+                    memberOr(params, "message", std::string()));
     if (auto s = weakSession.lock()) s->post("Page.handleJavaScriptDialog", {{"accept", true}});
   });
   session->post("Page.enable", json::object());

@@ -8,6 +8,7 @@
 
 #include "browser/profile_lock.h"
 #include "common/file_util.h"
+#include "common/stop_wait.h"
 
 namespace vidrella::browser {
 
@@ -40,14 +41,14 @@ class CdpBrowserDriver::PageEvents {
   bool waitIdle(std::chrono::milliseconds timeout, std::stop_token stop) {
     if (std::this_thread::get_id() == thread_.get_id()) return true;
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, stop, timeout, [this] { return queue_.empty() && !busy_; });
+    return waitUnlessStopped(changed_, lock, stop, timeout, [this] { return queue_.empty() && !busy_; });
   }
 
  private:
   void loop(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (!changed_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      if (!waitUnlessStopped(changed_, lock, stop, [this] { return !queue_.empty(); })) return;
       auto [page, browserId] = queue_.front();
       queue_.pop_front();
       busy_ = true;

@@ -1,5 +1,6 @@
 #include "browser/cdp_connection.h"
 
+#include "common/stop_wait.h"
 namespace vidrella::browser {
 
 using nlohmann::json;
@@ -53,7 +54,7 @@ CdpResult CdpSession::exchange(std::string_view method, json params, std::chrono
   connection.reset();
 
   std::unique_lock lock(mutex_);
-  bool done = changed_.wait_for(lock, stop, timeout, [&] { return pending->done; });
+  bool done = waitUnlessStopped(changed_, lock, stop, timeout, [&] { return pending->done; });
   pending_.erase(id);
   if (done) return std::move(pending->result);
   return {false, {}, stop.stop_requested() ? "stopped" : "timed out"};

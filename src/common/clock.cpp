@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/stop_wait.h"
+
 namespace vidrella {
 
 std::chrono::milliseconds toDuration(std::int64_t amount, TimeUnit unit) {
@@ -22,16 +24,6 @@ std::chrono::milliseconds toDuration(std::int64_t amount, TimeUnit unit) {
 // ---- real time ----
 
 namespace {
-
-bool sleepUnlessStopped(std::chrono::milliseconds duration, const std::stop_token& stop) {
-  if (stop.stop_requested()) return false;
-  if (duration.count() <= 0) return true;
-  std::mutex mutex;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mutex);
-  cv.wait_for(lock, stop, duration, [] { return false; });
-  return !stop.stop_requested();
-}
 
 class RealPeriodicTask final : public PeriodicTask {
  public:

@@ -7,6 +7,8 @@
 
 namespace vidrella::run {
 
+using namespace std::chrono_literals;
+
 int giveUpSecondsOf(const form::FormModel& form) {
   if (!form.checked(controls::kGiveUpOn)) return 0;
   return static_cast<int>(
@@ -111,7 +113,9 @@ void RunController::start(Settings settings) {
 void RunController::startWhenEnded(Settings settings, std::stop_token cancelled) {
   parts_.clock.whileBlocked([&] {
     std::unique_lock lock(mutex_);
-    threadEnded_.wait(lock, cancelled, [this] { return liveThreads_ == 1; });  // this thread alone
+    // Until this thread alone is left. The cancel is looked at every few milliseconds rather than
+    // through a stop callback, whose removal can hang for good under MinGW's standard library.
+    while (liveThreads_ != 1 && !cancelled.stop_requested()) threadEnded_.wait_for(lock, 20ms);
   });
   std::vector<std::jthread> ended;
   std::stop_token run;

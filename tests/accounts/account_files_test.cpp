@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
-#include <latch>
 #include <thread>
 
 #include "common/file_util.h"
@@ -135,14 +135,18 @@ TEST_F(AccountFilesTest, ConcurrentNicknameAndFolderWritesOfOneFileLoseNothing) 
   for (int round = 0; round < 150; ++round) {
     std::string nickname = "昵称" + std::to_string(round);
     std::string folder = "/m" + std::to_string(round);
-    std::latch go(2);
+    std::atomic<int> go{0};  // not a std::latch: MinGW's latch can miss its wake-up under Wine
+    auto arrive = [&go] {
+      ++go;
+      while (go.load() < 2) std::this_thread::yield();
+    };
     {
       std::jthread login([&] {
-        go.arrive_and_wait();
+        arrive();
         AccountFiles(dir.path()).updateNickname("100", nickname);
       });
       std::jthread modify([&] {
-        go.arrive_and_wait();
+        arrive();
         AccountFiles(dir.path()).updateMaterialFolder("100", folder);
       });
     }

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <future>
-#include <latch>
 
 #include "eventually.h"
 #include "run/run_controller.h"
@@ -84,13 +83,14 @@ TEST_F(RunControllerTest, StopDuringAPublicationEndsTheRunAtOnceAndWritesNothing
 // drive does.
 class HeldDisposal : public QueuedMaterial {
  public:
-  std::latch release{1};
+  // Not a std::latch: MinGW's latch can miss its wake-up under Wine.
+  std::promise<void> release;
   std::atomic<bool> inside{false};
 
   void dispose(std::string_view path) override {
     if (!held_.exchange(true)) {
       inside = true;
-      release.wait();
+      released_.wait();
       inside = false;
     }
     QueuedMaterial::dispose(path);
@@ -98,6 +98,7 @@ class HeldDisposal : public QueuedMaterial {
 
  private:
   std::atomic<bool> held_{false};
+  std::shared_future<void> released_ = release.get_future().share();
 };
 
 TEST_F(RunControllerTest, PressesWhileTheWorkerIsHeldInADisposalReturnAtOnce) {
@@ -131,7 +132,7 @@ TEST_F(RunControllerTest, PressesWhileTheWorkerIsHeldInADisposalReturnAtOnce) {
                                                 std::string(kWaitingCaption)}));
   EXPECT_EQ(published, 1) << "no run began while the last one was ending";
 
-  held.release.count_down();
+  held.release.set_value();
   ASSERT_TRUE(eventually([&] { return published >= 2; }, std::chrono::minutes(2)));
   EXPECT_EQ(form_.text(ctl::kStartButton), "停止");
   controller.toggle();
@@ -153,7 +154,7 @@ TEST_F(RunControllerTest, CancelledStartNeverBegins) {
   EXPECT_EQ(form_.text(ctl::kStartButton), kWaitingCaption);
   controller.stop();
   EXPECT_EQ(form_.text(ctl::kStartButton), "开始");
-  held.release.count_down();
+  held.release.set_value();
   controller.waitForWorker();
   EXPECT_EQ(realPublisher_.calls.size(), 1u);
   EXPECT_EQ(form_.text(ctl::kStartButton), "开始");

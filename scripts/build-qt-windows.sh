@@ -6,6 +6,7 @@
 # Prints the install folder on its last line. Needs the packages scripts/setup-debian.sh installs.
 set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
+. "$project/scripts/lib/debian_source.sh"
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools | sed 's/+.*//')
 options=(
@@ -23,10 +24,10 @@ options=(
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_freetype=OFF -DFEATURE_system_libpng=OFF -DFEATURE_system_libjpeg=OFF
 )
-key=$(printf '%s\n' "$qt_version" "${options[@]}" "$(sha256sum "$project/cmake/mingw-w64-x86_64.cmake")" |
+# The key holds the toolchain's content, not its path: every checkout on the machine shares the cache.
+key=$(printf '%s\n' "$qt_version" "${options[@]}" "$(sha256sum <"$project/cmake/mingw-w64-x86_64.cmake")" |
   sha256sum | cut -c1-12)
-cache_root=${VIDRELLA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vidrella}
-install_dir="$cache_root/qt-$qt_version-mingw-static-$key"
+install_dir="$vidrella_cache_root/qt-$qt_version-mingw-static-$key"
 
 if [ -f "$install_dir/.complete" ]; then
   echo "qt-windows: cached in $install_dir"
@@ -34,23 +35,11 @@ if [ -f "$install_dir/.complete" ]; then
   exit 0
 fi
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-
-# `apt-get source` needs a deb-src entry for the suites the machine installs from.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  echo "qt-windows: adding the deb-src entries of the machine's suites"
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vidrella-deb-src.sources >/dev/null
-  "${sudo_cmd[@]}" apt-get update -q
-fi
-
 started=$(date +%s)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-qt.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "qt-windows: fetching Debian's qt6-base $qt_version source"
-(cd "$work" && apt-get source -q --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" >/dev/null &&
-  dpkg-source -x --no-check ./*.dsc src >/dev/null)
+fetch_debian_source qt6-base "$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" "$work/src"
 
 echo "qt-windows: configuring into $install_dir"
 cmake -S "$work/src" -B "$work/build" -G Ninja \

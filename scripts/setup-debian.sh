@@ -10,6 +10,7 @@ packages=(
   chromium xvfb xauth fonts-noto-cjk xdotool
   libbenchmark-dev
   clang libclang-rt-14-dev g++-mingw-w64-x86-64 googletest wine wine64
+  dpkg-dev nsis zip unzip osslsigncode
 )
 
 sudo_cmd=()

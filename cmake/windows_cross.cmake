@@ -8,6 +8,8 @@
 #   (the host's /usr/include must not reach the cross compiler);
 # - GoogleTest is built from Debian's sources with the cross compiler.
 
+enable_language(RC)  # the executable's version information and manifest
+
 set(vidrella_host_headers "${CMAKE_BINARY_DIR}/host-headers")
 if(NOT EXISTS /usr/include/nlohmann/json.hpp)
   message(FATAL_ERROR "nlohmann-json3-dev is missing (/usr/include/nlohmann)")

@@ -17,6 +17,7 @@
 #include "app/display.h"
 #include "app/instance_lock.h"
 #include "app/main_window.h"
+#include "app/process_io.h"
 #include "app/report_command.h"
 #include "app/set_options.h"
 #include "common/file_util.h"
@@ -163,7 +164,8 @@ int report(int argc, char** argv, const app::CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  app::connectStandardStreams();
+  std::vector<std::string> arguments = app::programArguments(argc, argv);
   auto parsed = app::parseCommandLine(arguments);
   switch (parsed.action) {
     case app::ParsedCommandLine::Action::ShowHelp:

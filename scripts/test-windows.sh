@@ -1,30 +1,93 @@
 #!/usr/bin/env bash
-# Builds the windows-cross preset (the libraries below the GUI and their tests, with MinGW-w64) and runs
-# its tests under Wine in a prefix of its own, made afresh for each run. Exits non-zero when any test
-# fails. Needs the packages scripts/setup-debian.sh installs.
+# Builds the Windows program with MinGW-w64 (preset windows-cross: every library, the program and their
+# tests, against Qt for Windows built from Debian's source into a cache) and tries it under Wine in a
+# prefix of its own, made afresh for each run:
+#   - the test executables (the HTTP client against a server run by the Linux build as well);
+#   - the zip and the installer (scripts/package-windows.sh, tests/windows/package_test.sh);
+#   - the program itself beside the Linux build (tests/windows/program_test.sh).
+# The first run on a machine builds Qt for Windows (35 to 45 minutes on two cores); later runs reuse it.
+# The Linux build to try against is VIDRELLA_LINUX_PROGRAM (default: the asan build's, else the debug
+# build's). Exits non-zero when any test fails. Needs the packages scripts/setup-debian.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 started=$(date +%s)
-jobs=$(nproc)
-echo "== windows-cross: configure and build"
-cmake --preset windows-cross >/dev/null
-cmake --build --preset windows-cross -j "$jobs"
+step_started=$started
+step_done() {
+  local now
+  now=$(date +%s)
+  echo "== windows: $1 took $((now - step_started)) s"
+  step_started=$now
+}
+
+qt=$(bash scripts/build-qt-windows.sh | tee /dev/stderr | tail -n 1)
+httplib=$(bash scripts/fetch-httplib-windows.sh | tail -n 1)
+step_done "Qt for Windows and cpp-httplib"
+
+echo "== windows: configure and build"
+cmake --preset windows-cross -DVIDRELLA_QT_WINDOWS="$qt" -DVIDRELLA_HTTPLIB_WINDOWS="$httplib" >/dev/null
+cmake --build --preset windows-cross -j "$(nproc)"
+step_done "the build"
+
+linux_program=${VIDRELLA_LINUX_PROGRAM:-}
+if [ -z "$linux_program" ]; then
+  for candidate in build/asan/src/app/vidrella build/debug/src/app/vidrella; do
+    if [ -x "$candidate" ]; then linux_program=$candidate; break; fi
+  done
+fi
+[ -n "$linux_program" ] || { echo "no Linux build of vidrella to try against (set VIDRELLA_LINUX_PROGRAM)" >&2; exit 1; }
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-wine.XXXXXX")
+linux_server_dir=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-linux-server.XXXXXX")
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+linux_server_pid=
 cleanup() {
+  [ -z "$linux_server_pid" ] || kill "$linux_server_pid" 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$prefix"
+  rm -rf "$prefix" "$linux_server_dir"
 }
 trap cleanup EXIT
 
-echo "== windows-cross: test under Wine"
 # One Wine server for the whole run, started before the prefix so that Wine's own background programs
 # start with it, detached from the pipes through which CTest reads each test's output.
 wineserver -p >/dev/null 2>&1 </dev/null
 timeout 300 wineboot --init >/dev/null 2>&1 </dev/null
+step_done "the Wine prefix"
+
+# A server run by a Linux process for the Windows HTTP client: the Linux build's practice platform.
+"$linux_program" --headless --practice --data-dir "$linux_server_dir" >"$linux_server_dir.log" 2>&1 </dev/null &
+linux_server_pid=$!
+for _ in $(seq 1 1200); do
+  address=$(grep -m1 '^practice platform: ' "$linux_server_dir.log" 2>/dev/null | sed 's/^practice platform: //') || true
+  [ -z "$address" ] || break
+  sleep 0.1
+done
+[ -n "${address:-}" ] || { echo "the Linux practice platform did not start: $(tail -n 5 "$linux_server_dir.log")" >&2; exit 1; }
+export VIDRELLA_TEST_LINUX_SERVER=$address
+
 status=0
-ctest --preset windows-cross -j "$jobs" || status=1
-echo "== windows-cross: $(($(date +%s) - started)) s"
+echo "== windows: test executables under Wine"
+ctest --preset windows-cross -j "$(nproc)" || status=1
+kill "$linux_server_pid" 2>/dev/null || true
+step_done "the tests under Wine"
+
+echo "== windows: packages"
+version=$(sed -n 's/^project(Vidrella VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip_file=build/package/vidrella-$version-windows-x64.zip
+installer=build/package/vidrella-$version-windows-x64-setup.exe
+rm -f "$zip_file" "$installer"
+bash scripts/package-windows.sh || status=1
+step_done "the packages"
+if [ -f "$zip_file" ] && [ -f "$installer" ]; then
+  bash tests/windows/package_test.sh "$zip_file" "$installer" || status=1
+else
+  echo "the package command made no zip or no installer" >&2
+  status=1
+fi
+step_done "the package test"
+
+bash tests/windows/program_test.sh build/windows-cross/src/app/vidrella.exe "$linux_program" || status=1
+step_done "the program test"
+
+echo "== windows: $(($(date +%s) - started)) s in all"
 exit $status

@@ -59,8 +59,27 @@ Function .onInit
   SetShellVarContext current
 FunctionEnd
 
+; A running program holds its executable open; replacing the files under it would leave half an install.
+Function WaitUntilProgramClosed
+  ${DoWhile} ${FileExists} "$INSTDIR\vidrella.exe"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\vidrella.exe" a
+    ${IfNot} ${Errors}
+      FileClose $0
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} 正在运行。请先关闭它，然后点“重试”。" \
+      /SD IDCANCEL IDRETRY again
+    DetailPrint "${PRODUCT} 正在运行，安装已取消。"
+    SetErrorLevel 2
+    Quit
+    again:
+  ${Loop}
+FunctionEnd
+
 Section "Vidrella" SecProgram
   SectionIn RO
+  Call WaitUntilProgramClosed
   SetOutPath "$INSTDIR"
   ; The data folders are never touched here, so an install over an existing one keeps them.
   !insertmacro InstallFiles

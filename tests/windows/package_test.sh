@@ -3,7 +3,8 @@
 #   the portable zip holds exactly the expected files and its vidrella.exe answers --version;
 #   the installer installs silently per user, with its Start-menu shortcut and uninstall entry;
 #   an install over an existing one keeps the data; a silent uninstall removes the program, shortcut and
-#   entry and keeps the data; one with /REMOVEDATA removes the whole folder.
+#   entry and keeps the data; one with /REMOVEDATA removes the whole folder; while the program runs, the
+#   installer and the uninstaller refuse and change nothing.
 # Usage: package_test.sh ZIP SETUP_EXE, with WINEPREFIX naming a live, booted Wine prefix (the install
 # goes into that prefix's user folders). Prints one line per check; exits 1 at the first failure.
 set -euo pipefail
@@ -85,13 +86,59 @@ program_gone() {
     no_registry_entry
 }
 
+# Starts the installed program (headless, serving the practice platform until told to stop) and waits
+# until it serves.
+start_program() {
+  wine "$install_dir/vidrella.exe" --headless --practice=0 </dev/null >"$work/program.log" 2>&1 &
+  program_pid=$!
+  local waited=0
+  until grep -q 'practice platform:' "$work/program.log"; do
+    kill -0 "$program_pid" 2>/dev/null || {
+      cat "$work/program.log" >&2
+      return 1
+    }
+    [ $waited -lt $wait_limit ] || return 1
+    sleep 1
+    waited=$((waited + 1))
+  done
+}
+
+stop_program() {
+  [ -n "${program_pid:-}" ] || return 0
+  kill -TERM "$program_pid" 2>/dev/null || true
+  local waited=0
+  while kill -0 "$program_pid" 2>/dev/null && [ $waited -lt 60 ]; do
+    sleep 1
+    waited=$((waited + 1))
+  done
+  kill -KILL "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
+}
+
+refused_while_running() {
+  local before
+  before=$(sha256sum <"$install_dir/vidrella.exe")
+  if install_silently; then
+    echo "     the installer ran while the program ran" >&2
+    return 1
+  fi
+  if uninstall_silently; then
+    echo "     the uninstaller ran while the program ran" >&2
+    return 1
+  fi
+  [ "$(sha256sum <"$install_dir/vidrella.exe")" = "$before" ] && [ -f "$install_dir/uninstall.exe" ] &&
+    [ -f "$install_dir/README.txt" ] && [ -f "$shortcut" ] && registry_has_uninstall_entry &&
+    [ -f "$install_dir/data/setsoft.ini" ]
+}
+
 main() {
   [ $# -eq 2 ] || fail "usage: package_test.sh ZIP SETUP_EXE"
   zip=$1 setup=$2
   [ -n "${WINEPREFIX:-}" ] || fail "WINEPREFIX is not set"
   version=$(expected_version)
   work=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-package-test.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
+  trap 'stop_program; rm -rf "$work"' EXIT
 
   check "zip holds exactly the expected files" zip_holds_expected_files
   unzip -q "$zip" -d "$work/portable"
@@ -123,6 +170,9 @@ main() {
     -a -f "$install_dir/huancun/tavro1/Preferences"
 
   check "installer runs again over the kept data" install_silently
+  check "installed vidrella.exe starts (headless, practice platform)" start_program
+  check "while it runs, installer and uninstaller refuse and change nothing" refused_while_running
+  stop_program
   check "silent uninstall with /REMOVEDATA runs" uninstall_silently /REMOVEDATA
   check "uninstall with /REMOVEDATA removes the whole folder" test ! -e "$install_dir"
   check "and the shortcut and the entry" program_gone

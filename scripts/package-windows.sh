@@ -21,7 +21,7 @@ packaging="$project/packaging/windows"
 
 say() { echo "package-windows: $*"; }
 fail() {
-  say "$*"
+  say "$*" >&2
   exit 1
 }
 
@@ -40,7 +40,7 @@ last_line_of() {
 take_build_lock() {
   local lock=${VIDRELLA_BUILD_LOCK-/tmp/vidrella-build.lock}
   if [ -n "$lock" ] && command -v flock >/dev/null && exec 8>>"$lock"; then
-    say "waiting for the build lock $lock"
+    say "taking the build lock $lock"
     flock 8
   fi
 } 2>/dev/null
@@ -63,11 +63,12 @@ configure_when_needed() {
 # Builds only the program, in a subshell that holds the build lock meanwhile.
 build_program() {
   local qt=$1 httplib=$2
+  # (set -e does not act inside a subshell on the left of ||: the steps are chained by hand.)
   (
     take_build_lock
-    configure_when_needed "$qt" "$httplib"
-    say "building vidrella"
-    cmake --build "$build_dir" -j "$(nproc)" --target vidrella
+    configure_when_needed "$qt" "$httplib" &&
+      say "building vidrella" &&
+      cmake --build "$build_dir" -j "$(nproc)" --target vidrella
   ) || fail "the build of vidrella failed"
 }
 

@@ -74,6 +74,7 @@ install_silently() { on_wine "$setup" /S; }
 
 # NSIS uninstallers copy themselves to a temporary folder and return at once; run that copy ourselves,
 # as NSIS does, with _?= so that it runs to the end before we look.
+# shellcheck disable=SC2120 # called with /REMOVEDATA through check
 uninstall_silently() {
   local copy="$work/uninstaller-$RANDOM.exe"
   cp "$install_dir/uninstall.exe" "$copy"

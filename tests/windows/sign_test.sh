@@ -36,8 +36,8 @@ sign_with() {
   (
     # shellcheck source=/dev/null
     . "$project/scripts/package-windows.sh"
-    VIDRELLA_SIGN_CERT="$work/cert.pem" VIDRELLA_SIGN_KEY="$work/key.pem"
-    VIDRELLA_SIGN_PASSWORD_FILE=$password_file VIDRELLA_SIGN_TIMESTAMP_URL=
+    export VIDRELLA_SIGN_CERT="$work/cert.pem" VIDRELLA_SIGN_KEY="$work/key.pem"
+    export VIDRELLA_SIGN_PASSWORD_FILE=$password_file VIDRELLA_SIGN_TIMESTAMP_URL=
     sign_file "$file"
   )
 }

@@ -1,59 +1,44 @@
+// What every transfer shares: the inputs copied and checked, the header lines, and the response turned
+// into the outputs (status, cookies, redirect target, decoded body).
+
 #include "net/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
 
 #include "common/text.h"
 #include "net/charset.h"
 #include "net/cookies.h"
+#include "net/exchange.h"
 #include "net/request_headers.h"
 
 namespace vidrella::net {
 namespace {
 
-constexpr long kDefaultTimeoutSeconds = 30;
-constexpr long kMaxRedirects = 10;
-// Longer limits are cut to this, so that the limit in milliseconds fits a 32-bit long (about 24 days).
+constexpr int kDefaultTimeoutSeconds = 30;
+// Longer limits are cut to this, so that the limit in milliseconds fits a 32-bit integer (about 24 days).
 constexpr int kMaxTimeoutSeconds = 2'147'483;
 
-struct RequestInput {
-  std::string url;
-  int method = kGet;
-  std::string body;
-  std::string cookies;
-  std::string extraHeaders;
-  bool noRedirect = false;
-  std::string serverUser;
-  std::string serverPassword;
-  std::string proxy;
-  std::string proxyUser;
-  std::string proxyPassword;
-  long timeoutSeconds = kDefaultTimeoutSeconds;
-  bool completeHeaders = true;
-  bool normaliseHeaderNames = true;
-};
-
-// What came back: the final response's header lines and its body, or the failure that ended the exchange.
-struct ExchangeResult {
-  std::optional<std::string_view> failure;  // "700" to "712"
-  bool readFailed = false;                  // "713": the body is what arrived before the failure
-  std::string headers;
-  std::string body;
-};
-
-bool libraryReady() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-const char* methodName(int method) {
+// "HTTP/1.1 200 OK" gives "200 OK".
+std::string statusOf(std::string_view headers) {
+  constexpr std::size_t kCodeStart = 9;
+  if (headers.size() <= kCodeStart) return {};
+  std::size_t end = headers.find("\r\n", kCodeStart);
+  return std::string(headers.substr(kCodeStart, end == std::string_view::npos ? end : end - kCodeStart));
+}
+
+}  // namespace
+
+ExchangeResult exchangeFailure(std::string_view message) {
+  ExchangeResult result;
+  result.failure = message;
+  return result;
+}
+
+std::string_view methodName(int method) {
   switch (method) {
     case kPost:
       return "POST";
@@ -74,308 +59,27 @@ const char* methodName(int method) {
   }
 }
 
-bool isFollowedRedirect(long code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+std::optional<std::vector<std::string>> requestHeaderLines(const RequestInput& in) {
+  if (hasLineBreak(in.cookies)) return std::nullopt;
+  std::string text = buildRequestHeaders(in.extraHeaders, in.cookies,
+                                         HeaderOptions{.method = in.method,
+                                                       .completeHeaders = in.completeHeaders,
+                                                       .normaliseNames = in.normaliseHeaderNames});
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 2;
+    if (line.empty()) continue;
+    if (line.find(':') == std::string::npos || hasLineBreak(line) || line.front() == ' ' ||
+        line.front() == '\t')
+      return std::nullopt;
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
-
-// Collected by libcurl's callbacks while the exchange runs.
-struct Transfer {
-  bool followRedirects = true;
-  bool tunnelling = false;  // an https request through a proxy opens a tunnel first
-  std::size_t bodyToSend = 0;
-
-  bool requestHeadSent = false;
-  std::size_t bodySent = 0;
-
-  // The header block of the latest response; a new status line starts a new block.
-  std::string headers;
-  std::string body;
-  long code = 0;
-  bool hasLocation = false;
-  bool headersComplete = false;
-
-  bool requestSent() const { return requestHeadSent && bodySent >= bodyToSend; }
-  // Headers of a response that is the exchange's answer (not an interim 1xx, not a redirect that
-  // libcurl goes on to follow) have fully arrived.
-  bool finalResponseArrived() const {
-    if (!headersComplete || code < 200) return false;
-    return !(followRedirects && isFollowedRedirect(code) && hasLocation);
-  }
-};
-
-std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    transfer->headers.clear();
-    transfer->body.clear();
-    transfer->hasLocation = false;
-    transfer->headersComplete = false;
-    std::size_t space = line.find(' ');
-    transfer->code =
-        space == std::string_view::npos ? 0 : static_cast<long>(text::leadingNumber(line.substr(space + 1)));
-  } else if (line.empty()) {
-    transfer->headersComplete = true;
-  } else if (line.size() >= 9 && text::equalsNoCase(line.substr(0, 9), "Location:")) {
-    transfer->hasLocation = true;
-  }
-  transfer->headers.append(line);
-  transfer->headers.append("\r\n");
-  return size * count;
-}
-
-std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
-  return size * count;
-}
-
-// Tells how far the request itself got, so that a failure can be put down to sending or to waiting.
-// A proxy tunnel's own CONNECT request does not count: the request proper comes after it.
-int onTraffic(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  if (type == CURLINFO_HEADER_OUT) {
-    if (transfer->tunnelling && std::string_view(data, size).starts_with("CONNECT "))
-      transfer->tunnelling = false;
-    else
-      transfer->requestHeadSent = true;
-  }
-  if (type == CURLINFO_DATA_OUT) transfer->bodySent += size;
-  return 0;
-}
-
-// CURL and CURLM may be the same type, so the multi handle has a deleter of its own.
-struct CurlMultiCleanup {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-
-struct CurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-bool nameIs(std::string_view line, std::string_view name) {
-  std::size_t colon = line.find(':');
-  return colon != std::string_view::npos && text::equalsNoCase(text::trimBlanks(line.substr(0, colon)), name);
-}
-
-bool hasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-class CurlExchange {
- public:
-  CurlExchange(const RequestInput& in, std::stop_token stop) : in_(in), stop_(std::move(stop)) {}
-
-  ExchangeResult run() {
-    if (!libraryReady()) return failed(kNotSupported);
-    if (!parseUrl()) return failed(kBadUrl);
-    curl_.reset(curl_easy_init());
-    if (!curl_ || !setProxy()) return failed(kSessionFailed);
-    if (!setTimeouts()) return failed(kTimeoutsFailed);
-    if (!set(CURLOPT_CURLU, url_.get())) return failed(kConnectFailed);
-    if (!setRequest()) return failed(kRequestFailed);
-    if (!setCredentials()) return failed(kCredentialsFailed);
-    // Cookies travel only in the explicit Cookie header; libcurl's own cookie engine stays off.
-    if (!set(CURLOPT_COOKIEFILE, static_cast<char*>(nullptr))) return failed(kCookieOptionFailed);
-    if (!setRedirects()) return failed(kRedirectOptionFailed);
-    if (!setHeaders()) return failed(kHeadersFailed);
-    if (!setBody()) return failed(kSendFailed);
-    return perform();
-  }
-
- private:
-  template <typename T>
-  bool set(CURLoption option, T value) {
-    return curl_easy_setopt(curl_.get(), option, value) == CURLE_OK;
-  }
-
-  static ExchangeResult failed(std::string_view message) {
-    ExchangeResult result;
-    result.failure = message;
-    return result;
-  }
-
-  bool parseUrl() {
-    url_.reset(curl_url());
-    if (!url_) return false;
-    if (curl_url_set(url_.get(), CURLUPART_URL, in_.url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return false;
-    char* scheme = nullptr;
-    if (curl_url_get(url_.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
-    std::string name = text::asciiLower(scheme);
-    curl_free(scheme);
-    transfer_.tunnelling = name == "https" && !in_.proxy.empty();
-    return name == "http" || name == "https";
-  }
-
-  bool setProxy() {
-    // An empty proxy also keeps libcurl from taking one from the environment.
-    return set(CURLOPT_PROXY, in_.proxy.c_str()) &&
-           set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) &&
-           set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  }
-
-  bool setTimeouts() {
-    // Resolving and connecting share one limit; sending and receiving fail after as long without a byte.
-    return set(CURLOPT_CONNECTTIMEOUT_MS, in_.timeoutSeconds * 1000L) && set(CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-           set(CURLOPT_LOW_SPEED_TIME, in_.timeoutSeconds);
-  }
-
-  bool setRequest() {
-    transfer_.followRedirects = !in_.noRedirect;
-    return set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-           set(CURLOPT_PROTOCOLS_STR, "http,https") && set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-           set(CURLOPT_PATH_AS_IS, 1L) && set(CURLOPT_SSL_VERIFYPEER, 1L) &&
-           set(CURLOPT_SSL_VERIFYHOST, 2L) && set(CURLOPT_HEADERFUNCTION, onHeaderLine) &&
-           set(CURLOPT_HEADERDATA, &transfer_) && set(CURLOPT_WRITEFUNCTION, onBodyData) &&
-           set(CURLOPT_WRITEDATA, &transfer_) && set(CURLOPT_DEBUGFUNCTION, onTraffic) &&
-           set(CURLOPT_DEBUGDATA, &transfer_) && set(CURLOPT_VERBOSE, 1L);
-  }
-
-  bool setCredentials() {
-    if (!in_.serverUser.empty() && !in_.serverPassword.empty()) {
-      if (!set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) ||
-          !set(CURLOPT_USERNAME, in_.serverUser.c_str()) ||
-          !set(CURLOPT_PASSWORD, in_.serverPassword.c_str()))
-        return false;
-    }
-    if (!in_.proxyUser.empty() && !in_.proxyPassword.empty()) {
-      if (!set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)) ||
-          !set(CURLOPT_PROXYUSERNAME, in_.proxyUser.c_str()) ||
-          !set(CURLOPT_PROXYPASSWORD, in_.proxyPassword.c_str()))
-        return false;
-    }
-    return true;
-  }
-
-  bool setRedirects() {
-    return set(CURLOPT_FOLLOWLOCATION, in_.noRedirect ? 0L : 1L) && set(CURLOPT_MAXREDIRS, kMaxRedirects);
-  }
-
-  // Hands the header text to libcurl line by line. A line that is not "Name: value", that hides a line
-  // break or that would continue the line above it (it begins with a blank) is refused rather than
-  // sent, and so are cookies with a line break: outside text never becomes a header of its own.
-  bool setHeaders() {
-    if (hasLineBreak(in_.cookies)) return false;
-    std::string text = buildRequestHeaders(in_.extraHeaders, in_.cookies,
-                                           HeaderOptions{.method = in_.method,
-                                                         .completeHeaders = in_.completeHeaders,
-                                                         .normaliseNames = in_.normaliseHeaderNames});
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      start = end + 2;
-      if (line.empty()) continue;
-      std::size_t colon = line.find(':');
-      if (colon == std::string::npos || hasLineBreak(line) || line.front() == ' ' || line.front() == '\t')
-        return false;
-      // libcurl drops a header given as "Name:"; "Name;" is its way to send one with an empty value.
-      if (text::trimBlanks(std::string_view(line).substr(colon + 1)).empty())
-        line = line.substr(0, colon) + ";";
-      lines.push_back(std::move(line));
-    }
-    // libcurl adds headers of its own that the request must not carry unless the caller gave them.
-    for (std::string_view own : {"Accept", "Content-Type", "Expect"}) {
-      bool given = false;
-      for (const std::string& line : lines)
-        given = given || nameIs(line, own) || line == std::string(own) + ";";
-      if (!given) lines.push_back(std::string(own) + ":");
-    }
-    for (const std::string& line : lines) {
-      curl_slist* grown = curl_slist_append(headers_.get(), line.c_str());
-      if (!grown) return false;
-      headers_.release();
-      headers_.reset(grown);
-    }
-    return set(CURLOPT_HTTPHEADER, headers_.get());
-  }
-
-  bool setBody() {
-    const char* name = methodName(in_.method);
-    if (in_.method == kHead) return set(CURLOPT_NOBODY, 1L);
-    // POST and PUT always say how long their body is, even when it is empty; the others only with one.
-    bool carriesBody = !in_.body.empty() || in_.method == kPost || in_.method == kPut;
-    if (!carriesBody) {
-      return set(CURLOPT_HTTPGET, 1L) &&
-             (std::string_view(name) == "GET" || set(CURLOPT_CUSTOMREQUEST, name));
-    }
-    transfer_.bodyToSend = in_.body.size();
-    if (!set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(in_.body.size())) ||
-        !set(CURLOPT_POSTFIELDS, in_.body.c_str()))
-      return false;
-    return in_.method == kPost || set(CURLOPT_CUSTOMREQUEST, name);
-  }
-
-  ExchangeResult perform() {
-    CURLcode code = transfer();
-    if (stopped_) return failed(kStopped);
-    ExchangeResult result;
-    if (code != CURLE_OK) {
-      if (!transfer_.finalResponseArrived())
-        return failed(transfer_.requestSent() ? kNoResponse : kSendFailed);
-      result.readFailed = true;
-    }
-    result.headers = std::move(transfer_.headers);
-    result.body = std::move(transfer_.body);
-    return result;
-  }
-
-  // Runs the exchange on a multi handle, whose wait a stop request wakes at once (libcurl's own
-  // progress callback comes only about once a second while a server keeps silent).
-  CURLcode transfer() {
-    std::unique_ptr<CURLM, CurlMultiCleanup> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), curl_.get()) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
-    CURLcode code = CURLE_OK;
-    {
-      std::stop_callback wake(stop_, [m = multi.get()] { curl_multi_wakeup(m); });
-      for (;;) {
-        if (stop_.stop_requested()) {
-          stopped_ = true;
-          break;
-        }
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-          code = CURLE_RECV_ERROR;
-          break;
-        }
-        if (running == 0) {
-          int left = 0;
-          CURLMsg* message = curl_multi_info_read(multi.get(), &left);
-          code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
-          break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
-      }
-    }
-    curl_multi_remove_handle(multi.get(), curl_.get());
-    return code;
-  }
-
-  static constexpr int kPollMs = 1000;
-
-  const RequestInput& in_;
-  std::stop_token stop_;
-  bool stopped_ = false;
-  Transfer transfer_;
-  // The easy handle goes first: it refers to the URL and the header list until it is cleaned up.
-  std::unique_ptr<CURLU, CurlCleanup> url_;
-  std::unique_ptr<curl_slist, CurlCleanup> headers_;
-  std::unique_ptr<CURL, CurlCleanup> curl_;
-};
-
-// "HTTP/1.1 200 OK" gives "200 OK".
-std::string statusOf(std::string_view headers) {
-  constexpr std::size_t kCodeStart = 9;
-  if (headers.size() <= kCodeStart) return {};
-  std::size_t end = headers.find("\r\n", kCodeStart);
-  return std::string(headers.substr(kCodeStart, end == std::string_view::npos ? end : end - kCodeStart));
-}
-
-}  // namespace
 
 std::string HttpClient::request(const std::string& url, int method, const std::string& bodyText,
                                 const std::string& cookies, std::string* returnedCookies,
@@ -406,7 +110,7 @@ std::string HttpClient::request(const std::string& url, int method, const std::s
       .normaliseHeaderNames = normaliseHeaderNames,
   };
 
-  ExchangeResult result = CurlExchange(in, std::move(stop)).run();
+  ExchangeResult result = transfer(in, std::move(stop));
   if (result.failure) {
     if (status) *status = *result.failure;
     return {};

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -47,6 +49,8 @@ class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& svr = server_.server();
+    // A client that keeps its connection open (WinHTTP pools them) holds the server's stop no longer.
+    svr.set_keep_alive_timeout(1);
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard lock(mutex_);
       seen_ = SeenRequest{req.method, req.target, req.body, {}};
@@ -386,9 +390,95 @@ TEST(HttpClientStop, StopAbandonsARequestTheServerNeverAnswers) {
   EXPECT_EQ(body, "unchanged");
 }
 
+// A route that sends its headers and 10 of its 100 bytes, then keeps silent until release().
+class StalledBodyRoute {
+ public:
+  ~StalledBodyRoute() { release(); }
+
+  httplib::Server::Handler handler() {
+    return [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(
+          100, "text/plain", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0) return false;
+            sink.write("0123456789", 10);
+            std::unique_lock lock(mutex_);
+            started_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::minutes(3), [this] { return released_; });
+            return false;
+          });
+    };
+  }
+  // Waits until the first bytes of the body went out; false when they did not in time.
+  bool waitStarted() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(3), [this] { return started_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool released_ = false;
+};
+
+TEST(HttpClientStall, BodyThatStallsFailsAfterTheTimeoutWithWhatArrived) {
+  LocalHttpServer server;
+  StalledBodyRoute stalled;
+  server.server().Get("/", stalled.handler());
+  ASSERT_GT(server.start(), 0);
+  std::string headers, status, bytes;
+  auto started = std::chrono::steady_clock::now();
+  std::string page = HttpClient().request(server.url(), kGet, "", "", nullptr, "", &headers, false, "", "",
+                                          "", "", "", /*timeoutSeconds=*/1, nullptr, &status, &bytes);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  stalled.release();
+  server.stop();
+  EXPECT_EQ(status, "713 读取数据失败!");
+  EXPECT_EQ(page, "0123456789");
+  EXPECT_EQ(bytes, "0123456789");
+  EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_LT(elapsed, std::chrono::seconds(20));  // far below the 30 s default
+}
+
+TEST(HttpClientStop, StopAbandonsABodyThatStalls) {
+  LocalHttpServer server;
+  StalledBodyRoute stalled;
+  server.server().Get("/", stalled.handler());
+  ASSERT_GT(server.start(), 0);
+
+  std::stop_source stop;
+  std::string status = "unchanged", body = "unchanged", page = "unset";
+  std::thread caller([&] {
+    page = HttpClient().request(server.url(), kGet, "", "", nullptr, "", nullptr, false, "", "", "", "", "",
+                                0, nullptr, &status, &body, true, true, "", true, stop.get_token());
+  });
+  bool started = stalled.waitStarted();
+  auto stoppedAt = std::chrono::steady_clock::now();
+  stop.request_stop();
+  caller.join();
+  auto afterStop = std::chrono::steady_clock::now() - stoppedAt;
+  stalled.release();
+  server.stop();
+
+  EXPECT_TRUE(started);
+  EXPECT_LT(afterStop, std::chrono::seconds(10));  // the stalled body would hold it for the 30 s default
+  EXPECT_EQ(page, "");
+  EXPECT_EQ(status, "请求已停止");
+  EXPECT_EQ(body, "unchanged");
+}
+
 TEST(HttpClientProxy, ProxyAndBothCredentialsAreUsedWhenGiven) {
-  // A stand-in proxy on loopback: it answers every request itself, so a page arriving for an address
-  // where nothing listens shows that the request went through it.
+  // A stand-in proxy on loopback that asks for its credentials the way a real one does and then
+  // answers every request itself: a page arriving for a host that does not exist shows that the
+  // request went through it.
   LocalHttpServer proxy;
   std::mutex mutex;
   std::vector<SeenRequest> seen;
@@ -397,26 +487,68 @@ TEST(HttpClientProxy, ProxyAndBothCredentialsAreUsedWhenGiven) {
     SeenRequest request{req.method, req.target, req.body, {}};
     for (const auto& [key, value] : req.headers) request.headers.emplace_back(key, value);
     seen.push_back(request);
+    if (request.values("Proxy-Authorization").empty()) {
+      res.status = 407;
+      res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+      return;
+    }
     res.set_content("from proxy", "text/plain");
   });
   ASSERT_GT(proxy.start(), 0);
-  const std::string target = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/via?q=1";
+  const std::string target = "http://vidrella-target.invalid/via?q=1";
   const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.port());
 
   HttpClient client;
-  std::string page =
-      client.request(target, kGet, "", "", nullptr, "", nullptr, false, "su", "sp", proxyAddress, "pu", "pp");
+  std::string status;
+  std::string page = client.request(target, kGet, "", "", nullptr, "", nullptr, false, "su", "sp",
+                                    proxyAddress, "pu", "pp", 0, nullptr, &status);
   EXPECT_EQ(page, "from proxy");
-  // Credentials count only when both halves are given.
-  client.request(target, kGet, "", "", nullptr, "", nullptr, false, "su", "", proxyAddress, "", "pp");
+  EXPECT_EQ(status, "200 OK");
+  std::vector<SeenRequest> withCredentials;
+  {
+    std::lock_guard lock(mutex);
+    withCredentials = seen;
+    seen.clear();
+  }
+  ASSERT_FALSE(withCredentials.empty());
+  const SeenRequest& answered = withCredentials.back();
+  // The request names the whole address, as a proxy needs it (the default port may be spelled out).
+  EXPECT_THAT(answered.target, ::testing::AnyOf(target, "http://vidrella-target.invalid:80/via?q=1"));
+  EXPECT_EQ(answered.values("Authorization"), std::vector<std::string>{"Basic c3U6c3A="});
+  EXPECT_EQ(answered.values("Proxy-Authorization"), std::vector<std::string>{"Basic cHU6cHA="});
 
+  // Credentials count only when both halves are given.
+  client.request(target, kGet, "", "", nullptr, "", nullptr, false, "su", "", proxyAddress, "", "pp", 0,
+                 nullptr, &status);
+  EXPECT_EQ(status, "407 Proxy Authentication Required");
   proxy.stop();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].target, target);
-  EXPECT_EQ(seen[0].values("Authorization"), std::vector<std::string>{"Basic c3U6c3A="});
-  EXPECT_EQ(seen[0].values("Proxy-Authorization"), std::vector<std::string>{"Basic cHU6cHA="});
-  EXPECT_TRUE(seen[1].values("Authorization").empty());
-  EXPECT_TRUE(seen[1].values("Proxy-Authorization").empty());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].values("Authorization").empty());
+  EXPECT_TRUE(seen[0].values("Proxy-Authorization").empty());
+}
+
+// The practice platform of a Linux build answers a client on this system. The address comes from
+// the environment, so that a test script can start the server outside this process (and outside Wine).
+TEST(HttpClientLinuxServer, FetchesThePracticePlatformsHomePage) {
+  const char* address = std::getenv("VIDRELLA_TEST_LINUX_SERVER");
+  if (!address || !*address)
+    GTEST_SKIP() << "set VIDRELLA_TEST_LINUX_SERVER to HOST:PORT (or http://HOST:PORT) of a Linux "
+                    "`vidrella --headless --practice=PORT` to run this test";
+  std::string url = address;
+  if (url.find("://") == std::string::npos) url = "http://" + url;
+  if (url.find('/', url.find("://") + 3) == std::string::npos) url += "/";
+
+  std::string headers, status, bytes;
+  std::string page = HttpClient().request(url, kGet, "", "", nullptr, "", &headers, false, "", "", "", "", "",
+                                          0, nullptr, &status, &bytes);
+  EXPECT_EQ(status, "200 OK");
+  EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+  EXPECT_NE(text::findNoCase(headers, "\r\nContent-Type: text/html"), std::string::npos) << headers;
+  EXPECT_TRUE(headers.ends_with("\r\n\r\n"));
+  EXPECT_FALSE(bytes.empty());
+  // The page names utf-8: taken as GBK its Chinese would come out garbled.
+  EXPECT_THAT(page, HasSubstr("<html"));
+  EXPECT_THAT(page, HasSubstr("搜狐号"));
 }
 
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT

@@ -93,9 +93,12 @@ class WinHttpExchange {
 
   // Closes the request handle: a call pending on it ends, and no further call is made.
   void abandon() {
-    std::lock_guard lock(mutex_);
-    abandoned_ = true;
-    request_.reset();
+    Handle request;
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_ = true;
+      request = std::move(request_);
+    }
   }
 
  private:
@@ -140,14 +143,16 @@ class WinHttpExchange {
     return session_ != nullptr;
   }
 
-  // Resolving, connecting, sending and receiving; waiting for the response's headers is a phase of its
-  // own to WinHTTP, with a limit of its own.
+  // Resolving, connecting, sending and receiving. Waiting for the response's headers is a phase of its
+  // own to WinHTTP, with a limit of its own (without it Wine waits for good); a system that does not
+  // take that limit on the session keeps its own, so it is no failure.
   bool setTimeouts() {
     const int ms = in_.timeoutSeconds * 1000;
+    if (!WinHttpSetTimeouts(session_.get(), ms, ms, ms, ms)) return false;
     DWORD responseMs = static_cast<DWORD>(ms);
-    return WinHttpSetTimeouts(session_.get(), ms, ms, ms, ms) &&
-           WinHttpSetOption(session_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs,
-                            sizeof(responseMs));
+    WinHttpSetOption(session_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs,
+                     sizeof(responseMs));
+    return true;
   }
 
   bool openRequest(const SplitUrl& url) {
@@ -213,14 +218,18 @@ class WinHttpExchange {
 
   // WINHTTP_AUTH_TARGET_SERVER or _PROXY when the response asks for credentials the caller gave.
   std::optional<DWORD> challengedTarget() {
-    DWORD code = 0;
-    DWORD size = sizeof(code);
-    if (!WinHttpQueryHeaders(request(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX))
-      return {};
+    DWORD code = statusCode();
     if (code == HTTP_STATUS_DENIED && in_.hasServerCredentials()) return WINHTTP_AUTH_TARGET_SERVER;
     if (code == HTTP_STATUS_PROXY_AUTH_REQ && in_.hasProxyCredentials()) return WINHTTP_AUTH_TARGET_PROXY;
     return {};
+  }
+
+  DWORD statusCode() {
+    DWORD code = 0;
+    DWORD size = sizeof(code);
+    WinHttpQueryHeaders(request(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX);
+    return code;
   }
 
   bool send() {
@@ -243,8 +252,12 @@ class WinHttpExchange {
       if (!WinHttpReadData(request(), chunk.data(), available, &read)) return false;
       body.append(chunk, 0, read);
     }
+    // A response to HEAD, and a 204 or 304, announce a length they never send.
+    DWORD code = statusCode();
+    if (in_.method == kHead || code == HTTP_STATUS_NO_CONTENT || code == HTTP_STATUS_NOT_MODIFIED)
+      return true;
     std::optional<unsigned long long> announced = contentLength();
-    return !announced || in_.method == kHead || body.size() >= *announced;
+    return !announced || body.size() >= *announced;
   }
 
   std::optional<unsigned long long> contentLength() {

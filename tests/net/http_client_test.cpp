@@ -262,8 +262,15 @@ TEST_F(HttpClientTest, MethodNumbersChooseTheMethodAndOthersMeanGet) {
       {kDelete, "DELETE"}, {kTrace, "TRACE"}, {8, "GET"},      {-1, "GET"},
   };
   for (const auto& [method, name] : cases) {
-    client_.request(server_.url("/echo"), method);
+    std::string status;
+    client_.request(server_.url("/echo"), method, "", "", nullptr, "", nullptr, false, "", "", "", "", "", 0,
+                    nullptr, &status);
     EXPECT_EQ(seen().method, name) << method;
+    // A HEAD answer announces a length it never sends; that is no broken body. (The server has no
+    // TRACE route.)
+    if (name != "TRACE") {
+      EXPECT_EQ(status, "200 OK") << method;
+    }
   }
 }
 

@@ -51,10 +51,17 @@ start_windows() {
 }
 
 check_window() {
-  local display=:$((90 + RANDOM % 9)) xvfb_pid window
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  local display xvfb_pid window
+  # Xvfb picks a free display and writes its number once it accepts clients.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   pids+=("$xvfb_pid")
+  for _ in $(seq 1 600); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  display=:$(head -n1 "$work/display")
   DISPLAY=$display start_windows "$work/window"
   local program_pid=${pids[-1]}
   window=$(DISPLAY=$display timeout 300 xdotool search --sync --onlyvisible --name 'Vidrella软件v[0-9.]+ ' | head -n1) ||

@@ -4,9 +4,8 @@
 #                                             the read-me and the licence notices
 #   vidrella-<version>-windows-x64-setup.exe  per-user installer (NSIS), same files
 # Gets Qt for Windows and cpp-httplib (scripts/build-qt-windows.sh, scripts/fetch-httplib-windows.sh),
-# configures build/windows-cross with them unless it already is, builds only the target vidrella (under
-# the lock file /tmp/vidrella-build.lock when it can be used; VIDRELLA_BUILD_LOCK names another, empty
-# for none, so a caller holding the lock must clear it) and packs a stripped copy.
+# configures build/windows-cross with them unless it already is, builds only the target vidrella and
+# packs a stripped copy.
 # Signing (optional): VIDRELLA_SIGN_CERT and VIDRELLA_SIGN_KEY name a certificate and its private key
 # (PEM or DER files), VIDRELLA_SIGN_PASSWORD_FILE a file holding the key's password, and
 # VIDRELLA_SIGN_TIMESTAMP_URL a timestamp server; vidrella.exe is signed before packing, the installer
@@ -36,15 +35,6 @@ last_line_of() {
   bash "$@" | tee /dev/stderr | tail -n 1
 }
 
-# Takes the shared build lock for the rest of this shell (released when it ends).
-take_build_lock() {
-  local lock=${VIDRELLA_BUILD_LOCK-/tmp/vidrella-build.lock}
-  if [ -n "$lock" ] && command -v flock >/dev/null && exec 8>>"$lock"; then
-    say "taking the build lock $lock"
-    flock 8
-  fi
-} 2>/dev/null
-
 cached_value() {
   sed -n "s|^$1:[A-Z]*=||p" "$build_dir/CMakeCache.txt" 2>/dev/null
 }
@@ -60,16 +50,12 @@ configure_when_needed() {
   (cd "$project" && cmake --preset windows-cross -DVIDRELLA_QT_WINDOWS="$qt" -DVIDRELLA_HTTPLIB_WINDOWS="$httplib")
 }
 
-# Builds only the program, in a subshell that holds the build lock meanwhile.
+# Builds only the program.
 build_program() {
   local qt=$1 httplib=$2
-  # (set -e does not act inside a subshell on the left of ||: the steps are chained by hand.)
-  (
-    take_build_lock
-    configure_when_needed "$qt" "$httplib" &&
-      say "building vidrella" &&
-      cmake --build "$build_dir" -j "$(nproc)" --target vidrella
-  ) || fail "the build of vidrella failed"
+  configure_when_needed "$qt" "$httplib" || fail "the configure of $build_dir failed"
+  say "building vidrella"
+  cmake --build "$build_dir" -j "$(nproc)" --target vidrella || fail "the build of vidrella failed"
 }
 
 # sign_file FILE: signs FILE in place with the certificate and key of VIDRELLA_SIGN_CERT and

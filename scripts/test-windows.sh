@@ -80,6 +80,7 @@ bash scripts/package-windows.sh || status=1
 step_done "the packages"
 if [ -f "$zip_file" ] && [ -f "$installer" ]; then
   bash tests/windows/package_test.sh "$zip_file" "$installer" || status=1
+  bash tests/windows/sign_test.sh "build/package/stage/vidrella-$version/vidrella.exe" || status=1
 else
   echo "the package command made no zip or no installer" >&2
   status=1

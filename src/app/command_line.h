@@ -7,7 +7,8 @@
 
 namespace vidrella::app {
 
-inline constexpr const char* kProgramVersion = "1.6";
+// The project's version (CMakeLists.txt), which the packages carry too.
+inline constexpr const char* kProgramVersion = VIDRELLA_VERSION;
 
 // Below this, waits of a few milliseconds round to nothing and the give-up limit ends every attempt.
 inline constexpr double kMinTimeScale = 0.001;

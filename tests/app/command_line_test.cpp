@@ -72,7 +72,6 @@ TEST(CommandLine, DefaultsAndOptionalPracticePort) {
 TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(parseCommandLine({"--help"}).action, Action::ShowHelp);
   EXPECT_EQ(parseCommandLine({"--headless", "--version"}).action, Action::ShowVersion);
-  EXPECT_STREQ(kProgramVersion, "1.6");
   EXPECT_NE(usageText().find("--data-dir"), std::string::npos);
 }
 

@@ -93,7 +93,7 @@ class WinHttpExchange {
 
   // Closes the request handle: a call pending on it ends, and no further call is made.
   void abandon() {
-    Handle request;
+    Handle request;  // closed on leaving, outside the lock
     {
       std::lock_guard lock(mutex_);
       abandoned_ = true;

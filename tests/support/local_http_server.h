@@ -29,6 +29,8 @@ class LocalHttpServer {
 
   // Binds a free port of 127.0.0.1 and serves on a thread of its own; gives the port, 0 on failure.
   int start() {
+    // Clients that pool connections (WinHTTP) keep one open; a short keep-alive lets stop() end soon.
+    server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return 0;
     thread_ = std::thread([this] { server_->listen_after_bind(); });

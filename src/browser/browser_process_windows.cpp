@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "browser/browser_process.h"
 
@@ -47,24 +50,32 @@ std::wstring quoted(const std::wstring& argument) {
   return out;
 }
 
+// Our ends of the two pipes are overlapped, so that a read or a write waits for the browser or for
+// shutdown(), whichever comes first. The browser's ends are ordinary synchronous handles, as Chromium
+// expects.
 class HandlePipe final : public MessagePipe {
  public:
-  HandlePipe(HANDLE read, HANDLE write) : read_(read), write_(write) {}
+  HandlePipe(HANDLE read, HANDLE write)
+      : read_(read),
+        write_(write),
+        readDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        writeDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        shut_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   ~HandlePipe() override {
-    CloseHandle(read_);
-    CloseHandle(write_);
+    for (HANDLE h : {read_, write_, readDone_, writeDone_, shut_}) CloseHandle(h);
   }
+  bool valid() const { return readDone_ && writeDone_ && shut_; }
 
   bool write(std::string_view message) override {
     std::string framed(message);
     framed.push_back('\0');
-    std::lock_guard lock(mutex_);
-    if (shut_) return false;
-    DWORD sent = 0;
-    std::size_t done = 0;
-    while (done < framed.size()) {
-      if (!WriteFile(write_, framed.data() + done, static_cast<DWORD>(framed.size() - done), &sent,
-                     nullptr)) {
+    std::lock_guard lock(writeMutex_);
+    for (std::size_t done = 0; done < framed.size();) {
+      if (isShut()) return false;
+      DWORD sent = 0;
+      if (!transfer(write_, writeDone_, framed.data() + done, framed.size() - done, kWriteLimit, sent)) {
+        // A message cut short spoils every later one: the browser counts as gone.
+        shutdown();
         return false;
       }
       done += sent;
@@ -74,33 +85,56 @@ class HandlePipe final : public MessagePipe {
 
   std::optional<std::string> read() override {
     for (;;) {
-      std::size_t end = buffer_.find('\0');
+      std::size_t end = buffer_.find('\0', scanned_);
       if (end != std::string::npos) {
         std::string message = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
+        scanned_ = 0;
         return message;
       }
+      scanned_ = buffer_.size();
+      if (isShut()) return std::nullopt;
       char chunk[65536];
       DWORD got = 0;
-      if (!ReadFile(read_, chunk, sizeof chunk, &got, nullptr) || got == 0) return std::nullopt;
+      if (!transfer(read_, readDone_, chunk, sizeof chunk, INFINITE, got) || got == 0) return std::nullopt;
       buffer_.append(chunk, got);
     }
   }
 
-  void shutdown() override {
-    {
-      std::lock_guard lock(mutex_);
-      shut_ = true;
-    }
-    CancelIoEx(read_, nullptr);
-  }
+  void shutdown() override { SetEvent(shut_); }
 
  private:
+  // A browser that takes no part of a message for this long is hung.
+  static constexpr DWORD kWriteLimit = 30000;
+
+  bool isShut() const { return WaitForSingleObject(shut_, 0) == WAIT_OBJECT_0; }
+
+  // One overlapped ReadFile or WriteFile (chosen by the handle), waiting at most `limit` and not after
+  // shutdown(); false when it failed, timed out or was shut down.
+  bool transfer(HANDLE handle, HANDLE done, void* data, std::size_t size, DWORD limit, DWORD& moved) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = done;
+    ResetEvent(done);
+    auto length = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+    BOOL finished = handle == read_ ? ReadFile(handle, data, length, nullptr, &overlapped)
+                                    : WriteFile(handle, data, length, nullptr, &overlapped);
+    if (!finished && GetLastError() != ERROR_IO_PENDING) return false;
+    if (!finished) {
+      HANDLE waits[2] = {done, shut_};
+      if (WaitForMultipleObjects(2, waits, FALSE, limit) != WAIT_OBJECT_0) CancelIoEx(handle, &overlapped);
+    }
+    // Waits for the end of the operation (or of its cancellation) before `overlapped` goes.
+    return GetOverlappedResult(handle, &overlapped, &moved, TRUE) != FALSE;
+  }
+
   HANDLE read_;
   HANDLE write_;
-  std::mutex mutex_;
-  bool shut_ = false;
-  std::string buffer_;
+  HANDLE readDone_;
+  HANDLE writeDone_;
+  HANDLE shut_;
+  std::mutex writeMutex_;
+  std::string buffer_;  // used by the reading thread only
+  std::size_t scanned_ = 0;
 };
 
 class WindowsBrowserProcess final : public BrowserProcess {
@@ -129,6 +163,107 @@ class WindowsBrowserProcess final : public BrowserProcess {
   std::unique_ptr<MessagePipe> pipe_;
 };
 
+std::wstring handleNumber(HANDLE handle) {
+  return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+// The system's words for an error code, with the code.
+std::string systemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words(text ? text : L"", length);
+  if (text) LocalFree(text);
+  while (!words.empty() &&
+         (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' || words.back() == L'.'))
+    words.pop_back();
+  std::string out;
+  if (!words.empty()) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()), nullptr, 0,
+                                   nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(size));
+    WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()), out.data(), size, nullptr,
+                        nullptr);
+    out += " ";
+  }
+  return out + "(error " + std::to_string(code) + ")";
+}
+
+// A job whose processes all end when its last handle closes; nullptr when none can be made.
+HANDLE jobThatEndsItsProcesses() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    DWORD code = GetLastError();
+    CloseHandle(job);
+    SetLastError(code);
+    return nullptr;
+  }
+  return job;
+}
+
+// The two pipes between this program and the browser. Each is a named pipe of its own, made for this
+// launch only (one instance, no remote clients), whose server end is ours and overlapped; the browser's
+// end is opened at once, inheritable and synchronous.
+struct BrowserPipes {
+  HANDLE ourRead = nullptr, ourWrite = nullptr;
+  HANDLE browserRead = nullptr, browserWrite = nullptr;
+
+  BrowserPipes() = default;
+  BrowserPipes(const BrowserPipes&) = delete;
+  BrowserPipes& operator=(const BrowserPipes&) = delete;
+  ~BrowserPipes() {
+    closeBrowserEnds();
+    for (HANDLE h : {ourRead, ourWrite}) {
+      if (h) CloseHandle(h);
+    }
+  }
+
+  bool create() {
+    return pipe(PIPE_ACCESS_INBOUND, GENERIC_WRITE, ourRead, browserWrite) &&
+           pipe(PIPE_ACCESS_OUTBOUND, GENERIC_READ, ourWrite, browserRead);
+  }
+
+  void closeBrowserEnds() {
+    for (HANDLE* h : {&browserRead, &browserWrite}) {
+      if (*h) CloseHandle(*h);
+      *h = nullptr;
+    }
+  }
+
+  std::unique_ptr<MessagePipe> takeOurs() {
+    auto taken = std::make_unique<HandlePipe>(ourRead, ourWrite);
+    ourRead = ourWrite = nullptr;
+    return taken;
+  }
+
+ private:
+  static bool pipe(DWORD direction, DWORD browserAccess, HANDLE& ours, HANDLE& browsers) {
+    static std::atomic<unsigned> made{0};
+    std::wstring name = L"\\\\.\\pipe\\vidrella-devtools-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(++made) + L"-" + std::to_wstring(GetTickCount64());
+    ours = CreateNamedPipeW(name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                            kBufferBytes, kBufferBytes, 0, nullptr);
+    if (ours == INVALID_HANDLE_VALUE) {
+      ours = nullptr;
+      return false;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    browsers = CreateFileW(name.c_str(), browserAccess, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (browsers == INVALID_HANDLE_VALUE) {
+      browsers = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  static constexpr DWORD kBufferBytes = 1 << 16;
+};
+
 }  // namespace
 
 bool runningAsAdministrator() {
@@ -138,35 +273,30 @@ bool runningAsAdministrator() {
 std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executable,
                                                     const std::vector<std::string>& arguments,
                                                     std::string& error) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE childRead = nullptr, ourWrite = nullptr, ourRead = nullptr, childWrite = nullptr;
-  if (!CreatePipe(&childRead, &ourWrite, &inherit, 0) || !CreatePipe(&ourRead, &childWrite, &inherit, 0)) {
-    error = "CreatePipe failed";
+  BrowserPipes pipes;
+  if (!pipes.create()) {
+    error = "cannot make the pipes to the browser: " + systemMessage(GetLastError());
     return nullptr;
   }
-  SetHandleInformation(ourWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(ourRead, HANDLE_FLAG_INHERIT, 0);
-  auto closeAll = [&] {
-    for (HANDLE h : {childRead, ourWrite, ourRead, childWrite}) CloseHandle(h);
-  };
-
   std::wstring commandLine = quoted(wide(executable));
-  commandLine += L" --remote-debugging-pipe --remote-debugging-io-pipes=" +
-                 std::to_wstring(reinterpret_cast<std::uintptr_t>(childRead)) + L"," +
-                 std::to_wstring(reinterpret_cast<std::uintptr_t>(childWrite));
+  commandLine += L" --remote-debugging-pipe --remote-debugging-io-pipes=" + handleNumber(pipes.browserRead) +
+                 L"," + handleNumber(pipes.browserWrite);
   for (const auto& argument : arguments) commandLine += L" " + quoted(wide(argument));
 
-  // Only the two pipe ends are inherited.
+  // Only the browser's two pipe ends are inherited.
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::string attributeBuffer(size, '\0');
+  std::vector<std::uint64_t> attributeBuffer(size / sizeof(std::uint64_t) + 1);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
-  HANDLE inherited[2] = {childRead, childWrite};
-  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+  HANDLE inherited[2] = {pipes.browserRead, pipes.browserWrite};
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+    error = "process attributes failed: " + systemMessage(GetLastError());
+    return nullptr;
+  }
+  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                  sizeof inherited, nullptr, nullptr)) {
-    closeAll();
-    error = "process attributes failed";
+    error = "process attributes failed: " + systemMessage(GetLastError());
+    DeleteProcThreadAttributeList(attributes);
     return nullptr;
   }
   STARTUPINFOEXW startup{};
@@ -177,23 +307,28 @@ std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executabl
   BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                 EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
                                 &startup.StartupInfo, &info);
+  DWORD startError = GetLastError();
   DeleteProcThreadAttributeList(attributes);
-  CloseHandle(childRead);
-  CloseHandle(childWrite);
+  pipes.closeBrowserEnds();
   if (!started) {
-    CloseHandle(ourRead);
-    CloseHandle(ourWrite);
-    error = "CreateProcess failed: " + std::to_string(GetLastError());
+    error = "cannot start " + executable + ": " + systemMessage(startError);
     return nullptr;
   }
 
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-  if (job) AssignProcessToJobObject(job, info.hProcess);
+  // The browser runs only inside the job: a browser that could outlive this program, or that close()
+  // could not end, would keep its profile from the next launch.
+  HANDLE job = jobThatEndsItsProcesses();
+  if (!job || !AssignProcessToJobObject(job, info.hProcess)) {
+    error = "cannot tie the browser to this program: " + systemMessage(GetLastError());
+    TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, 5000);
+    for (HANDLE h : {info.hThread, info.hProcess, job}) {
+      if (h) CloseHandle(h);
+    }
+    return nullptr;
+  }
   ResumeThread(info.hThread);
-  return std::make_unique<WindowsBrowserProcess>(info, job, std::make_unique<HandlePipe>(ourRead, ourWrite));
+  return std::make_unique<WindowsBrowserProcess>(info, job, pipes.takeOurs());
 }
 
 }  // namespace vidrella::browser

@@ -1,6 +1,6 @@
-// Windows: the browser gets two inherited anonymous pipes named by --remote-debugging-io-pipes, and is
-// put into a job object that ends every process of the browser when the job's last handle closes
-// (also when this program dies).
+// Windows: the browser gets its ends of two pipes, inherited and named by --remote-debugging-io-pipes,
+// and runs only inside a job object that ends every process of the browser when the job's last handle
+// closes (also when this program dies).
 #ifdef _WIN32
 
 #include <windows.h>
@@ -234,10 +234,11 @@ struct BrowserPipes {
     }
   }
 
-  std::unique_ptr<MessagePipe> takeOurs() {
+  // Our ends as the message pipe; nullptr when its events cannot be made.
+  std::unique_ptr<HandlePipe> takeOurs() {
     auto taken = std::make_unique<HandlePipe>(ourRead, ourWrite);
     ourRead = ourWrite = nullptr;
-    return taken;
+    return taken->valid() ? std::move(taken) : nullptr;
   }
 
  private:
@@ -274,7 +275,8 @@ std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executabl
                                                     const std::vector<std::string>& arguments,
                                                     std::string& error) {
   BrowserPipes pipes;
-  if (!pipes.create()) {
+  std::unique_ptr<HandlePipe> ours = pipes.create() ? pipes.takeOurs() : nullptr;
+  if (!ours) {
     error = "cannot make the pipes to the browser: " + systemMessage(GetLastError());
     return nullptr;
   }
@@ -328,7 +330,7 @@ std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executabl
     return nullptr;
   }
   ResumeThread(info.hThread);
-  return std::make_unique<WindowsBrowserProcess>(info, job, pipes.takeOurs());
+  return std::make_unique<WindowsBrowserProcess>(info, job, std::move(ours));
 }
 
 }  // namespace vidrella::browser

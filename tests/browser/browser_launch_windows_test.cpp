@@ -97,7 +97,8 @@ TEST_F(BrowserLaunchTest, ComesUpOverThePipesAndAnswersOnItsPage) {
   auto browser = d->launchBrowser(address, {profile, "800,600", "1,1"});
   ASSERT_TRUE(browser.ok()) << browser.message();
   ASSERT_NE(lastPage, 0);
-  EXPECT_TRUE(isProfileLockHeld(profile)) << "the browser took the lock file of its own profile";
+  EXPECT_EQ(standInPids(profile).size(), 2u) << "the browser runs on the profile it was given";
+  EXPECT_TRUE(std::filesystem::exists(files::toFsPath(files::joinPath(profile, "lockfile"))));
 
   EXPECT_EQ(d->getPageUrl(lastPage).value(), address);
   CdpResult answer = d->evaluate(lastPage, "6 * 7");

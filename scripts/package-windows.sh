@@ -32,7 +32,7 @@ project_version() {
 # Runs a helper script that prints its result folder on its last line; its output shows as it goes (on
 # stderr), the last line is the result.
 last_line_of() {
-  bash "$@" | tee /dev/stderr | tail -n 1
+  bash "$@" | tee >(cat >&2) | tail -n 1
 }
 
 cached_value() {

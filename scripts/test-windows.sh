@@ -20,7 +20,7 @@ step_done() {
   step_started=$now
 }
 
-qt=$(bash scripts/build-qt-windows.sh | tee /dev/stderr | tail -n 1)
+qt=$(bash scripts/build-qt-windows.sh | tee >(cat >&2) | tail -n 1)
 httplib=$(bash scripts/fetch-httplib-windows.sh | tail -n 1)
 step_done "Qt for Windows and cpp-httplib"
 

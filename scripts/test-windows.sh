@@ -41,12 +41,26 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-wine.XXXXXX")
 linux_server_dir=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-linux-server.XXXXXX")
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 linux_server_pid=
+xvfb_pid=
 cleanup() {
   [ -z "$linux_server_pid" ] || kill "$linux_server_pid" 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$prefix" "$linux_server_dir"
 }
 trap cleanup EXIT
+
+# A virtual display for the whole Wine session: Wine binds a prefix's windows to the display its
+# desktop started on. Xvfb picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$prefix.display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 600); do
+  [ -s "$prefix.display" ] && break
+  sleep 0.1
+done
+[ -s "$prefix.display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$prefix.display")
+rm -f "$prefix.display"
 
 # One Wine server for the whole run, started before the prefix so that Wine's own background programs
 # start with it, detached from the pipes through which CTest reads each test's output.

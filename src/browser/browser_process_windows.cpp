@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -156,8 +158,47 @@ class WindowsBrowserProcess final : public BrowserProcess {
     TerminateJobObject(job_, 1);
     WaitForSingleObject(info_.hProcess, 5000);
   }
+  // The private bytes of every process in the browser's job: Windows keeps no proportional figure, and
+  // private memory is what another browser would have to find room for.
+  std::optional<std::int64_t> memoryBytes() const override {
+    std::int64_t bytes = 0;
+    bool found = false;
+    for (DWORD id : jobProcessIds()) {
+      HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+      if (!process) continue;
+      PROCESS_MEMORY_COUNTERS_EX counters{};
+      // A system that keeps no private figure (Wine says 0) gives the working set instead.
+      if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+        SIZE_T used = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.WorkingSetSize;
+        bytes += static_cast<std::int64_t>(used);
+        found = found || used != 0;
+      }
+      CloseHandle(process);
+    }
+    if (!found) return std::nullopt;
+    return bytes;
+  }
 
  private:
+  std::vector<DWORD> jobProcessIds() const {
+    // A list with room for a browser's usual few dozen processes, grown when the job holds more.
+    for (DWORD room = 64; room <= 4096; room *= 4) {
+      std::vector<char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR));
+      auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+      if (QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list, static_cast<DWORD>(buffer.size()),
+                                    nullptr) ||
+          GetLastError() == ERROR_MORE_DATA) {
+        if (list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses) continue;
+        std::vector<DWORD> ids;
+        for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i)
+          ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
+        return ids;
+      }
+      break;
+    }
+    return {static_cast<DWORD>(info_.dwProcessId)};
+  }
+
   PROCESS_INFORMATION info_;
   HANDLE job_;
   std::unique_ptr<MessagePipe> pipe_;

@@ -109,6 +109,18 @@ TEST_F(BrowserLaunchTest, ComesUpOverThePipesAndAnswersOnItsPage) {
   EXPECT_NE(version.value().find("StandIn/1.0"), std::string::npos) << version.message();
 }
 
+// The memory check before a further parallel browser measures the running ones.
+TEST_F(BrowserLaunchTest, ARunningBrowsersMemoryIsMeasuredAndAClosedOneHasNone) {
+  auto d = driver();
+  auto browser = d->launchBrowser("about:blank", {folder.file("memory"), "800,600", "1,1"});
+  ASSERT_TRUE(browser.ok()) << browser.message();
+  std::optional<std::int64_t> bytes = d->browserMemoryBytes(browser.value());
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_GT(*bytes, 0);
+  d->closeBrowser(lastPage);
+  EXPECT_FALSE(d->browserMemoryBytes(browser.value()).has_value()) << "a closed browser has no memory";
+}
+
 TEST_F(BrowserLaunchTest, ClosingEndsTheBrowserAndItsHelperAndFreesTheProfile) {
   std::string profile = folder.file("profile");
   auto d = driver();

@@ -8,7 +8,9 @@
 #   - the settings file it writes for a set of `--set`s is byte for byte the GBK file the Linux build
 #     writes for the same `--set`s.
 # Usage: program_test.sh WINDOWS_EXE LINUX_PROGRAM
-# Needs a live, booted WINEPREFIX in the environment, Xvfb and xdotool; a Chromium for the Linux build.
+# Needs in the environment a live, booted WINEPREFIX whose Wine desktop was started on the X display
+# DISPLAY (Wine binds a prefix's windows to the display its desktop started on), and xdotool; a Chromium
+# for the Linux build.
 # Prints one line per check; exits non-zero at the first failure, saying what failed.
 set -euo pipefail
 
@@ -51,30 +53,20 @@ start_windows() {
 }
 
 check_window() {
-  local display xvfb_pid window
-  # Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  pids+=("$xvfb_pid")
-  for _ in $(seq 1 600); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  display=:$(head -n1 "$work/display")
-  DISPLAY=$display start_windows "$work/window"
+  [ -n "${DISPLAY:-}" ] || fail "no DISPLAY to show the window on"
+  local window
+  start_windows "$work/window"
   local program_pid=${pids[-1]}
-  window=$(DISPLAY=$display timeout 300 xdotool search --sync --onlyvisible --name 'Vidrella软件v[0-9.]+ ' | head -n1) ||
+  window=$(timeout 300 xdotool search --sync --onlyvisible --name 'Vidrella软件v[0-9.]+ ' | head -n1) ||
     fail "no window with the program's caption within 5 minutes ($(tail -n 5 "$work/window.log"))"
   local caption
-  caption=$(DISPLAY=$display xdotool getwindowname "$window")
+  caption=$(xdotool getwindowname "$window")
   pass "the window shows: \"$caption\""
   if [ -n "${VIDRELLA_SCREENSHOT_TOOL:-}" ] && [ -n "${VIDRELLA_SCREENSHOT:-}" ]; then
     sleep 5  # let the list and the status bar fill
-    DISPLAY=$display "$VIDRELLA_SCREENSHOT_TOOL" "$window" "$VIDRELLA_SCREENSHOT" && pass "screenshot in $VIDRELLA_SCREENSHOT"
+    "$VIDRELLA_SCREENSHOT_TOOL" "$window" "$VIDRELLA_SCREENSHOT" && pass "screenshot in $VIDRELLA_SCREENSHOT"
   fi
   kill "$program_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
 }
 
 check_practice_serves_linux_publication() {

@@ -70,7 +70,7 @@ class CdpBrowserDriver::PageEvents {
 };
 
 namespace {
-bool environmentSet(const char* name) {
+[[maybe_unused]] bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
 }

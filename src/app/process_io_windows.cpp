@@ -5,17 +5,10 @@
 #include <cstdio>
 
 #include "app/process_io.h"
+#include "common/wide_text.h"
 
 namespace vidrella::app {
 namespace {
-
-std::string utf8(const wchar_t* text) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string out(static_cast<std::size_t>(length - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-  return out;
-}
 
 bool leadsSomewhere(DWORD which) {
   HANDLE handle = GetStdHandle(which);
@@ -29,7 +22,7 @@ std::vector<std::string> programArguments(int, char**) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> arguments;
   if (!wide) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(utf8(wide[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(wide_text::toUtf8(wide[i]));
   LocalFree(wide);
   return arguments;
 }

@@ -15,17 +15,10 @@
 #include <vector>
 
 #include "browser/browser_process.h"
+#include "common/wide_text.h"
 
 namespace vidrella::browser {
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
-  return out;
-}
 
 // One argument quoted the way CommandLineToArgvW reads it back.
 std::wstring quoted(const std::wstring& argument) {
@@ -168,7 +161,8 @@ class WindowsBrowserProcess final : public BrowserProcess {
       if (!process) continue;
       PROCESS_MEMORY_COUNTERS_EX counters{};
       // A system that keeps no private figure (Wine says 0) gives the working set instead.
-      if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+      if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                               sizeof counters)) {
         SIZE_T used = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.WorkingSetSize;
         bytes += static_cast<std::int64_t>(used);
         found = found || used != 0;
@@ -185,8 +179,8 @@ class WindowsBrowserProcess final : public BrowserProcess {
     for (DWORD room = 64; room <= 4096; room *= 4) {
       std::vector<char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR));
       auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
-      if (QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list, static_cast<DWORD>(buffer.size()),
-                                    nullptr) ||
+      if (QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list,
+                                    static_cast<DWORD>(buffer.size()), nullptr) ||
           GetLastError() == ERROR_MORE_DATA) {
         if (list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses) continue;
         std::vector<DWORD> ids;
@@ -221,12 +215,7 @@ std::string systemMessage(DWORD code) {
     words.pop_back();
   std::string out;
   if (!words.empty()) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()), out.data(), size, nullptr,
-                        nullptr);
-    out += " ";
+    out = wide_text::toUtf8(words) + " ";
   }
   return out + "(error " + std::to_string(code) + ")";
 }
@@ -321,10 +310,10 @@ std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executabl
     error = "cannot make the pipes to the browser: " + systemMessage(GetLastError());
     return nullptr;
   }
-  std::wstring commandLine = quoted(wide(executable));
+  std::wstring commandLine = quoted(wide_text::fromUtf8(executable));
   commandLine += L" --remote-debugging-pipe --remote-debugging-io-pipes=" + handleNumber(pipes.browserRead) +
                  L"," + handleNumber(pipes.browserWrite);
-  for (const auto& argument : arguments) commandLine += L" " + quoted(wide(argument));
+  for (const auto& argument : arguments) commandLine += L" " + quoted(wide_text::fromUtf8(argument));
 
   // Only the browser's two pipe ends are inherited.
   SIZE_T size = 0;
@@ -346,7 +335,7 @@ std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executabl
   startup.StartupInfo.cb = sizeof startup;
   startup.lpAttributeList = attributes;
   PROCESS_INFORMATION info{};
-  std::wstring exe = wide(executable);
+  std::wstring exe = wide_text::fromUtf8(executable);
   BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                 EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
                                 &startup.StartupInfo, &info);

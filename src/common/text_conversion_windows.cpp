@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "common/wide_text.h"
 
 namespace vidrella::text {
 namespace {
@@ -30,10 +31,7 @@ bool isAsciiOnly(std::string_view s) {
 }
 
 std::string utf8FromWide(const wchar_t* wide, int length) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, out.data(), n, nullptr, nullptr);
-  return out;
+  return wide_text::toUtf8(std::wstring_view(wide, static_cast<std::size_t>(length > 0 ? length : 0)));
 }
 
 // The whole text decoded strictly, or false when any byte sequence is invalid in the code page.

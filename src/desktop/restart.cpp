@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "common/text.h"
+#include "common/wide_text.h"
 #else
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,31 +34,15 @@ bool isExistingFile(const std::string& path) {
 
 namespace {
 
-std::wstring widen(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr,
-                      nullptr);
-  return utf8;
-}
-
 std::string shortPath(const std::string& path) {
-  std::wstring wide = widen(path);
+  std::wstring wide = wide_text::fromUtf8(path);
   DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
   if (n == 0) return path;
   std::wstring buffer(n, L'\0');
   n = GetShortPathNameW(wide.c_str(), buffer.data(), n);
   if (n == 0) return path;
   buffer.resize(n);
-  return narrow(buffer);
+  return wide_text::toUtf8(buffer);
 }
 
 // Characters that would let an argument change what the batch line does; such an argument is dropped.
@@ -79,8 +64,8 @@ bool restartLater(const RestartRequest& request) {
   std::string batchPath = files::joinPath(request.runDir, "Restart.bat");
   if (!files::writeFileAtomically(batchPath, text::toGbk(batch))) return false;
 
-  std::wstring command = L"cmd.exe /c \"" + widen(batchPath) + L"\"";
-  std::wstring folder = widen(request.runDir);
+  std::wstring command = L"cmd.exe /c \"" + wide_text::fromUtf8(batchPath) + L"\"";
+  std::wstring folder = wide_text::fromUtf8(request.runDir);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -20,30 +20,15 @@
 #include <vector>
 
 #include "common/stop_wait.h"
+#include "common/wide_text.h"
 #include "net/exchange.h"
 #include "net/http_client.h"
 
 namespace vidrella::net {
 namespace {
 
-// Program text (UTF-8) for WinHTTP's calls and back.
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
-                      nullptr);
-  return out;
-}
+using wide_text::fromUtf8;
+using wide_text::toUtf8;
 
 struct HandleCloser {
   void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -58,7 +43,7 @@ struct SplitUrl {
 };
 
 std::optional<SplitUrl> splitUrl(const std::string& url) {
-  std::wstring text = wide(url);
+  std::wstring text = fromUtf8(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof(parts);
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -137,7 +122,7 @@ class WinHttpExchange {
                                    WINHTTP_NO_PROXY_BYPASS, 0));
     } else {
       // "<-loopback>": a named proxy carries loopback requests too, which the system would send direct.
-      std::wstring proxy = wide(in_.proxy);
+      std::wstring proxy = fromUtf8(in_.proxy);
       session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(), L"<-loopback>", 0));
     }
     return session_ != nullptr;
@@ -156,7 +141,7 @@ class WinHttpExchange {
   }
 
   bool openRequest(const SplitUrl& url) {
-    std::wstring verb = wide(methodName(in_.method));
+    std::wstring verb = fromUtf8(methodName(in_.method));
     HINTERNET request = WinHttpOpenRequest(connection_.get(), verb.c_str(), url.objectPath.c_str(), nullptr,
                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                            url.secure ? WINHTTP_FLAG_SECURE : 0);
@@ -180,8 +165,8 @@ class WinHttpExchange {
   }
 
   bool setCredentials(DWORD target, const std::string& user, const std::string& password) {
-    std::wstring wideUser = wide(user);
-    std::wstring widePassword = wide(password);
+    std::wstring wideUser = fromUtf8(user);
+    std::wstring widePassword = fromUtf8(password);
     return WinHttpSetCredentials(request(), target, WINHTTP_AUTH_SCHEME_BASIC, wideUser.c_str(),
                                  widePassword.c_str(), nullptr);
   }
@@ -197,7 +182,7 @@ class WinHttpExchange {
     if (lines->empty()) return request() != nullptr;
     std::string text;
     for (const std::string& line : *lines) text += line + "\r\n";
-    std::wstring headers = wide(text);
+    std::wstring headers = fromUtf8(text);
     return WinHttpAddRequestHeaders(request(), headers.c_str(), static_cast<DWORD>(headers.size()),
                                     WINHTTP_ADDREQ_FLAG_ADD);
   }
@@ -282,7 +267,7 @@ class WinHttpExchange {
                              headers.data(), &size, WINHTTP_NO_HEADER_INDEX))
       return {};
     headers.resize(size / sizeof(wchar_t));
-    return narrow(headers);
+    return toUtf8(headers);
   }
 
   RequestInput in_;  // its body stays where WinHttpSendRequest was told it is

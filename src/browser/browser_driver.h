@@ -24,6 +24,8 @@ struct LaunchOptions {
   std::string userDataDir;     // the profile folder; relative paths are taken from the work directory
   std::string windowSize;      // "width,height", e.g. "1920,1038"; empty leaves the browser's default
   std::string windowPosition;  // "x,y", e.g. "1,1"; empty leaves the browser's default
+  // On this machine even when account browsers run elsewhere (the operator's own login window).
+  bool onThisMachine = false;
 };
 
 // How typeText enters text. The publishing steps pass {1, 3, 3, 1} for the title and {1, 0, 0, 1}
@@ -103,6 +105,11 @@ class BrowserDriver {
   virtual std::string getModuleInfo(std::string_view module, std::string_view key) = 0;
   // Resident memory of a running browser with all its processes; nullopt when not known.
   virtual std::optional<std::int64_t> browserMemoryBytes(int /*browserId*/) { return std::nullopt; }
+  // true for a browser that runs on another machine (a Grid session).
+  virtual bool browserIsRemote(int /*browserId*/) { return false; }
+  // When account browsers run on other machines: how many more could start now; nullopt when they run
+  // here (this machine's memory is their room) or when it is not known.
+  virtual std::optional<int> remoteBrowserRoom() { return std::nullopt; }
   // The text of the last JavaScript dialog the page showed (each is accepted at once); "" for none.
   virtual std::string lastDialogText(int /*page*/) { return {}; }
   // A PNG picture of what the page shows now, as bytes; "" when none could be taken.

@@ -75,7 +75,7 @@ class SocketPipe final : public MessagePipe {
   std::size_t scanned_ = 0;
 };
 
-class PosixBrowserProcess final : public BrowserProcess {
+class PosixBrowserProcess final : public BrowserHost {
  public:
   PosixBrowserProcess(pid_t pid, int fd) : pid_(pid), pipe_(std::make_unique<SocketPipe>(fd)) {}
   ~PosixBrowserProcess() override { kill(); }
@@ -252,7 +252,7 @@ bool runningAsAdministrator() {
   return ::geteuid() == 0;
 }
 
-std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executable,
+std::unique_ptr<BrowserHost> startBrowserProcess(const std::string& executable,
                                                     const std::vector<std::string>& arguments,
                                                     std::string& error) {
   std::vector<std::string> all;

@@ -132,7 +132,7 @@ class HandlePipe final : public MessagePipe {
   std::size_t scanned_ = 0;
 };
 
-class WindowsBrowserProcess final : public BrowserProcess {
+class WindowsBrowserProcess final : public BrowserHost {
  public:
   WindowsBrowserProcess(PROCESS_INFORMATION info, HANDLE job, std::unique_ptr<MessagePipe> pipe)
       : info_(info), job_(job), pipe_(std::move(pipe)) {}
@@ -301,7 +301,7 @@ bool runningAsAdministrator() {
   return false;
 }  // the sandbox works for administrators on Windows
 
-std::unique_ptr<BrowserProcess> startBrowserProcess(const std::string& executable,
+std::unique_ptr<BrowserHost> startBrowserProcess(const std::string& executable,
                                                     const std::vector<std::string>& arguments,
                                                     std::string& error) {
   BrowserPipes pipes;

@@ -15,9 +15,15 @@ CdpBrowser::~CdpBrowser() {
 }
 
 std::shared_ptr<CdpBrowser> CdpBrowser::launch(Setup setup, std::stop_token stop, std::string& error) {
+  std::unique_ptr<BrowserHost> process = startBrowserProcess(setup.executable, setup.arguments, error);
+  if (!process) return nullptr;
+  return connect(std::move(setup), std::move(process), stop, error);
+}
+
+std::shared_ptr<CdpBrowser> CdpBrowser::connect(Setup setup, std::unique_ptr<BrowserHost> host,
+                                                std::stop_token stop, std::string& error) {
   std::shared_ptr<CdpBrowser> browser(new CdpBrowser(std::move(setup)));
-  browser->process_ = startBrowserProcess(browser->setup_.executable, browser->setup_.arguments, error);
-  if (!browser->process_) return nullptr;
+  browser->host_ = std::move(host);
   if (!browser->attach(stop, error)) {
     browser->close();
     return nullptr;
@@ -26,7 +32,7 @@ std::shared_ptr<CdpBrowser> CdpBrowser::launch(Setup setup, std::stop_token stop
 }
 
 bool CdpBrowser::attach(std::stop_token stop, std::string& error) {
-  connection_ = std::make_shared<CdpConnection>(process_->takePipe());
+  connection_ = std::make_shared<CdpConnection>(host_->takePipe());
   connection_->start([this] { onClosed(); });
   auto root = connection_->rootSession();
   root->setEventHandler([this](const std::string& method, const json& params) { onEvent(method, params); });
@@ -157,12 +163,14 @@ std::string CdpBrowser::versionDocument(std::stop_token stop) {
 
 void CdpBrowser::close() {
   std::lock_guard closing(closeMutex_);
-  if (connection_ && !connection_->closed()) {
+  // A remote browser belongs to its Grid session: ending the session closes it there.
+  bool remote = host_ && host_->remote();
+  if (connection_ && !connection_->closed() && !remote) {
     connection_->rootSession()->call("Browser.close", json::object(), setup_.timeouts.closeGrace);
   }
-  if (process_) {
-    process_->waitForExit(setup_.timeouts.closeGrace);
-    process_->kill();  // the main process if it is still there, and helpers that outlived it
+  if (host_) {
+    if (!remote) host_->waitForExit(setup_.timeouts.closeGrace);
+    host_->kill();  // the main process if it is still there, and helpers that outlived it
   }
   if (connection_) connection_->close();
   onClosed();

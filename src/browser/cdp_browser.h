@@ -34,14 +34,18 @@ class CdpBrowser {
   // Starts the browser and waits for its first page. nullptr (with `error`) when it does not come up;
   // nothing is left running then.
   static std::shared_ptr<CdpBrowser> launch(Setup setup, std::stop_token stop, std::string& error);
+  // The same for a browser already started elsewhere (`setup.executable` and `arguments` unused).
+  static std::shared_ptr<CdpBrowser> connect(Setup setup, std::unique_ptr<BrowserHost> host,
+                                             std::stop_token stop, std::string& error);
   ~CdpBrowser();
   CdpBrowser(const CdpBrowser&) = delete;
   CdpBrowser& operator=(const CdpBrowser&) = delete;
 
   int id() const { return setup_.id; }
   const std::string& userDataDir() const { return setup_.userDataDir; }
-  long processId() const { return process_->processId(); }
-  std::optional<std::int64_t> memoryBytes() const { return process_->memoryBytes(); }
+  long processId() const { return host_->processId(); }
+  std::optional<std::int64_t> memoryBytes() const { return host_->memoryBytes(); }
+  BrowserHost& host() const { return *host_; }
   // false once the pipe has closed (the browser ended or crashed) or close() ran.
   bool alive() const;
   // Handle of the first page, 0 when none came.
@@ -63,7 +67,7 @@ class CdpBrowser {
   void onClosed();
 
   Setup setup_;
-  std::unique_ptr<BrowserProcess> process_;
+  std::unique_ptr<BrowserHost> host_;
   std::shared_ptr<CdpConnection> connection_;
 
   mutable std::mutex mutex_;

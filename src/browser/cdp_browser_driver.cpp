@@ -201,9 +201,18 @@ std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view star
 DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                                                   std::stop_token stop) {
   reapEnded();
+  std::shared_ptr<RemoteBrowsers> remote;
+  std::shared_ptr<const LoginState> login;
+  {
+    std::lock_guard lock(mutex_);
+    if (!options.onThisMachine) {
+      remote = remote_;
+      login = login_;
+    }
+  }
   // Only the browser initBrowser chose is started; never one found behind the operator's back.
   std::string executable = browserExecutable();
-  if (executable.empty())
+  if (executable.empty() && !remote)
     return DriverResult<int>::failed(FailureKind::LaunchFailed, "no browser was chosen");
   CdpBrowser::Setup setup;
   setup.executable = executable;
@@ -224,8 +233,13 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
     std::lock_guard lock(mutex_);
     setup.id = ++lastBrowserId_;
   }
+  if (remote && login && !setup.userDataDir.empty() && !executable.empty() &&
+      LoginState::profileIsNewer(setup.userDataDir))
+    keepLocalLogin(setup, *login, stop);
   std::string error;
-  auto browser = CdpBrowser::launch(std::move(setup), stop, error);
+  std::string profile = setup.userDataDir;
+  auto browser = remote ? startRemote(*remote, options, std::move(setup), stop, error)
+                        : CdpBrowser::launch(std::move(setup), stop, error);
   if (!browser)
     return DriverResult<int>::failed(stop.stop_requested() ? FailureKind::Stopped : FailureKind::LaunchFailed,
                                      error);
@@ -236,13 +250,87 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
     if (claim) claims_[id] = std::move(claim);
   }
   events_->waitIdle(config_.timeouts.call, stop);  // the first page has been reported when we return
+  auto first = page(browser->firstPage());
+  if (remote && first) {
+    // A remote browser starts on an empty page of its own: the login goes in before the first address.
+    if (login && !profile.empty())
+      login->restore(*browser->browserSession(), profile, config_.timeouts.call, stop);
+    if (!startUrl.empty()) first->navigate(startUrl, stop);
+  }
   // Reads right after the launch should see the start page, not the empty tab before it; a start page
   // that is slow to answer must not hold the caller (often the window's thread) for long, though.
-  auto first = page(browser->firstPage());
   if (first && !startUrl.empty() && startUrl != "about:blank") {
     first->waitCommitted(std::min(config_.timeouts.load, std::chrono::milliseconds(5000)), stop);
   }
   return id;
+}
+
+std::vector<std::string> CdpBrowserDriver::remoteSwitches(const LaunchOptions& options) const {
+  std::vector<std::string> switches = quietSwitches();
+  if (isNumberPair(options.windowSize)) switches.push_back("--window-size=" + options.windowSize);
+  if (config_.headless) switches.push_back("--headless");
+  switches.insert(switches.end(), config_.extraArguments.begin(), config_.extraArguments.end());
+  return switches;
+}
+
+std::shared_ptr<CdpBrowser> CdpBrowserDriver::startRemote(RemoteBrowsers& remote,
+                                                          const LaunchOptions& options,
+                                                          CdpBrowser::Setup setup, std::stop_token stop,
+                                                          std::string& error) {
+  std::unique_ptr<BrowserHost> host = remote.start(remoteSwitches(options), stop, error);
+  if (!host) return nullptr;
+  return CdpBrowser::connect(std::move(setup), std::move(host), stop, error);
+}
+
+void CdpBrowserDriver::keepLocalLogin(const CdpBrowser::Setup& like, const LoginState& login,
+                                      std::stop_token stop) {
+  CdpBrowser::Setup setup = like;
+  setup.id = 0;
+  setup.onPage = nullptr;
+  std::vector<std::string> arguments = quietSwitches();
+  arguments.push_back("--user-data-dir=" + setup.userDataDir);
+  arguments.push_back("--headless");
+  if (config_.noSandbox.value_or(runningAsAdministrator())) arguments.push_back("--no-sandbox");
+  arguments.insert(arguments.end(), {"--", "about:blank"});
+  setup.arguments = std::move(arguments);
+  std::string error;
+  if (auto local = CdpBrowser::launch(std::move(setup), stop, error)) {
+    login.save(*local->browserSession(), local->userDataDir(), config_.timeouts.call, stop);
+    local->close();
+  }
+}
+
+void CdpBrowserDriver::finish(const std::shared_ptr<CdpBrowser>& browser) {
+  std::shared_ptr<const LoginState> login;
+  {
+    std::lock_guard lock(mutex_);
+    login = login_;
+  }
+  if (login && browser->host().remote() && browser->alive() && !browser->userDataDir().empty())
+    login->save(*browser->browserSession(), browser->userDataDir(), config_.timeouts.call, {});
+  browser->close();
+}
+
+void CdpBrowserDriver::useRemoteBrowsers(std::shared_ptr<RemoteBrowsers> remote,
+                                         std::vector<std::string> platformHosts) {
+  std::lock_guard lock(mutex_);
+  remote_ = std::move(remote);
+  login_ = remote_ ? std::make_shared<const LoginState>(std::move(platformHosts)) : nullptr;
+}
+
+bool CdpBrowserDriver::browserIsRemote(int browserId) {
+  std::lock_guard lock(mutex_);
+  auto it = browsers_.find(browserId);
+  return it != browsers_.end() && it->second->host().remote();
+}
+
+std::optional<int> CdpBrowserDriver::remoteBrowserRoom() {
+  std::shared_ptr<RemoteBrowsers> remote;
+  {
+    std::lock_guard lock(mutex_);
+    remote = remote_;
+  }
+  return remote ? remote->freeSlots() : std::nullopt;
 }
 
 void CdpBrowserDriver::onPageAttached(const std::shared_ptr<CdpPage>& page) {
@@ -296,7 +384,7 @@ DriverResult<bool> CdpBrowserDriver::closeAllBrowsers() {
     std::lock_guard lock(mutex_);
     all.swap(browsers_);
   }
-  for (auto& [id, browser] : all) browser->close();
+  for (auto& [id, browser] : all) finish(browser);
   std::lock_guard lock(mutex_);
   std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
   releaseClaimsOfClosedBrowsers();
@@ -317,7 +405,7 @@ DriverResult<bool> CdpBrowserDriver::closeBrowsersOn(std::string_view userDataDi
       it = browsers_.erase(it);
     }
   }
-  for (auto& browser : closing) browser->close();
+  for (auto& browser : closing) finish(browser);
   std::lock_guard lock(mutex_);
   std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
   releaseClaimsOfClosedBrowsers();
@@ -453,7 +541,7 @@ DriverResult<bool> CdpBrowserDriver::closeBrowser(int handle) {
     browser = it->second;
     browsers_.erase(it);
   }
-  browser->close();
+  finish(browser);
   std::lock_guard lock(mutex_);
   std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
   releaseClaimsOfClosedBrowsers();
@@ -487,7 +575,14 @@ DriverResult<bool> CdpBrowserDriver::setElementValue(int handle, std::string_vie
 DriverResult<bool> CdpBrowserDriver::setUploadFile(int handle, int fileInputNumber, std::string_view path,
                                                    std::stop_token stop) {
   std::string file = resolvePath(path);
-  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.setInputFile(fileInputNumber, file, stop); });
+  CdpPage::FileCarrier carry;
+  if (auto browser = browserOf(handle); browser && browser->host().remote()) {
+    carry = [browser](const std::string& local, std::stop_token stopCarry, std::string& error) {
+      return browser->host().fileForBrowser(local, stopCarry, error);
+    };
+  }
+  return onPage<bool>(handle, stop,
+                      [&](CdpPage& p) { return p.setInputFile(fileInputNumber, file, stop, carry); });
 }
 
 DriverResult<std::string> CdpBrowserDriver::getBrowserVersionInfo(int handle, std::stop_token stop) {

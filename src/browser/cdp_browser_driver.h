@@ -14,6 +14,7 @@
 #include "browser/browser_discovery.h"
 #include "browser/browser_driver.h"
 #include "browser/cdp_browser.h"
+#include "browser/login_state.h"
 #include "browser/profile_lock.h"
 
 namespace vidrella::browser {
@@ -72,6 +73,12 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::optional<std::int64_t> browserMemoryBytes(int browserId) override;
   std::string captureScreenshot(int page, std::stop_token stop = {}) override;
   void setWorkDirectory(std::string_view runDirectory) override;
+  bool browserIsRemote(int browserId) override;
+  std::optional<int> remoteBrowserRoom() override;
+
+  // Later launches start their browser on `remote` (a Grid) and carry the account's login for the
+  // platform's hosts over to it; nullptr: on this machine. Launches asked for this machine stay here.
+  void useRemoteBrowsers(std::shared_ptr<RemoteBrowsers> remote, std::vector<std::string> platformHosts);
 
   // Beyond the interface (diagnostics and tests):
   std::string browserExecutable() const;
@@ -85,6 +92,13 @@ class CdpBrowserDriver final : public BrowserDriver {
   class PageEvents;
   std::vector<std::string> launchArguments(std::string_view startUrl, const LaunchOptions& options,
                                            const std::string& userDataDir) const;
+  std::vector<std::string> remoteSwitches(const LaunchOptions& options) const;
+  std::shared_ptr<CdpBrowser> startRemote(RemoteBrowsers& remote, const LaunchOptions& options,
+                                          CdpBrowser::Setup setup, std::stop_token stop, std::string& error);
+  // The profile's login on this machine, kept for browsers elsewhere (a short headless start on it).
+  void keepLocalLogin(const CdpBrowser::Setup& like, const LoginState& login, std::stop_token stop);
+  // Closes the browser, keeping the login of a remote one first.
+  void finish(const std::shared_ptr<CdpBrowser>& browser);
   std::string resolvePath(std::string_view path) const;
   void onPageAttached(const std::shared_ptr<CdpPage>& page);
   std::shared_ptr<CdpBrowser> browserOf(int page) const;
@@ -111,6 +125,8 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::map<int, int> browserOfPage_;                     // every page ever reported -> its browser
   std::map<int, std::unique_ptr<ProfileClaim>> claims_;  // browser -> the claim on its profile
   int lastBrowserId_ = 0;
+  std::shared_ptr<RemoteBrowsers> remote_;   // set: account browsers run there
+  std::shared_ptr<const LoginState> login_;  // with remote_
 };
 
 }  // namespace vidrella::browser

@@ -149,7 +149,6 @@ std::vector<std::string_view> characters(std::string_view text) {
   return pieces;
 }
 
-
 }  // namespace
 
 CdpPage::CdpPage(int handle, int browserId, std::string targetId, std::shared_ptr<CdpSession> session,
@@ -159,7 +158,8 @@ CdpPage::CdpPage(int handle, int browserId, std::string targetId, std::shared_pt
       targetId_(std::move(targetId)),
       session_(std::move(session)),
       browserSession_(std::move(browserSession)),
-      timeouts_(timeouts), clock_(clock) {}
+      timeouts_(timeouts),
+      clock_(clock) {}
 
 int CdpPage::nextHandle() {
   static std::atomic<int> last{0};
@@ -243,13 +243,20 @@ std::string fromBase64(std::string_view text) {
   int bits = 0;
   for (char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=' || c == '\n' || c == '\r') continue;
-    else return {};
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=' || c == '\n' || c == '\r')
+      continue;
+    else
+      return {};
     buffer = (buffer << 6) | static_cast<unsigned>(v);
     bits += 6;
     if (bits >= 8) {
@@ -339,7 +346,8 @@ bool CdpPage::setValue(std::string_view selector, std::string_view text, std::st
   return r.ok;
 }
 
-bool CdpPage::setInputFile(int inputNumber, std::string_view path, std::stop_token stop) {
+bool CdpPage::setInputFile(int inputNumber, std::string_view path, std::stop_token stop,
+                           const FileCarrier& carry) {
   std::error_code ec;
   std::filesystem::path file = files::toFsPath(path);
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -351,7 +359,19 @@ bool CdpPage::setInputFile(int inputNumber, std::string_view path, std::stop_tok
   if (!r.ok) return false;
   std::string objectId = memberOr(r.value, "objectId", std::string());
   if (objectId.empty()) return notFound();
-  CdpResult given = command("DOM.setFileInputFiles", {{"files", {absolute}}, {"objectId", objectId}}, stop);
+  std::string forBrowser = absolute;
+  if (carry) {
+    std::string error;
+    std::optional<std::string> carried = carry(absolute, stop, error);
+    if (!carried) {
+      command("Runtime.releaseObject", {{"objectId", objectId}}, {});
+      noteCallError(stop.stop_requested() ? "stopped"
+                                          : "the file did not reach the browser's machine: " + error);
+      return false;
+    }
+    forBrowser = *carried;
+  }
+  CdpResult given = command("DOM.setFileInputFiles", {{"files", {forBrowser}}, {"objectId", objectId}}, stop);
   command("Runtime.releaseObject", {{"objectId", objectId}}, {});
   return given.ok;
 }

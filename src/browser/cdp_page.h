@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -55,7 +56,13 @@ class CdpPage {
   bool type(std::string_view selector, std::string_view text, const TypeOptions& options,
             std::stop_token stop);
   bool setValue(std::string_view selector, std::string_view text, std::stop_token stop);
-  bool setInputFile(int inputNumber, std::string_view path, std::stop_token stop);
+  // Carries a local file to the browser's machine and gives its path there (a remote browser).
+  using FileCarrier = std::function<std::optional<std::string>(const std::string& localPath, std::stop_token,
+                                                               std::string& error)>;
+  // Hands the local file to the `inputNumber`-th file input; a browser elsewhere gets it through `carry`,
+  // which runs only once the input is found.
+  bool setInputFile(int inputNumber, std::string_view path, std::stop_token stop,
+                    const FileCarrier& carry = {});
   // The last JavaScript dialog the page showed ("confirm: Leave?"), which was accepted; "" for none.
   void noteDialog(std::string text);
   std::string lastDialog() const;

@@ -67,15 +67,16 @@ std::string temporaryNameBeside(const std::string& path) {
   return path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(counter.fetch_add(1));
 }
 
-bool writeAndFlush(const std::string& tempPath, std::string_view bytes) {
+bool writeAndFlush(const std::string& tempPath, std::string_view bytes, int mode) {
 #ifdef _WIN32
+  (void)mode;  // the folder's access rules apply
   std::ofstream out(toFsPath(tempPath), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.flush();
   return static_cast<bool>(out);
 #else
-  int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   const char* data = bytes.data();
   std::size_t left = bytes.size();
@@ -98,17 +99,19 @@ bool writeAndFlush(const std::string& tempPath, std::string_view bytes) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+bool replaceAtomically(const std::string& path, std::string_view bytes, bool ownerOnly) {
   std::string tempPath = temporaryNameBeside(path);
   std::error_code ec;
-  if (!writeAndFlush(tempPath, bytes)) {
+  if (!writeAndFlush(tempPath, bytes, ownerOnly ? 0600 : 0644)) {
     fs::remove(toFsPath(tempPath), ec);
     return false;
   }
 #ifndef _WIN32
   // Keep the permissions of the file being replaced (a secret stays readable by its owner only).
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) ::chmod(tempPath.c_str(), old.st_mode & 07777);
+  if (!ownerOnly && ::stat(path.c_str(), &old) == 0) ::chmod(tempPath.c_str(), old.st_mode & 07777);
 #endif
   fs::rename(toFsPath(tempPath), toFsPath(path), ec);
   if (ec) {
@@ -116,6 +119,16 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+  return replaceAtomically(path, bytes, false);
+}
+
+bool writeOwnerOnlyFileAtomically(const std::string& path, std::string_view bytes) {
+  return replaceAtomically(path, bytes, true);
 }
 
 std::optional<std::string> readFile(const std::string& path) {

@@ -19,6 +19,9 @@ bool isDirectory(std::string_view path);
 // over the target, so readers see the old or the new content, never a half-written file. On failure the
 // old file is untouched and false is returned.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same for a secret: on POSIX systems the file is readable and writable by its owner only, from the
+// moment the temporary file exists (on Windows the folder's access rules apply).
+bool writeOwnerOnlyFileAtomically(const std::string& path, std::string_view bytes);
 
 // The whole file as bytes; nullopt when it cannot be read. Only regular files are read (a FIFO or a
 // device would block or never end).

@@ -199,7 +199,8 @@ std::vector<ControlSpec> buildDesign() {
       control(K::GroupBox, "分组框3", "设置", {8, 93, 584, 192}, "上传配置"),
       control(K::Label, "标签2", "分组框3", {16, 27, 296, 24}, "视频上传间隔                 秒"),
       control(K::EditBox, "编辑框_视频间隔", "分组框3", {104, 27, 48, 24}, "80"),
-      control(K::Label, "标签_并行账号数", "分组框3", {320, 27, 256, 24}, "同时发布账号数            个（1-16）"),
+      control(K::Label, "标签_并行账号数", "分组框3", {320, 27, 256, 24},
+              "同时发布账号数            个（1-16）"),
       control(K::EditBox, "编辑框_并行账号数", "分组框3", {424, 27, 40, 24}, "1"),
       // The cap on the run journal's evidence folders (logs/evidence), oldest removed first.
       control(K::Label, "标签_证据保留数", "设置", {420, 293, 168, 24}, "失败证据保留              个"),
@@ -233,6 +234,10 @@ std::vector<ControlSpec> buildDesign() {
       control(K::Button, "按钮11", "浏览器", {312, 317, 136, 48}, "获取当前浏览器版本"),
       control(K::Label, "标签_版本", "浏览器", {8, 261, 256, 192}, "版本"),
       control(K::Label, "标签15", "浏览器", {0, 213, 560, 32}, "软件运行位置"),
+      // Where the account browsers run: empty for this machine, else a Selenium Grid's address.
+      control(K::Label, "标签_浏览器网格", "浏览器", {264, 373, 296, 24},
+              "浏览器网格地址（留空用本机浏览器）："),
+      control(K::EditBox, "编辑框_浏览器网格", "浏览器", {264, 401, 296, 26}),
 
       accountMenu(),
   };

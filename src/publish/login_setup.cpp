@@ -33,6 +33,16 @@ std::string LoginSetup::profileFolder(std::string_view cacheId) const {
 OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const NicknameWriter& writeRow,
                                              std::stop_token stop, bool alongsideOthers,
                                              std::chrono::seconds releaseBound) {
+  return open(std::move(cacheId), writeRow, stop, alongsideOthers, releaseBound, false);
+}
+
+OpenedBrowser LoginSetup::openForLogin(std::string cacheId, const NicknameWriter& writeRow,
+                                       std::stop_token stop, bool alongsideOthers) {
+  return open(std::move(cacheId), writeRow, stop, alongsideOthers, kProfileReleaseBound, true);
+}
+
+OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
+                               bool alongsideOthers, std::chrono::seconds releaseBound, bool onThisMachine) {
   OpenedBrowser opened;
   if (cacheId.empty()) cacheId = "100";
   std::string profile = profileFolder(cacheId);
@@ -40,7 +50,7 @@ OpenedBrowser LoginSetup::openAccountBrowser(std::string cacheId, const Nickname
     opened.failure = "unusable account id: " + cacheId;
     return opened;
   }
-  browser::LaunchOptions options{profile, browserWindowSize(parts_.screen), "1,1"};
+  browser::LaunchOptions options{profile, browserWindowSize(parts_.screen), "1,1", onThisMachine};
   if (!releaseProfile(profile, alongsideOthers, releaseBound, stop, opened.failure)) return opened;
 
   browser::BrowserDriver& driver = parts_.driver;

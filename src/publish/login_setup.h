@@ -72,9 +72,16 @@ class LoginSetup {
                                    bool alongsideOthers = false,
                                    std::chrono::seconds releaseBound = kProfileReleaseBound);
 
+  // The same for the operator's own login: the browser opens on this machine even when account
+  // browsers run on a Grid (the login it holds is then carried over to them).
+  OpenedBrowser openForLogin(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
+                             bool alongsideOthers = false);
+
   std::string profileFolder(std::string_view cacheId) const;
 
  private:
+  OpenedBrowser open(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
+                     bool alongsideOthers, std::chrono::seconds releaseBound, bool onThisMachine);
   bool releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
                       std::stop_token stop, std::string& failure);
   void waitForPage(int page, std::stop_token stop);

@@ -102,6 +102,14 @@ bool UploadScheduler::waitForNewestBrowser(std::stop_token stop) {
 }
 
 bool UploadScheduler::memoryHoldsAnotherBrowser(int running) {
+  if (std::optional<int> room = parts_.driver.remoteBrowserRoom()) {
+    if (*room > 0) return true;
+    std::string message = "浏览器网格只有" + std::to_string(running) + "个空闲浏览器，并行账号数" +
+                          std::to_string(parallelTurns_) + "按" + std::to_string(running) + "个执行";
+    parts_.board.setControlText(ctl::kControlGroup, message);
+    if (parts_.tell) parts_.tell(message);
+    return false;
+  }
   std::vector<std::int64_t> measured;
   {
     std::lock_guard lock(mutex_);

@@ -21,6 +21,8 @@ inline constexpr std::string_view kForbiddenHoursOn = "选择框_禁止指定时
 inline constexpr std::string_view kForbiddenHours = "编辑框_禁止指定时间";
 inline constexpr std::string_view kAccountPosition = "编辑框_账号序列";
 inline constexpr std::string_view kParallelTurns = "编辑框_并行账号数";
+// Empty: account browsers run on this machine; otherwise the Selenium Grid they run on.
+inline constexpr std::string_view kBrowserGrid = "编辑框_浏览器网格";
 inline constexpr std::string_view kListGroup = "分组框6";
 inline constexpr std::string_view kControlGroup = "分组框_控制";
 

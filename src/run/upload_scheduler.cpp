@@ -195,9 +195,10 @@ class UploadScheduler::VideoClaim {
   std::string path_;
 };
 
-// After a stop the browser stays as it is, for the operator to look at; closing the program closes it.
+// After a stop a browser on this machine stays as it is, for the operator to look at; closing the program
+// closes it. A browser on a Grid is nobody's to look at and holds one of the Grid's slots: it goes.
 void UploadScheduler::endTurn(AccountTurn& turn, std::stop_token stop) {
-  if (stop.stop_requested()) return;
+  if (stop.stop_requested() && !parts_.driver.browserIsRemote(turn.browserId())) return;
   if (turn.page() > 0) parts_.driver.closeBrowser(turn.page());
   turn.forgetBrowser();
 }

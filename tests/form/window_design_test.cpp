@@ -198,7 +198,7 @@ TEST(WindowDesign, StoredControlsAreAllThere) {
                    "编辑框_账号间隔", "放弃秒", "编辑框_禁止指定时间", "编辑框_视频素材目录",
                    "编辑框_账号标识", "编辑框_使用过视频目录", "编辑框_随机封面目录", "编辑框_简介模板内容",
                    "编辑框_google", "编辑框_固定标签", "编辑框_系统标签个数", "编辑框_混合标签个数",
-                   "编辑框_并行账号数", "编辑框_证据保留数"}));
+                   "编辑框_并行账号数", "编辑框_证据保留数", "编辑框_浏览器网格"}));
   EXPECT_EQ(namesWhere([](auto& s) { return s.kind == ControlKind::RadioButton; }).size(), 12u);
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::ComboBox; }),
               ElementsAre("组合框_一级分类", "组合框_二级分类"));

@@ -8,6 +8,7 @@
 
 #include "accounts/account_files.h"
 #include "app/browser_probe.h"
+#include "app/grid_placement.h"
 #include "app/set_options.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
@@ -147,8 +148,11 @@ void Application::loaderFinished() {
 // attempt, so the headless program says why and ends.
 void Application::startRequestedRun() {
   if (std::string refusal = runSettingsRefusal(); !refusal.empty()) return refuseCommand(refusal, kExitUsage);
-  std::string refusal = !browserMessage_.empty() ? browserMessage_ : services_->runRefusal();
-  if (refusal.empty() && setup_.options.headless) refusal = browserLaunchProblem(model_, setup_.runDir);
+  // Account browsers on a Grid need no browser on this machine.
+  bool browsersHere = text::trimWhitespace(model_.text(run::controls::kBrowserGrid)).empty();
+  std::string refusal = browsersHere && !browserMessage_.empty() ? browserMessage_ : services_->runRefusal();
+  if (refusal.empty() && browsersHere && setup_.options.headless)
+    refusal = browserLaunchProblem(model_, setup_.runDir);
   if (!refusal.empty() && setup_.options.headless) return refuseCommand(refusal, kExitCannotRun);
   toggleRun();
 }
@@ -157,7 +161,7 @@ void Application::startRequestedRun() {
 std::string Application::runSettingsRefusal() const {
   if (text::leadingNumber(model_.text(run::controls::kVideosPerAccount)) <= 0)
     return std::string(run::controls::kVideosPerAccount) + " 为 0：每个账号发布 0 个视频，不会发布任何视频";
-  return {};
+  return gridAddressRefusal(model_);
 }
 
 // What the command line asked cannot be done: the headless program says why and ends with `code`; the

@@ -101,7 +101,7 @@ void RunServices::startLoginSetup(std::string cacheId, WhenOpened whenOpened) {
       {done, std::jthread([this, id = std::move(cacheId), whenOpened = std::move(whenOpened), othersAtWork,
                            done](std::stop_token stop) {
          form::FormModel& model = setup_.model;
-         publish::OpenedBrowser opened = loginSetup_->openAccountBrowser(
+         publish::OpenedBrowser opened = loginSetup_->openForLogin(
              id,
              [&model, &id](std::string_view nickname) {
                model.setCellOfRow(run::columns::kAccountId, id, run::columns::kNickname, nickname);

@@ -12,6 +12,7 @@
 
 #include "accounts/account_store.h"
 #include "app/command_line.h"
+#include "app/grid_placement.h"
 #include "app/run_services.h"
 #include "app/services.h"
 #include "app/set_options.h"
@@ -168,6 +169,7 @@ class WiredServices : public Services {
     }
     publish::PlatformAddress platform;
     if (!base.empty()) platform.base = base;
+    platformHost_ = hostOf(platform.base);
     platform.addVideoPath = profile->addVideoPath;
     platform.firstPagePath = profile->firstPagePath;
     publish::ScreenSize screen;
@@ -190,7 +192,9 @@ class WiredServices : public Services {
   void toggleRun() override {
     if (!profileRefusal_.empty())
       return messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
-    if (run_) run_->controller().toggle();
+    if (!run_) return;
+    if (!run_->controller().running() && !placeAccountBrowsers()) return;
+    run_->controller().toggle();
   }
 
   void stopRun() override {
@@ -204,6 +208,8 @@ class WiredServices : public Services {
   // The table goes to standard output and the whole report to <run>/logs/health-<time>.json.
   void checkAccounts(std::function<void(int)> done) override {
     if (!run_) return done ? done(kExitAccountsNotReady) : void();
+    if (!run_->controller().running() && !placeAccountBrowsers())
+      return done ? done(kExitAccountsNotReady) : void();
     bool started = run_->startHealthCheck([this, done](const std::vector<publish::AccountHealth>& results) {
       std::string stamp = fileTimeStamp(run_->clock());
       std::string folder = run_paths::logsFolder(context_.runDir);
@@ -299,6 +305,24 @@ class WiredServices : public Services {
     journal::showAllFigures(context_.model, [&tally](const std::string& id) { return tally.of(id); });
   }
 
+  // The run or check about to start opens its account browsers where the settings say.
+  bool placeAccountBrowsers() {
+    std::string error;
+    if (app::placeAccountBrowsers(context_.model, *browser_, platformHost_, error)) return true;
+    messages_.showMessage(error);
+    return false;
+  }
+
+  // "https://mp.sohu.com:443" -> "mp.sohu.com"; the login kept for browsers elsewhere is this host's.
+  static std::string hostOf(std::string_view base) {
+    if (std::size_t scheme = base.find("://"); scheme != std::string_view::npos)
+      base.remove_prefix(scheme + 3);
+    base = base.substr(0, base.find('/'));
+    if (base.starts_with('[')) return std::string(base.substr(1, base.find(']') - 1));
+    return std::string(
+        base.substr(0, base.rfind(':') == std::string_view::npos ? base.size() : base.rfind(':')));
+  }
+
   // The menu's login setup acts on the selected row only; its id goes through 编辑框_账号标识.
   void loginSetupOfSelectedRow() {
     int row = context_.model.selectedRow();
@@ -324,6 +348,7 @@ class WiredServices : public Services {
   std::unique_ptr<practice::PracticeServer> practice_;
   std::string settingsPath_;
   std::string profileRefusal_;  // why the platform profile cannot be used, "" when it can
+  std::string platformHost_;
   std::map<std::string, std::function<void()>, std::less<>> commands_;  // control -> what it does
   std::unique_ptr<RealClock> runClockForLog_;
   std::unique_ptr<PrintedRunLog> log_;

@@ -1,0 +1,94 @@
+#include "grid/grid_browser_host.h"
+
+#include <mutex>
+
+#include "browser/websocket_pipe.h"
+
+namespace vidrella::grid {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kConnectWait = 30s;
+
+// One Grid session as the browser of an account's turn.
+class GridBrowserHost final : public browser::BrowserHost {
+ public:
+  GridBrowserHost(std::shared_ptr<GridClient> client, std::string sessionId,
+                  std::unique_ptr<browser::MessagePipe> pipe)
+      : client_(std::move(client)), sessionId_(std::move(sessionId)), pipe_(std::move(pipe)) {}
+  ~GridBrowserHost() override { kill(); }
+
+  std::unique_ptr<browser::MessagePipe> takePipe() override { return std::move(pipe_); }
+  long processId() const override { return 0; }
+  bool waitForExit(std::chrono::milliseconds) override {
+    std::lock_guard lock(mutex_);
+    return deleted_;
+  }
+  void kill() override {
+    std::lock_guard lock(mutex_);
+    if (deleted_) return;
+    std::string error;
+    client_->deleteSession(sessionId_, error);
+    deleted_ = true;  // a session the Grid did not delete now ends by its own idle timeout
+  }
+  bool remote() const override { return true; }
+  std::optional<std::string> fileForBrowser(const std::string& localPath, std::stop_token stop,
+                                            std::string& error) override {
+    return client_->uploadFile(sessionId_, localPath, stop, error);
+  }
+
+ private:
+  std::shared_ptr<GridClient> client_;
+  const std::string sessionId_;
+  std::unique_ptr<browser::MessagePipe> pipe_;
+  std::mutex mutex_;
+  bool deleted_ = false;
+};
+
+}  // namespace
+
+GridBrowsers::GridBrowsers(GridAddress address, std::chrono::milliseconds grant)
+    : client_(std::make_shared<GridClient>(address)), printable_(address.printable()), grant_(grant) {}
+
+nlohmann::json GridBrowsers::capabilities(const std::vector<std::string>& switches) {
+  return {{"browserName", "chrome"},
+          // Dialogs are the driver's to answer over DevTools; WebDriver must not dismiss them first.
+          {"unhandledPromptBehavior", "ignore"},
+          {"goog:chromeOptions", {{"args", switches}}}};
+}
+
+std::unique_ptr<browser::BrowserHost> GridBrowsers::start(const std::vector<std::string>& switches,
+                                                          std::stop_token stop, std::string& error) {
+  GridFailure failure = GridFailure::None;
+  std::string why;
+  std::optional<GridSession> session =
+      client_->newSession(capabilities(switches), grant_, stop, failure, why);
+  if (!session) {
+    error = failure == GridFailure::NoFreeBrowser ? std::string(kNoFreeGridBrowser)
+            : failure == GridFailure::Stopped     ? std::string("stopped")
+                                              : "浏览器网格无法使用（" + printable_ + "）：" + why;
+    return nullptr;
+  }
+  std::unique_ptr<browser::MessagePipe> pipe =
+      browser::connectWebSocket(session->cdpUrl, client_->webSocketHeaders(), kConnectWait, stop, why);
+  if (!pipe) {
+    std::string ignored;
+    client_->deleteSession(session->id, ignored);
+    error = "网格浏览器的调试连接失败（" + printable_ + "）：" + why;
+    return nullptr;
+  }
+  return std::make_unique<GridBrowserHost>(client_, session->id, std::move(pipe));
+}
+
+std::optional<int> GridBrowsers::freeSlots() {
+  std::string error;
+  return client_->freeSlots(error);
+}
+
+std::string GridBrowsers::printableAddress() const {
+  return printable_;
+}
+
+}  // namespace vidrella::grid

@@ -1,0 +1,174 @@
+// The real program, headless, publishing on the practice platform through a real local Selenium Grid:
+// the account browsers are Grid sessions (none starts on this machine), and a Grid without a free browser
+// fails the attempt with its reason while the run goes on.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/account_files.h"
+#include "grid/grid_browser_host.h"
+#include "grid/grid_client.h"
+#include "journal/journal_record.h"
+#include "local_grid.h"
+#include "program_runner.h"
+#include "temp_dir.h"
+
+namespace vidrella::testing {
+namespace {
+
+// Every journal record of the run.
+std::vector<journal::JournalRecord> journalRecords(const TempDir& dir) {
+  std::vector<journal::JournalRecord> records;
+  if (!std::filesystem::exists(dir.file("logs"))) return records;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs"))) {
+    if (!entry.path().filename().string().starts_with("journal-")) continue;
+    std::string text = readText(entry.path().string());
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      if (auto record = journal::fromJsonLine(std::string_view(text).substr(start, end - start)))
+        records.push_back(*record);
+  }
+  return records;
+}
+
+int countOf(const std::vector<journal::JournalRecord>& records, const std::string& id,
+            journal::AttemptResult result) {
+  return static_cast<int>(std::count_if(
+      records.begin(), records.end(), [&](const auto& r) { return r.cacheId == id && r.result == result; }));
+}
+
+void addAccount(const TempDir& dir, const std::string& id, int videos) {
+  accounts::AccountFiles(dir.path()).create({"自动获取", dir.file("m" + id), id});
+  for (int v = 1; v <= videos; ++v) {
+    std::string name = "m" + id + "/视频" + std::to_string(v);
+    dir.write(name + ".mp4", id + name + std::string(200000, 'v'));  // each its own video
+    dir.write(name + ".jpg", "jpeg");
+  }
+}
+
+// Runs the program to its end; the bound only ends a hang.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+ProgramRun runProgram(const TempDir& dir, const std::string& grid, std::vector<std::string> more) {
+  std::vector<std::string> arguments = {"--headless",
+                                        "--start",
+                                        "--practice",
+                                        "--data-dir",
+                                        dir.path(),
+                                        "--time-scale",
+                                        "0.05",
+                                        "--set",
+                                        "选择框_自动循环=假",
+                                        "--set",
+                                        "单选框_选择视频_顺序=真",
+                                        "--set",
+                                        "编辑框_浏览器网格=" + grid};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  pid_t program = startProgram(arguments, dir.file("program"));
+  ProgramRun run;
+  if (program <= 0) return run;
+  run.exitCode = waitForExit(program, kProgramHangSeconds);
+  if (run.exitCode == -1) {
+    kill(program, SIGKILL);
+    waitForExit(program, 60);
+  }
+  run.out = readText(dir.file("program") + ".out") + readText(dir.file("program") + ".err");
+  return run;
+}
+
+grid::GridClient clientOf(const LocalGrid& local) {
+  std::string error;
+  return grid::GridClient(*grid::GridAddress::parse(local.address(), error));
+}
+
+TEST(GridEndToEnd, TwoAccountsPublishAtOnceOnGridBrowsersAndLeaveNoSession) {
+  if (std::string missing = LocalGrid::missingPrerequisite(); !missing.empty()) GTEST_SKIP() << missing;
+  LocalGrid local({2, 2, 0});
+  ASSERT_TRUE(local.started()) << local.failure();
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addAccount(dir, "101", 2);
+  addAccount(dir, "102", 2);
+
+  ProgramRun run =
+      runProgram(dir, local.address(), {"--set", "编辑框_单账号上传=2", "--set", "编辑框_并行账号数=2"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+
+  std::vector<journal::JournalRecord> records = journalRecords(dir);
+  for (std::string id : {"101", "102"}) {
+    EXPECT_EQ(countOf(records, id, journal::AttemptResult::Published), 2) << id << "\n" << run.out;
+    EXPECT_EQ(countOf(records, id, journal::AttemptResult::Failed), 0) << id << "\n" << run.out;
+    // No browser ever ran on the account's profile here: Chromium would have made its folders.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("huancun/tavro" + id + "/Default"))) << id;
+    // The login the platform gave the Grid browser is kept for the next one, readable by its owner only.
+    std::string kept = dir.file("huancun/tavro" + id + "/grid-login.json");
+    ASSERT_TRUE(std::filesystem::exists(kept)) << id;
+    EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  auto ledger = nlohmann::json::parse(readText(dir.file("practice/published.json")), nullptr, false);
+  ASSERT_TRUE(ledger.is_array());
+  EXPECT_EQ(ledger.size(), 4u);
+  std::string error;
+  EXPECT_EQ(clientOf(local).freeSlots(error), 4) << "no Grid session is left: " << error;
+}
+
+TEST(GridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTheRunGoesOn) {
+  if (std::string missing = LocalGrid::missingPrerequisite(); !missing.empty()) GTEST_SKIP() << missing;
+  // The hub gives up on a queued request after a few seconds, as a busy Grid does.
+  LocalGrid local({1, 1, 5});
+  ASSERT_TRUE(local.started()) << local.failure();
+  grid::GridClient client = clientOf(local);
+  std::vector<std::string> holders;
+  for (int i = 0; i < 2; ++i) {
+    grid::GridFailure failure = grid::GridFailure::None;
+    std::string error;
+    auto session = client.newSession(grid::GridBrowsers::capabilities({"--headless"}),
+                                     std::chrono::minutes(2), {}, failure, error);
+    ASSERT_TRUE(session) << error;
+    holders.push_back(session->id);
+  }
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addAccount(dir, "101", 1);
+  addAccount(dir, "102", 1);
+  // Once the first attempt has failed for want of a browser, the Grid's browsers come free again.
+  std::jthread release([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      auto records = journalRecords(dir);
+      if (countOf(records, "101", journal::AttemptResult::Failed) > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (const auto& id : holders) {
+      std::string error;
+      client.deleteSession(id, error);
+    }
+  });
+  ProgramRun run = runProgram(dir, local.address(), {"--set", "编辑框_单账号上传=1"});
+  release.request_stop();
+  release.join();
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::vector<journal::JournalRecord> records = journalRecords(dir);
+  ASSERT_GE(countOf(records, "101", journal::AttemptResult::Failed), 1) << run.out;
+  auto failed = std::find_if(records.begin(), records.end(),
+                             [](const auto& r) { return r.result == journal::AttemptResult::Failed; });
+  EXPECT_EQ(failed->cacheId, "101");
+  EXPECT_EQ(failed->reason, run::FailureReason::NoPage);
+  EXPECT_NE(failed->detail.find(grid::kNoFreeGridBrowser), std::string::npos) << failed->detail;
+  // The next account's turn gets a browser once the Grid has one free again.
+  EXPECT_EQ(countOf(records, "102", journal::AttemptResult::Published), 1) << run.out;
+  std::string error;
+  EXPECT_EQ(client.freeSlots(error), 2) << error;
+}
+
+}  // namespace
+}  // namespace vidrella::testing

@@ -22,10 +22,12 @@ step_done() {
 
 qt=$(bash scripts/build-qt-windows.sh | tee >(cat >&2) | tail -n 1)
 httplib=$(bash scripts/fetch-httplib-windows.sh | tail -n 1)
-step_done "Qt for Windows and cpp-httplib"
+boost=$(bash scripts/fetch-boost-windows.sh | tail -n 1)
+step_done "Qt for Windows, cpp-httplib and Boost"
 
 echo "== windows: configure and build"
-cmake --preset windows-cross -DVIDRELLA_QT_WINDOWS="$qt" -DVIDRELLA_HTTPLIB_WINDOWS="$httplib" >/dev/null
+cmake --preset windows-cross -DVIDRELLA_QT_WINDOWS="$qt" -DVIDRELLA_HTTPLIB_WINDOWS="$httplib" \
+  -DVIDRELLA_BOOST_WINDOWS="$boost" >/dev/null
 cmake --build --preset windows-cross -j "$(nproc)"
 step_done "the build"
 

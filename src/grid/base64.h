@@ -1,0 +1,29 @@
+#pragma once
+// Base64 (RFC 4648, with padding): whole texts, and a stream encoder for bodies too large to hold.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vidrella::grid {
+
+std::string base64Encoded(std::string_view bytes);
+
+// The length of the encoding of `byteCount` bytes.
+constexpr std::uint64_t base64Length(std::uint64_t byteCount) {
+  return (byteCount + 2) / 3 * 4;
+}
+
+// Encodes bytes given in pieces of any size; the output of each piece is appended to `out`.
+class Base64Stream {
+ public:
+  void add(std::string_view bytes, std::string& out);
+  // The last one or two bytes with padding.
+  void finish(std::string& out);
+
+ private:
+  unsigned char pending_[3] = {};
+  int pendingCount_ = 0;
+};
+
+}  // namespace vidrella::grid

@@ -11,7 +11,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev g++-mingw-w64-x86-64 googletest wine wine64
   dpkg-dev nsis zip unzip osslsigncode
-  libboost-dev chromium-driver openjdk-17-jre-headless
+  libboost-dev chromium-driver openjdk-17-jre-headless npm
 )
 
 sudo_cmd=()

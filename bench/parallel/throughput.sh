@@ -5,6 +5,8 @@
 # (scaled back to real time), peak memory (RSS and PSS sums) of the program with its browsers, CPU seconds.
 #
 #   bench/parallel/throughput.sh build/release/src/app/vidrella [SCALE] [ACCOUNTS] [VIDEOS] [N...]
+#
+# VIDRELLA_BENCH_SETS adds --set options (NAME=VALUE, separated by blanks), e.g. the browser Grid's address.
 set -euo pipefail
 program=$(realpath "$1")
 scale=${2:-0.1}
@@ -46,8 +48,11 @@ tree_sample() {
   echo "$rss $pss"
 }
 
-printf '| N | published | wall s | videos/hour (real time) | peak RSS MB | peak PSS MB | CPU s | speed-up |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
+extra_sets=()
+for set in ${VIDRELLA_BENCH_SETS:-}; do extra_sets+=(--set "$set"); done
+
+printf '| N | published | wall s | videos/hour (real time) | peak RSS MB | peak PSS MB | program PSS MB | CPU s | speed-up |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
 base=""
 for n in "${counts[@]}"; do
   dir=$(mktemp -d)
@@ -55,14 +60,16 @@ for n in "${counts[@]}"; do
   cpu_before=$(awk '{print ($16 + $17) / 100}' /proc/$$/stat)
   start=$(date +%s.%N)
   "$program" --headless --start --practice --data-dir "$dir" --time-scale "$scale" \
-    --set 选择框_自动循环=假 --set 单选框_选择视频_顺序=真 --set "编辑框_并行账号数=$n" \
+    --set 选择框_自动循环=假 --set 单选框_选择视频_顺序=真 --set "编辑框_并行账号数=$n" "${extra_sets[@]}" \
     >"$dir/out.txt" 2>"$dir/err.txt" &
   pid=$!
-  peak_rss=0 peak_pss=0
+  peak_rss=0 peak_pss=0 peak_own=0
   while kill -0 "$pid" 2>/dev/null; do
     read -r rss pss < <(tree_sample "$pid")
     [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
     [ "$pss" -gt "$peak_pss" ] && peak_pss=$pss
+    own=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    [ "${own:-0}" -gt "$peak_own" ] && peak_own=$own
     sleep 0.5
   done
   wait "$pid" || true
@@ -74,7 +81,7 @@ for n in "${counts[@]}"; do
   perhour=$(echo "$published / ($wall / $scale) * 3600" | bc -l)
   [ -n "$base" ] || base=$perhour
   speedup=$(echo "$perhour / $base" | bc -l)
-  printf '| %s | %s | %.1f | %.0f | %s | %s | %s | %.2f× |\n' "$n" "$published" "$wall" "$perhour" \
-    "$((peak_rss / 1024))" "$((peak_pss / 1024))" "$cpu" "$speedup"
+  printf '| %s | %s | %.1f | %.0f | %s | %s | %s | %s | %.2f× |\n' "$n" "$published" "$wall" "$perhour" \
+    "$((peak_rss / 1024))" "$((peak_pss / 1024))" "$((peak_own / 1024))" "$cpu" "$speedup"
   rm -rf "$dir"
 done

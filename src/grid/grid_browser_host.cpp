@@ -1,8 +1,10 @@
 #include "grid/grid_browser_host.h"
 
 #include <mutex>
+#include <thread>
 
 #include "browser/websocket_pipe.h"
+#include "common/stop_wait.h"
 
 namespace vidrella::grid {
 
@@ -11,6 +13,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kConnectWait = 30s;
+// How long a stopped start still waits for the Grid's answer to its session request.
+constexpr auto kAnswerWaitAfterStop = 20s;
 
 // One Grid session as the browser of an account's turn.
 class GridBrowserHost final : public browser::BrowserHost {
@@ -59,12 +63,36 @@ nlohmann::json GridBrowsers::capabilities(const std::vector<std::string>& switch
           {"goog:chromeOptions", {{"args", switches}}}};
 }
 
+// Asks for a session. A stop does not abandon a request the Grid may be granting at that moment (its
+// session would then run on, unseen, until the Grid's idle timeout): the answer is awaited a little
+// longer, and a session it brings is deleted at once.
+std::optional<GridSession> GridBrowsers::requestSession(const std::vector<std::string>& switches,
+                                                        std::stop_token stop, GridFailure& failure,
+                                                        std::string& why) {
+  std::stop_source giveUp;
+  std::jthread watcher([stop, &giveUp](std::stop_token done) {
+    while (!stop.stop_requested())
+      if (!sleepUnlessStopped(50ms, done)) return;
+    if (sleepUnlessStopped(kAnswerWaitAfterStop, done)) giveUp.request_stop();
+  });
+  std::optional<GridSession> session =
+      client_->newSession(capabilities(switches), grant_, giveUp.get_token(), failure, why);
+  watcher.request_stop();
+  watcher.join();
+  if (session && stop.stop_requested()) {
+    std::string ignored;
+    client_->deleteSession(session->id, ignored);
+    session.reset();
+  }
+  if (!session && stop.stop_requested()) failure = GridFailure::Stopped;
+  return session;
+}
+
 std::unique_ptr<browser::BrowserHost> GridBrowsers::start(const std::vector<std::string>& switches,
                                                           std::stop_token stop, std::string& error) {
   GridFailure failure = GridFailure::None;
   std::string why;
-  std::optional<GridSession> session =
-      client_->newSession(capabilities(switches), grant_, stop, failure, why);
+  std::optional<GridSession> session = requestSession(switches, stop, failure, why);
   if (!session) {
     error = failure == GridFailure::NoFreeBrowser ? std::string(kNoFreeGridBrowser)
             : failure == GridFailure::Stopped     ? std::string("stopped")

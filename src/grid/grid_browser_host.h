@@ -32,6 +32,9 @@ class GridBrowsers final : public browser::RemoteBrowsers {
   static nlohmann::json capabilities(const std::vector<std::string>& switches);
 
  private:
+  std::optional<GridSession> requestSession(const std::vector<std::string>& switches, std::stop_token stop,
+                                            GridFailure& failure, std::string& why);
+
   std::shared_ptr<GridClient> client_;
   std::string printable_;
   std::chrono::milliseconds grant_;

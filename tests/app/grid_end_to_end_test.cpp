@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/account_files.h"
+#include "eventually.h"
 #include "grid/grid_browser_host.h"
 #include "grid/grid_client.h"
 #include "journal/journal_record.h"
@@ -119,7 +120,39 @@ TEST(GridEndToEnd, TwoAccountsPublishAtOnceOnGridBrowsersAndLeaveNoSession) {
   ASSERT_TRUE(ledger.is_array());
   EXPECT_EQ(ledger.size(), 4u);
   std::string error;
-  EXPECT_EQ(clientOf(local).freeSlots(error), 4) << "no Grid session is left: " << error;
+  grid::GridClient client = clientOf(local);
+  EXPECT_TRUE(eventually([&] { return client.freeSlots(error) == 4; }))
+      << "no Grid session is left: " << error;
+}
+
+TEST(GridEndToEnd, SigtermOfTheHeadlessRunEndsItsGridSessions) {
+  if (std::string missing = LocalGrid::missingPrerequisite(); !missing.empty()) GTEST_SKIP() << missing;
+  LocalGrid local({2, 2, 0});
+  ASSERT_TRUE(local.started()) << local.failure();
+  grid::GridClient client = clientOf(local);
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addAccount(dir, "101", 3);
+  addAccount(dir, "102", 3);
+  pid_t program = startProgram(
+      {"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale", "0.05", "--set",
+       "选择框_自动循环=假", "--set", "编辑框_并行账号数=2", "--set", "编辑框_浏览器网格=" + local.address()},
+      dir.file("program"));
+  ASSERT_GT(program, 0);
+  // Once both account browsers are up on the Grid, the program is asked to end.
+  std::string error;
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (client.freeSlots(error).value_or(4) > 2 && std::chrono::steady_clock::now() < hang)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(client.freeSlots(error), 2) << error;
+  kill(program, SIGTERM);
+  int exitCode = waitForExit(program, kProgramHangSeconds);
+  if (exitCode == -1) kill(program, SIGKILL);
+  EXPECT_NE(exitCode, -1);
+  // The hub learns of a deleted session from its node a moment later.
+  EXPECT_TRUE(eventually([&] { return client.freeSlots(error) == 4; }))
+      << "the sessions were deleted: " << error << readText(dir.file("program") + ".out")
+      << readText(dir.file("program") + ".err");
 }
 
 TEST(GridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTheRunGoesOn) {
@@ -167,7 +200,7 @@ TEST(GridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTheRun
   // The next account's turn gets a browser once the Grid has one free again.
   EXPECT_EQ(countOf(records, "102", journal::AttemptResult::Published), 1) << run.out;
   std::string error;
-  EXPECT_EQ(client.freeSlots(error), 2) << error;
+  EXPECT_TRUE(eventually([&] { return client.freeSlots(error) == 2; })) << error;
 }
 
 }  // namespace

@@ -91,10 +91,29 @@ grid::GridClient clientOf(const LocalGrid& local) {
   return grid::GridClient(*grid::GridAddress::parse(local.address(), error));
 }
 
-TEST(GridEndToEnd, TwoAccountsPublishAtOnceOnGridBrowsersAndLeaveNoSession) {
-  if (std::string missing = LocalGrid::missingPrerequisite(); !missing.empty()) GTEST_SKIP() << missing;
-  LocalGrid local({2, 2, 0});
-  ASSERT_TRUE(local.started()) << local.failure();
+// A Grid of two nodes with two browsers each, shared by the tests that need a free one.
+class GridEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (LocalGrid::missingPrerequisite().empty()) grid_ = new LocalGrid({2, 2, 0});
+  }
+  static void TearDownTestSuite() {
+    delete grid_;
+    grid_ = nullptr;
+  }
+  void SetUp() override {
+    if (std::string missing = LocalGrid::missingPrerequisite(); !missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(grid_->started()) << grid_->failure();
+  }
+  const LocalGrid& local() const { return *grid_; }
+
+  static LocalGrid* grid_;
+};
+
+LocalGrid* GridEndToEnd::grid_ = nullptr;
+
+TEST_F(GridEndToEnd, TwoAccountsPublishAtOnceOnGridBrowsersAndLeaveNoSession) {
+  const LocalGrid& local = this->local();
   TempDir dir;
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
   addAccount(dir, "101", 2);
@@ -125,10 +144,35 @@ TEST(GridEndToEnd, TwoAccountsPublishAtOnceOnGridBrowsersAndLeaveNoSession) {
       << "no Grid session is left: " << error;
 }
 
-TEST(GridEndToEnd, SigtermOfTheHeadlessRunEndsItsGridSessions) {
-  if (std::string missing = LocalGrid::missingPrerequisite(); !missing.empty()) GTEST_SKIP() << missing;
-  LocalGrid local({2, 2, 0});
-  ASSERT_TRUE(local.started()) << local.failure();
+TEST_F(GridEndToEnd, TheHealthCheckOpensItsBrowsersOnTheGrid) {
+  const LocalGrid& local = this->local();
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addAccount(dir, "101", 1);
+  addAccount(dir, "102", 1);
+  ProgramRun check;
+  {
+    std::vector<std::string> arguments = {"--headless", "--check-accounts", "--practice", "--data-dir", dir.path(),
+                                          "--time-scale", "0.2", "--set", "编辑框_并行账号数=2", "--set",
+                                          "编辑框_浏览器网格=" + local.address()};
+    pid_t program = startProgram(arguments, dir.file("program"));
+    ASSERT_GT(program, 0);
+    check.exitCode = waitForExit(program, kProgramHangSeconds);
+    check.out = readText(dir.file("program") + ".out") + readText(dir.file("program") + ".err");
+  }
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_NE(check.out.find("可以发布"), std::string::npos) << check.out;
+  for (std::string id : {"101", "102"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.file("huancun/tavro" + id + "/Default"))) << id;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("huancun/tavro" + id + "/grid-login.json"))) << id;
+  }
+  grid::GridClient client = clientOf(local);
+  std::string error;
+  EXPECT_TRUE(eventually([&] { return client.freeSlots(error) == 4; })) << error;
+}
+
+TEST_F(GridEndToEnd, SigtermOfTheHeadlessRunEndsItsGridSessions) {
+  const LocalGrid& local = this->local();
   grid::GridClient client = clientOf(local);
   TempDir dir;
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
@@ -155,7 +199,7 @@ TEST(GridEndToEnd, SigtermOfTheHeadlessRunEndsItsGridSessions) {
       << readText(dir.file("program") + ".err");
 }
 
-TEST(GridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTheRunGoesOn) {
+TEST(BusyGridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTheRunGoesOn) {
   if (std::string missing = LocalGrid::missingPrerequisite(); !missing.empty()) GTEST_SKIP() << missing;
   // The hub gives up on a queued request after a few seconds, as a busy Grid does.
   LocalGrid local({1, 1, 5});

@@ -7,6 +7,8 @@
 #       Starts the Grid and prints its address on the last line once it is ready with both nodes.
 #   local-grid.sh stop --state DIR
 #       Ends every process the start left running, and the browsers they started.
+#   local-grid.sh fetch
+#       Only puts the Selenium server into its cache (tests that start Grids at once then share it).
 #
 # The Selenium server comes from the npm package @nightwatch/selenium-server (it ships the jar), kept in
 # ${VIDRELLA_CACHE:-$HOME/.cache/vidrella}/selenium-server-4.20.0.
@@ -23,7 +25,7 @@ die() {
 }
 
 usage() {
-  sed -n '5,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '5,12p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -240,5 +242,6 @@ stop() {
 case "${1:-}" in
   start) shift; start "$@" ;;
   stop) shift; stop "$@" ;;
+  fetch) ensure_jar ;;
   *) usage ;;
 esac

@@ -150,7 +150,9 @@ class WriteProgress {
   std::size_t available_read_bytes() const noexcept { return std::numeric_limits<std::size_t>::max(); }
   std::size_t available_write_bytes() const noexcept { return std::numeric_limits<std::size_t>::max(); }
   void transfer_read_bytes(std::size_t) noexcept {}
-  void transfer_write_bytes(std::size_t) noexcept { lastProgress_ = Clock::now(); }
+  void transfer_write_bytes(std::size_t n) noexcept {
+    if (n > 0) lastProgress_ = Clock::now();
+  }
   void on_timer() noexcept {}
 
   Clock::time_point lastProgress_{};

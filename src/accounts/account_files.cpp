@@ -1,4 +1,5 @@
 #include "accounts/account_files.h"
+#include "accounts/proxy_address.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,13 @@
 namespace vidrella::accounts {
 namespace fs = std::filesystem;
 namespace {
+
+// A proxy with a password makes the account file a secret.
+bool holdsSecret(const JsonDocument& doc) {
+  std::string error;
+  std::optional<ProxyAddress> proxy = ProxyAddress::parse(doc.getText(kProxyKey), error);
+  return proxy && proxy->hasCredentials();
+}
 
 constexpr std::string_view kExtension = ".json";
 
@@ -115,7 +123,8 @@ AccountRecord AccountFiles::readForList(const AccountFileEntry& entry, std::stri
     if (problem) *problem = refusedFileMessage(entry.path, readProblem);
     return {{}, {}, entry.id};
   }
-  AccountRecord record{doc.getText(kNicknameKey), doc.getText(kMaterialFolderKey), doc.getText(kCacheIdKey)};
+  AccountRecord record{doc.getText(kNicknameKey), doc.getText(kMaterialFolderKey), doc.getText(kCacheIdKey),
+                       doc.getText(kProxyKey)};
   if (!isUsableCacheId(record.cacheId)) record.cacheId = entry.id;
   return record;
 }
@@ -145,7 +154,8 @@ bool AccountFiles::create(const AccountRecord& record) const {
   doc.setText(kNicknameKey, record.nickname);
   doc.setText(kMaterialFolderKey, record.materialFolder);
   doc.setText(kCacheIdKey, record.cacheId);
-  return doc.saveFile(path);
+  if (!record.proxy.empty()) doc.setText(kProxyKey, record.proxy);
+  return doc.saveFile(path, holdsSecret(doc));
 }
 
 bool AccountFiles::updateMembers(std::string_view id,
@@ -160,12 +170,26 @@ bool AccountFiles::updateMembers(std::string_view id,
   doc.loadFile(path, kMaxAccountFileBytes, &problem);  // a missing or unreadable file starts empty
   if (problem == files::ReadProblem::TooLarge || problem == files::ReadProblem::NotRegular) return false;
   if (problem == files::ReadProblem::Missing && ifMissing == IfMissing::Skip) return false;
-  for (const auto& [key, value] : members) doc.setText(key, value);
-  return doc.saveFile(path);
+  for (const auto& [key, value] : members)
+    if (key != kProxyKey || !value.empty() || doc.has(kProxyKey)) doc.setText(key, value);
+  return doc.saveFile(path, holdsSecret(doc));
 }
 
 bool AccountFiles::updateMaterialFolder(std::string_view id, std::string_view materialFolder) const {
   return updateMembers(id, {{kMaterialFolderKey, materialFolder}, {kCacheIdKey, id}});
+}
+
+bool AccountFiles::updateMaterialFolderAndProxy(std::string_view id, std::string_view materialFolder,
+                                                std::string_view proxy) const {
+  return updateMembers(id, {{kMaterialFolderKey, materialFolder}, {kCacheIdKey, id}, {kProxyKey, proxy}});
+}
+
+std::string AccountFiles::proxyOf(std::string_view id) const {
+  std::string path = accountFile(id);
+  if (path.empty()) return {};
+  JsonDocument doc;
+  if (!doc.loadFile(path, kMaxAccountFileBytes)) return {};
+  return doc.getText(kProxyKey);
 }
 
 bool AccountFiles::updateNickname(std::string_view id, std::string_view nickname, IfMissing ifMissing) const {

@@ -16,6 +16,9 @@ namespace vidrella::accounts {
 inline constexpr std::string_view kNicknameKey = "昵称";
 inline constexpr std::string_view kMaterialFolderKey = "素材目录";
 inline constexpr std::string_view kCacheIdKey = "缓存id";
+// The account's proxy (see proxy_address.h); missing or empty: direct. A file holding a proxy password is
+// readable by its owner only.
+inline constexpr std::string_view kProxyKey = "代理";
 // The nickname of a new account until the login setup reads the real one.
 inline constexpr std::string_view kAutoNickname = "自动获取";
 inline constexpr int kFirstCacheId = 100;
@@ -26,6 +29,7 @@ struct AccountRecord {
   std::string nickname;
   std::string materialFolder;
   std::string cacheId;
+  std::string proxy;  // as stored, password included
   bool operator==(const AccountRecord&) const = default;
 };
 
@@ -73,6 +77,12 @@ class AccountFiles {
   // file starts from an empty record. A file too large to read or not a regular file is never written
   // over (false).
   bool updateMaterialFolder(std::string_view id, std::string_view materialFolder) const;
+  // The same with the account's proxy as well: an empty proxy is written only over one the file holds
+  // (a file of the old form stays without the member).
+  bool updateMaterialFolderAndProxy(std::string_view id, std::string_view materialFolder,
+                                    std::string_view proxy) const;
+  // The stored proxy of `id` ("" when none or unreadable).
+  std::string proxyOf(std::string_view id) const;
   enum class IfMissing { Create, Skip };
   // Sets "昵称" in the file of `id`, keeping every other member (used by the login setup). A missing file
   // is created with the one member, or left missing (false) with IfMissing::Skip.

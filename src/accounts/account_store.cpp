@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "accounts/clear_path_safety.h"
+#include "accounts/proxy_address.h"
 #include "common/file_util.h"
+#include "common/text.h"
 
 namespace vidrella::accounts {
 namespace {
@@ -20,11 +22,56 @@ constexpr std::pair<AccountMenuCommand, std::string_view> kMenuItems[] = {
     {AccountMenuCommand::CheckAllAccounts, "检查所有账号"},
 };
 
+// The masked password the list and the edit box show in place of the stored one.
+constexpr std::string_view kMaskedPassword = "***";
+
+// A password as it goes into an address: every byte but letters, digits and "-._~" as %XX.
+std::string percentEscaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (unsigned char byte : text) {
+    bool letterOrDigit =
+        (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+    if (letterOrDigit || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+      escaped += static_cast<char>(byte);
+    } else {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    }
+  }
+  return escaped;
+}
+
 std::string fileName(const std::string& path) {
   return files::fromFsPath(files::toFsPath(path).filename());
 }
 
 }  // namespace
+
+std::string maskedProxy(std::string_view stored) {
+  std::string error;
+  std::optional<ProxyAddress> proxy = ProxyAddress::parse(stored, error);
+  if (proxy) return proxy->masked();
+  return error.empty() ? std::string() : std::string(kUnusableProxy);
+}
+
+std::optional<std::string> AccountStore::proxyToStore(std::string_view stored) {
+  std::string typed(text::trimWhitespace(form_.text(kProxyEdit)));
+  std::string error;
+  std::optional<ProxyAddress> proxy = ProxyAddress::parse(typed, error);
+  if (!proxy) {
+    if (!error.empty()) messages_.showMessage(error);
+    return error.empty() ? std::optional<std::string>(std::string()) : std::nullopt;
+  }
+  // The edit box shows a stored password masked; left so, the stored password stays.
+  std::string keptError;
+  std::optional<ProxyAddress> kept = ProxyAddress::parse(stored, keptError);
+  if (proxy->password == kMaskedPassword && kept && kept->user == proxy->user)
+    return typed.replace(typed.find(std::string(kMaskedPassword) + "@"), kMaskedPassword.size(),
+                         percentEscaped(kept->password));
+  return typed;
+}
 
 AccountStore::AccountStore(std::string runFolder, form::FormModel& form, platform::Shell& shell,
                            MessageSink& messages)
@@ -50,6 +97,7 @@ int AccountStore::loadAllAccounts() {
     cells[column::kNickname] = std::move(record.nickname);
     cells[column::kMaterialFolder] = std::move(record.materialFolder);
     cells[column::kAccountId] = std::move(record.cacheId);
+    cells[column::kProxy] = maskedProxy(record.proxy);
     rows.push_back(std::move(cells));
   }
   int count = static_cast<int>(rows.size());
@@ -58,6 +106,8 @@ int AccountStore::loadAllAccounts() {
 }
 
 std::string AccountStore::addAccount() {
+  std::optional<std::string> proxy = proxyToStore({});
+  if (!proxy) return {};
   std::string id = files_.nextFreeId();
   std::string materialFolder = form_.text(kMaterialFolderEdit);
 
@@ -66,10 +116,11 @@ std::string AccountStore::addAccount() {
   form_.setCell(row, column::kMaterialFolder, materialFolder);
   form_.setCell(row, column::kAccountId, id);
   form_.setCell(row, column::kStatus, kAddedStatus);
+  form_.setCell(row, column::kProxy, maskedProxy(*proxy));
   form_.setSelectedRow(row);
   form_.setText(kAccountIdEdit, id);
 
-  files_.create({std::string(kAutoNickname), materialFolder, id});
+  files_.create({std::string(kAutoNickname), materialFolder, id, *proxy});
   return id;
 }
 
@@ -86,10 +137,13 @@ bool AccountStore::modifyAccount() {
   }
   int row = rowOfEditedAccount();
   if (row < 0) return false;
+  std::optional<std::string> proxy = proxyToStore(files_.proxyOf(id));
+  if (!proxy) return false;
   form_.setCell(row, column::kNumber, std::to_string(row + 1));
   form_.setCell(row, column::kMaterialFolder, materialFolder);
   form_.setCell(row, column::kAccountId, id);
-  return files_.updateMaterialFolder(id, materialFolder);
+  form_.setCell(row, column::kProxy, maskedProxy(*proxy));
+  return files_.updateMaterialFolderAndProxy(id, materialFolder, *proxy);
 }
 
 void AccountStore::deleteSelectedAccount() {
@@ -161,6 +215,7 @@ void AccountStore::selectRow() {
   form_.setText(kAccountIdEdit, cells[column::kAccountId]);
   if (!cells[column::kMaterialFolder].empty())
     form_.setText(kMaterialFolderEdit, cells[column::kMaterialFolder]);
+  form_.setText(kProxyEdit, cells[column::kProxy]);
 }
 
 std::string AccountStore::selectedAccountId() const {

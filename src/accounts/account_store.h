@@ -5,6 +5,7 @@
 // command acts on. Any thread may call loadAllAccounts (the start-up loader does); the window calls the
 // other commands on its own thread. Nothing here throws.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ namespace vidrella::accounts {
 inline constexpr std::string_view kAccountIdEdit = "编辑框_账号标识";
 inline constexpr std::string_view kMaterialFolderEdit = "编辑框_视频素材目录";
 inline constexpr std::string_view kHintLabel = "标签14";
+// The account's proxy; a selected row shows it masked, and a masked password left as it is keeps the
+// stored one.
+inline constexpr std::string_view kProxyEdit = "编辑框_账号代理";
 
 // Columns of the account list.
 namespace column = form::columns;
@@ -33,6 +37,12 @@ inline constexpr std::string_view kClickAccountFirstMessage = "请先在账号�
 inline constexpr std::string_view kMaterialHint = "修改素材目录后，一定点击【修改账号信息】让设置生效";
 // Start of the message shown when files of a clear stay where they were.
 inline constexpr std::string_view kNotTrashedMessage = "以下账号文件未能移到回收站，仍在原处：";
+
+// Shown in the list for a stored proxy that is not of an accepted form.
+inline constexpr std::string_view kUnusableProxy = "格式无效";
+
+// A stored proxy as the list shows it: the password masked, "" for none.
+std::string maskedProxy(std::string_view stored);
 
 struct ClearResult {
   bool folderAccepted = false;  // the account folder passed the safety test and exists
@@ -55,7 +65,8 @@ class AccountStore {
   // that overlap never mix their rows); gives the number of rows.
   int loadAllAccounts();
   // Appends a row for a new account with the smallest free cache id, selects it and writes its file (a
-  // failed write is not reported: the row stays); gives the cache id.
+  // failed write is not reported: the row stays); gives the cache id. A proxy of another form is refused
+  // with a message naming the forms, and nothing is added ("").
   std::string addAccount();
   // Writes the material folder into the selected row and the file named by 编辑框_账号标识. False (with
   // a message) when the id or the folder is empty, when the selected row is not that account, or when
@@ -93,6 +104,9 @@ class AccountStore {
   std::string idOfRow(int row) const;
   // The selected row when it holds the id shown in 编辑框_账号标识; -1 (and the message shown) otherwise.
   int rowOfEditedAccount();
+  // The proxy text to store for the account being edited, from 编辑框_账号代理 ("" for direct); nullopt
+  // (with the message shown) when it is of no accepted form. `stored` is what the file holds now.
+  std::optional<std::string> proxyToStore(std::string_view stored);
 
   AccountFiles files_;
   form::FormModel& form_;

@@ -20,12 +20,27 @@ namespace vidrella::browser {
 // The version the module reports for getModuleInfo(…, "version"); the start-up check compares it.
 inline constexpr std::string_view kModuleVersion = "6.4.69";
 
+// The proxy a browser goes out through. The address goes on the command line; the credentials never do:
+// they answer the proxy's challenge over DevTools.
+struct ProxySetting {
+  std::string server;  // Chromium's --proxy-server value, "http://host:port"; empty: direct
+  std::string user, password;
+  // Loopback addresses too (Chromium sends them directly unless told otherwise): the practice platform.
+  bool includeLoopback = false;
+  bool operator==(const ProxySetting&) const = default;
+};
+
+// Why an account's page could not go through its proxy: it refused the credentials (given once, never
+// again for that page).
+inline constexpr std::string_view kProxyAuthFailed = "代理认证失败";
+
 struct LaunchOptions {
   std::string userDataDir;     // the profile folder; relative paths are taken from the work directory
   std::string windowSize;      // "width,height", e.g. "1920,1038"; empty leaves the browser's default
   std::string windowPosition;  // "x,y", e.g. "1,1"; empty leaves the browser's default
   // On this machine even when account browsers run elsewhere (the operator's own login window).
   bool onThisMachine = false;
+  ProxySetting proxy;
 };
 
 // How typeText enters text. The publishing steps pass {1, 3, 3, 1} for the title and {1, 0, 0, 1}
@@ -52,7 +67,7 @@ class BrowserDriver {
   // Starts a browser on `startUrl`; returns once its first page has been reported. Gives the browser
   // id (1, 2, ...), 0 when the browser could not be started.
   virtual DriverResult<int> launchBrowser(std::string_view startUrl, const LaunchOptions& options,
-                            std::stop_token stop = {}) = 0;
+                                          std::stop_token stop = {}) = 0;
   // A browser of ours runs on the folder, or another live process holds the folder's profile lock.
   virtual bool isProfileInUse(std::string_view userDataDir) = 0;
   // Closes every browser this driver started.
@@ -82,22 +97,22 @@ class BrowserDriver {
   // The visible text of the `match`-th element matching `selector` (1 = first, document order); "" when
   // there is none or the selector is not valid.
   virtual DriverResult<std::string> getElementText(int page, std::string_view selector, int match = 1,
-                                     std::stop_token stop = {}) = 0;
+                                                   std::stop_token stop = {}) = 0;
   // Clicks the `match`-th element matching `selector` with real mouse events at its centre; an element
   // without a visible box gets its own click() instead.
   virtual DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1,
-                            std::stop_token stop = {}) = 0;
+                                          std::stop_token stop = {}) = 0;
   // Enters `text` into the element as text input (Chinese included).
   virtual DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text,
-                        const TypeOptions& options = {}, std::stop_token stop = {}) = 0;
+                                      const TypeOptions& options = {}, std::stop_token stop = {}) = 0;
   // Sets the value of the first match (input, textarea, select, or the text of an editable element)
   // and fires its input and change events.
   virtual DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
-                               std::stop_token stop = {}) = 0;
+                                             std::stop_token stop = {}) = 0;
   // Hands the file to the `fileInputNumber`-th <input type=file> of the page (1 = first); false when the
   // file does not exist or there is no such input.
   virtual DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
-                             std::stop_token stop = {}) = 0;
+                                           std::stop_token stop = {}) = 0;
   // The DevTools version document of the page's browser as JSON text with the members "Browser",
   // "Protocol-Version", "User-Agent", "V8-Version", "WebKit-Version"; "" without a page or an answer.
   virtual DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) = 0;
@@ -110,6 +125,8 @@ class BrowserDriver {
   // When account browsers run on other machines: how many more could start now; nullopt when they run
   // here (this machine's memory is their room) or when it is not known.
   virtual std::optional<int> remoteBrowserRoom() { return std::nullopt; }
+  // kProxyAuthFailed when the page's proxy refused the account's credentials, "" otherwise.
+  virtual std::string proxyRefusal(int /*page*/) { return {}; }
   // The text of the last JavaScript dialog the page showed (each is accepted at once); "" for none.
   virtual std::string lastDialogText(int /*page*/) { return {}; }
   // A PNG picture of what the page shows now, as bytes; "" when none could be taken.

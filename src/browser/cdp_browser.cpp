@@ -8,7 +8,10 @@ namespace vidrella::browser {
 
 using nlohmann::json;
 
-CdpBrowser::CdpBrowser(Setup setup) : setup_(std::move(setup)) {}
+CdpBrowser::CdpBrowser(Setup setup) : setup_(std::move(setup)) {
+  if (!setup_.proxyUser.empty())
+    proxyAuth_ = std::make_shared<ProxyAuthenticator>(setup_.proxyUser, setup_.proxyPassword);
+}
 
 CdpBrowser::~CdpBrowser() {
   close();
@@ -92,7 +95,7 @@ void CdpBrowser::onAttached(const json& params) {
   auto session = connection_->addSession(sessionId);
   auto page = std::make_shared<CdpPage>(CdpPage::nextHandle(), setup_.id, targetId, session,
                                         connection_->rootSession(), setup_.timeouts, *setup_.clock);
-  acceptDialogs(session, page);
+  watchPage(session, page);
   {
     std::lock_guard lock(mutex_);
     pages_.push_back(page);
@@ -107,18 +110,23 @@ void CdpBrowser::onAttached(const json& params) {
 }
 
 // An alert, a confirmation or a "leave this page?" prompt would hold the page (and every script call
-// into it) until someone answers; unattended, we accept it at once and keep its text for the report.
-void CdpBrowser::acceptDialogs(const std::shared_ptr<CdpSession>& session,
-                               const std::shared_ptr<CdpPage>& page) {
+// into it) until someone answers; unattended, we accept it at once and keep its text for the report. A
+// proxy that asks for credentials gets the account's.
+void CdpBrowser::watchPage(const std::shared_ptr<CdpSession>& session, const std::shared_ptr<CdpPage>& page) {
   std::weak_ptr<CdpSession> weakSession = session;
   std::weak_ptr<CdpPage> weakPage = page;
-  session->setEventHandler([weakSession, weakPage](const std::string& method, const json& params) {
+  std::shared_ptr<ProxyAuthenticator> proxyAuth = proxyAuth_;
+  session->setEventHandler([weakSession, weakPage, proxyAuth](const std::string& method, const json& params) {
+    auto s = weakSession.lock();
+    auto p = weakPage.lock();
+    if (!s || !p) return;
+    if (proxyAuth && proxyAuth->onEvent(*s, *p, method, params)) return;
     if (method != "Page.javascriptDialogOpening") return;
-    if (auto p = weakPage.lock())
-      p->noteDialog(memberOr(params, "type", std::string()) + ": " +
-                    memberOr(params, "message", std::string()));
-    if (auto s = weakSession.lock()) s->post("Page.handleJavaScriptDialog", {{"accept", true}});
+    p->noteDialog(memberOr(params, "type", std::string()) + ": " +
+                  memberOr(params, "message", std::string()));
+    s->post("Page.handleJavaScriptDialog", {{"accept", true}});
   });
+  if (proxyAuth) session->post("Fetch.enable", ProxyAuthenticator::enableParams());
   session->post("Page.enable", json::object());
 }
 

@@ -13,6 +13,7 @@
 #include "browser/browser_process.h"
 #include "browser/cdp_connection.h"
 #include "browser/cdp_page.h"
+#include "browser/proxy_auth.h"
 
 namespace vidrella::browser {
 
@@ -29,6 +30,8 @@ class CdpBrowser {
     CdpTimeouts timeouts;
     Clock* clock = nullptr;  // the pages' pauses; must outlive the browser
     PageListener onPage;
+    // Answer the pages' proxy challenges with these (both empty: no proxy needs them).
+    std::string proxyUser, proxyPassword;
   };
 
   // Starts the browser and waits for its first page. nullptr (with `error`) when it does not come up;
@@ -62,7 +65,7 @@ class CdpBrowser {
   bool waitFirstPage(std::stop_token stop);
   void onEvent(const std::string& method, const nlohmann::json& params);
   void onAttached(const nlohmann::json& params);
-  void acceptDialogs(const std::shared_ptr<CdpSession>& session, const std::shared_ptr<CdpPage>& page);
+  void watchPage(const std::shared_ptr<CdpSession>& session, const std::shared_ptr<CdpPage>& page);
   void forgetTarget(const std::string& targetId, const std::string& reason);
   void onClosed();
 
@@ -77,6 +80,7 @@ class CdpBrowser {
   int firstPage_ = 0;
   bool closed_ = false;
   std::mutex closeMutex_;
+  std::shared_ptr<ProxyAuthenticator> proxyAuth_;  // set when the proxy needs credentials
 };
 
 }  // namespace vidrella::browser

@@ -155,6 +155,14 @@ bool isNumberPair(std::string_view text) {
   return digits(text.substr(0, comma)) && digits(text.substr(comma + 1));
 }
 
+// The proxy's switches: its address only (the credentials go over DevTools).
+std::vector<std::string> proxySwitches(const ProxySetting& proxy) {
+  if (proxy.server.empty()) return {};
+  std::vector<std::string> switches = {"--proxy-server=" + proxy.server};
+  if (proxy.includeLoopback) switches.push_back("--proxy-bypass-list=<-loopback>");
+  return switches;
+}
+
 // Keeps an automated browser from doing anything it was not asked to: first-run pages, prompts,
 // background traffic, updates, sync and translation offers.
 const std::vector<std::string>& quietSwitches() {
@@ -191,6 +199,8 @@ std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view star
     arguments.push_back("--window-position=" + options.windowPosition);
   if (config_.headless) arguments.push_back("--headless");
   if (config_.noSandbox.value_or(runningAsAdministrator())) arguments.push_back("--no-sandbox");
+  std::vector<std::string> proxy = proxySwitches(options.proxy);
+  arguments.insert(arguments.end(), proxy.begin(), proxy.end());
   arguments.insert(arguments.end(), config_.extraArguments.begin(), config_.extraArguments.end());
   // After "--" the address can never be read as a switch.
   arguments.push_back("--");
@@ -225,7 +235,12 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
     if (!claim)
       return DriverResult<int>::failed(FailureKind::LaunchFailed, std::string(kProfileInUseElsewhere));
   }
-  setup.arguments = launchArguments(startUrl, options, setup.userDataDir);
+  // A proxy that needs credentials gets them from the first page on: that page starts empty and goes
+  // to its address once it is watched.
+  const bool startEmpty = remote || !options.proxy.user.empty();
+  setup.arguments = launchArguments(startEmpty ? "about:blank" : startUrl, options, setup.userDataDir);
+  setup.proxyUser = options.proxy.user;
+  setup.proxyPassword = options.proxy.password;
   setup.timeouts = config_.timeouts;
   setup.clock = &clock_;
   setup.onPage = [this](const std::shared_ptr<CdpPage>& page) { onPageAttached(page); };
@@ -251,9 +266,9 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
   }
   events_->waitIdle(config_.timeouts.call, stop);  // the first page has been reported when we return
   auto first = page(browser->firstPage());
-  if (remote && first) {
-    // A remote browser starts on an empty page of its own: the login goes in before the first address.
-    if (login && !profile.empty())
+  if (startEmpty && first) {
+    // A remote browser's login goes in before the first address.
+    if (remote && login && !profile.empty())
       login->restore(*browser->browserSession(), profile, config_.timeouts.call, stop);
     if (!startUrl.empty()) first->navigate(startUrl, stop);
   }
@@ -269,6 +284,8 @@ std::vector<std::string> CdpBrowserDriver::remoteSwitches(const LaunchOptions& o
   std::vector<std::string> switches = quietSwitches();
   if (isNumberPair(options.windowSize)) switches.push_back("--window-size=" + options.windowSize);
   if (config_.headless) switches.push_back("--headless");
+  std::vector<std::string> proxy = proxySwitches(options.proxy);
+  switches.insert(switches.end(), proxy.begin(), proxy.end());
   switches.insert(switches.end(), config_.extraArguments.begin(), config_.extraArguments.end());
   return switches;
 }
@@ -497,6 +514,11 @@ std::optional<std::int64_t> CdpBrowserDriver::browserMemoryBytes(int browserId) 
     browser = it->second;
   }
   return browser->memoryBytes();
+}
+
+std::string CdpBrowserDriver::proxyRefusal(int handle) {
+  auto p = page(handle);
+  return p ? p->proxyRefusal() : std::string();
 }
 
 std::string CdpBrowserDriver::lastDialogText(int handle) {

@@ -70,6 +70,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string lastDialogText(int page) override;
+  std::string proxyRefusal(int page) override;
   std::optional<std::int64_t> browserMemoryBytes(int browserId) override;
   std::string captureScreenshot(int page, std::stop_token stop = {}) override;
   void setWorkDirectory(std::string_view runDirectory) override;

@@ -189,6 +189,16 @@ std::string CdpPage::lastDialog() const {
   return lastDialog_;
 }
 
+void CdpPage::noteProxyRefusal(std::string text) {
+  std::lock_guard lock(dialogMutex_);
+  proxyRefusal_ = std::move(text);
+}
+
+std::string CdpPage::proxyRefusal() const {
+  std::lock_guard lock(dialogMutex_);
+  return proxyRefusal_;
+}
+
 bool CdpPage::waitLoaded(std::stop_token stop) {
   return pollDocument(timeouts_.load, stop,
                       [this](const std::string& readyState, const std::string& href, std::stop_token s) {

@@ -65,6 +65,9 @@ class CdpPage {
                     const FileCarrier& carry = {});
   // The last JavaScript dialog the page showed ("confirm: Leave?"), which was accepted; "" for none.
   void noteDialog(std::string text);
+  // The page's proxy refused the credentials (kProxyAuthFailed), "" while it has not.
+  void noteProxyRefusal(std::string text);
+  std::string proxyRefusal() const;
   std::string lastDialog() const;
   // Evaluates an expression in the page's own world and gives its value (tests, diagnostics).
   CdpResult evaluate(std::string_view expression, std::stop_token stop);
@@ -96,6 +99,7 @@ class CdpPage {
   std::mutex contextMutex_;
   mutable std::mutex dialogMutex_;  // taken on the reading thread: never held around a call
   std::string lastDialog_;
+  std::string proxyRefusal_;
   int contextId_ = 0;  // our isolated world in the current document; 0 = to be created
 };
 

@@ -35,5 +35,6 @@ inline constexpr int kStatus = 4;
 inline constexpr int kPublishing = 5;
 inline constexpr int kPublishedToday = 6;
 inline constexpr int kHomePage = 7;
+inline constexpr int kProxy = 18;  // the account's proxy, password masked
 
 }  // namespace vidrella::form::columns

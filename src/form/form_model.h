@@ -45,7 +45,7 @@ struct Change {
 class FormModel {
  public:
   using Observer = std::function<void(const Change&)>;
-  static constexpr int kListColumns = 18;
+  static constexpr int kListColumns = 19;
 
   explicit FormModel(const std::vector<ControlSpec>& design = windowDesign());
   FormModel(const FormModel&) = delete;

@@ -64,7 +64,7 @@ ControlSpec accountList() {
                          {"状态", 80},    {"正在发布", 80}, {"今天已发", 50},  {"主页", 50},
                          {"类目", 50},    {"h已发布", 50},  {"h审核中", 50},   {"h发布失败", 50},
                          {"s已发布", 50}, {"s审核中", 50},  {"s发布失败", 50}, {"昨日收入", 50},
-                         {"本月", 50},    {"总收入", 50}};
+                         {"本月", 50},    {"总收入", 50},   {"代理", 120}};
   return controlSpec;
 }
 
@@ -143,6 +143,9 @@ std::vector<ControlSpec> buildDesign() {
       control(K::Button, "按钮14", "分组框2", {408, 93, 152, 32}, "配置登陆此账号"),
       control(K::Button, "按钮_删除本账号", "分组框2", {24, 108, 72, 36}, "删除本账号"),
       control(K::Button, "按钮_修改账号信息", "分组框2", {114, 108, 86, 36}, "修改账号信息"),
+      // The account's own proxy; empty: direct. The list shows it with the password masked.
+      control(K::Label, "标签_账号代理", "分组框2", {16, 146, 100, 24}, "账号代理："),
+      control(K::EditBox, "编辑框_账号代理", "分组框2", {122, 142, 430, 26}),
       hidden(disabled(control(K::CheckBox, "选择框1", "分组框2", {344, 127, 216, 32},
                               "每个账号使用不同的分类（开发中）"))),
 

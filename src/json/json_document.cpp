@@ -146,8 +146,9 @@ bool JsonDocument::loadFile(const std::string& path, std::uint64_t maxBytes, fil
   return loadText(*bytes);
 }
 
-bool JsonDocument::saveFile(const std::string& path) const {
-  return files::writeFileAtomically(path, toText());
+bool JsonDocument::saveFile(const std::string& path, bool ownerOnly) const {
+  return ownerOnly ? files::writeOwnerOnlyFileAtomically(path, toText())
+                   : files::writeFileAtomically(path, toText());
 }
 
 std::string JsonDocument::toText() const {

@@ -29,8 +29,8 @@ class JsonDocument {
   bool loadFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX,
                 files::ReadProblem* problem = nullptr);
   // Writes the document as one UTF-8 JSON text, replacing the file atomically; false when it could not
-  // be written (the old file then stays as it was).
-  bool saveFile(const std::string& path) const;
+  // be written (the old file then stays as it was). `ownerOnly`: a secret, readable by its owner only.
+  bool saveFile(const std::string& path, bool ownerOnly = false) const;
 
   // A plain key names a member of the root; "//a.b[2].c" walks members and 1-based array positions.
   // What leads nowhere reads as "" or 0. Numbers read as text give their decimal form; texts read as

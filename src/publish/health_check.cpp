@@ -61,8 +61,10 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
 std::string HealthCheck::otherPageThan(int page, std::stop_token stop) const {
   browser::BrowserDriver& driver = parts_.driver;
   std::string address = driver.getPageUrl(page, stop).value();
+  if (std::string refusal = driver.proxyRefusal(page); !refusal.empty()) return refusal;
   if (isBrowserErrorPage(address, driver.getPageHtml(page, stop).value())) {
     std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop).value();
+    if (isProxyError(error)) return std::string(kProxyUnavailable) + "（" + error + "）";
     return (error.empty() ? std::string("browser error page") : error) + " at " + address;
   }
   if (!parts_.platform.isAddVideoPage(address)) return "another page: " + address;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "accounts/account_files.h"
+#include "accounts/proxy_address.h"
 #include "browser/profile_lock.h"
 #include "common/file_util.h"
 #include "common/text.h"
@@ -51,6 +52,7 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
     return opened;
   }
   browser::LaunchOptions options{profile, browserWindowSize(parts_.screen), "1,1", onThisMachine};
+  if (!proxyOf(cacheId, options.proxy, opened.failure)) return opened;
   if (!releaseProfile(profile, alongsideOthers, releaseBound, stop, opened.failure)) return opened;
 
   browser::BrowserDriver& driver = parts_.driver;
@@ -68,6 +70,24 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   if (!opened.nickname.empty() && !stop.stop_requested())
     rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
+}
+
+// The account's own proxy from its file; false (with the reason) when the stored text is of no accepted
+// form: the browser is not opened rather than opened without the proxy the account is meant to use.
+bool LoginSetup::proxyOf(const std::string& cacheId, browser::ProxySetting& proxy,
+                         std::string& failure) const {
+  std::string stored = accounts::AccountFiles(parts_.runDir).proxyOf(cacheId);
+  std::string error;
+  std::optional<accounts::ProxyAddress> address = accounts::ProxyAddress::parse(stored, error);
+  if (!address) {
+    failure = error.empty() ? "" : "账号代理无法使用：" + error;
+    return error.empty();
+  }
+  proxy.server = address->serverSwitchValue();
+  proxy.user = address->user;
+  proxy.password = address->password;
+  proxy.includeLoopback = parts_.platform.onLoopback();
+  return true;
 }
 
 // Another browser on the profile would make ours hand its window over and exit: every browser of ours

@@ -82,6 +82,7 @@ class LoginSetup {
  private:
   OpenedBrowser open(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
                      bool alongsideOthers, std::chrono::seconds releaseBound, bool onThisMachine);
+  bool proxyOf(const std::string& cacheId, browser::ProxySetting& proxy, std::string& failure) const;
   bool releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
                       std::stop_token stop, std::string& failure);
   void waitForPage(int page, std::stop_token stop);

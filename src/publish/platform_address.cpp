@@ -112,4 +112,15 @@ std::optional<std::string> parsePlatformBase(std::string_view url, std::string& 
          (port.empty() ? "" : ":" + std::string(port));
 }
 
+bool PlatformAddress::onLoopback() const {
+  std::string_view authority = base;
+  if (std::size_t scheme = authority.find("://"); scheme != std::string_view::npos)
+    authority.remove_prefix(scheme + 3);
+  authority = authority.substr(0, authority.find('/'));
+  std::size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos)
+    authority = authority.substr(0, colon);
+  return isLoopbackHost(authority);
+}
+
 }  // namespace vidrella::publish

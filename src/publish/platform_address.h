@@ -22,6 +22,8 @@ struct PlatformAddress {
   std::string firstPage() const { return base + firstPagePath; }
 
   bool isAddVideoPage(std::string_view address) const;
+  // The platform runs on this machine (127.0.0.1, localhost, [::1]): the practice platform.
+  bool onLoopback() const;
   bool isFirstPage(std::string_view address) const;
 };
 

@@ -145,10 +145,13 @@ run::PublishOutcome PublishSession::notReady(int page, const std::string& videoP
   browser::BrowserDriver& driver = parts_.driver;
   browser::DriverResult<std::string> address = driver.getPageUrl(page, stop);
   if (!address.ok()) return PublishOutcome::failure(FailureReason::NotReady, "startUpload", address.reason());
+  if (std::string refusal = driver.proxyRefusal(page); !refusal.empty())
+    return PublishOutcome::failure(FailureReason::ProxyAuthFailed, "startUpload", refusal);
   if (isBrowserErrorPage(address.value(), driver.getPageHtml(page, stop).value())) {
     std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop);
-    return PublishOutcome::failure(FailureReason::ErrorPage, "startUpload",
-                                   (error.empty() ? "" : error + " ") + "at " + address.value());
+    return PublishOutcome::failure(
+        isProxyError(error) ? FailureReason::ProxyUnavailable : FailureReason::ErrorPage, "startUpload",
+        (error.empty() ? "" : error + " ") + "at " + address.value());
   }
   if (!parts_.platform.isAddVideoPage(address.value()))
     return PublishOutcome::failure(FailureReason::WrongPage, "startUpload", address.value());

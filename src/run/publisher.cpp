@@ -40,6 +40,10 @@ std::string_view reasonText(FailureReason reason) {
       return "not the add-video page";
     case FailureReason::VideoMissing:
       return "video file missing";
+    case FailureReason::ProxyAuthFailed:
+      return "代理认证失败";
+    case FailureReason::ProxyUnavailable:
+      return "代理不可用";
   }
   return "";
 }
@@ -63,6 +67,8 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::ErrorPage, "error_page"},
     {FailureReason::WrongPage, "wrong_page"},
     {FailureReason::VideoMissing, "video_missing"},
+    {FailureReason::ProxyAuthFailed, "proxy_auth_failed"},
+    {FailureReason::ProxyUnavailable, "proxy_unavailable"},
 };
 }  // namespace
 
@@ -89,6 +95,8 @@ bool comesFromThePage(FailureReason reason) {
     case FailureReason::ElementNotFound:
     case FailureReason::ErrorPage:
     case FailureReason::WrongPage:
+    case FailureReason::ProxyAuthFailed:
+    case FailureReason::ProxyUnavailable:
       return true;
     default:
       return false;

@@ -32,6 +32,8 @@ enum class FailureReason {
   ErrorPage,            // the browser shows its own error page (platform unreachable, HTTP error)
   WrongPage,            // the page is not the platform's add-video page (another address)
   VideoMissing,         // the video file is gone (deleted or moved meanwhile)
+  ProxyAuthFailed,      // the account's proxy refused its credentials
+  ProxyUnavailable,     // the account's proxy refused the connection or did not answer
 };
 
 // Whether the reason is something the page showed (or failed to show). When the account's page or its

@@ -48,6 +48,9 @@ int saveKind(const FormModel& window, const std::string& path, ControlKind kind,
   return static_cast<int>(window.namesOfKind(kind).size());
 }
 
+// The account being edited keeps its proxy, password and all, in its own file, never in the settings.
+constexpr std::string_view kNotSettings = "编辑框_账号代理";
+
 StoredValue editValue(const FormModel& window) {
   return [&window](const std::string& name) { return SettingsStore::escapeEditText(window.text(name)); };
 }
@@ -136,7 +139,7 @@ int SettingsStore::saveComboBoxes(const FormModel& window, std::string& path, st
 
 bool SettingsStore::saveAll(const FormModel& window, std::string& path) const {
   IniFile file(resolve(path));
-  bool changed = setKind(window, file, ControlKind::EditBox, kEditSection, {}, editValue(window));
+  bool changed = setKind(window, file, ControlKind::EditBox, kEditSection, kNotSettings, editValue(window));
   changed = setKind(window, file, ControlKind::RadioButton, kRadioSection, {}, radioValue(window)) || changed;
   changed = setKind(window, file, ControlKind::ComboBox, kComboSection, {}, comboValueOf(window)) || changed;
   return changed && file.save();

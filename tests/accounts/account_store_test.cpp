@@ -25,7 +25,7 @@ TEST_F(AccountStoreTest, FirstAddOnAnEmptyFolderGivesHundred) {
   EXPECT_EQ(doc.getText("素材目录"), "/素材/甲");
   EXPECT_EQ(doc.getText("缓存id"), "100");
   EXPECT_EQ(form.rowCells(0), (Strings{"1", "", "/素材/甲", "100", "已添加", "", "", "", "", "", "", "", "",
-                                       "", "", "", "", ""}));
+                                       "", "", "", "", "", ""}));
   EXPECT_EQ(form.text(kAccountIdEdit), "100");
   EXPECT_EQ(form.selectedRow(), 0);
 }
@@ -72,7 +72,7 @@ TEST_F(AccountStoreTest, ReloadClearsTheRunCells) {
 
   EXPECT_EQ(form.rowCount(), 1);
   EXPECT_EQ(form.rowCells(0),
-            (Strings{"1", "甲", "/v/a", "100", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
+            (Strings{"1", "甲", "/v/a", "100", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
 }
 
 TEST_F(AccountStoreTest, ARowWhoseMemberNamesAnotherIdActsOnThatIdsFile) {
@@ -135,6 +135,52 @@ TEST_F(AccountStoreTest, ModifyKeepsTheNicknameAndUnknownMembers) {
   EXPECT_EQ(doc.getText("//令牌.x"), "1");
   EXPECT_EQ(form.rowCells(0)[column::kNickname], "真名");
   EXPECT_EQ(form.rowCells(0)[column::kMaterialFolder], "/new");
+}
+
+TEST_F(AccountStoreTest, AProxyIsStoredWithTheAccountAndShownMasked) {
+  namespace fs = std::filesystem;
+  form.setText(kMaterialFolderEdit, "/素材/甲");
+  form.setText(kProxyEdit, "http://user:p%40ss@10.0.0.1:8080");
+  ASSERT_EQ(store.addAccount(), "100");
+  EXPECT_EQ(readAccount("100").getText("代理"), "http://user:p%40ss@10.0.0.1:8080");
+  EXPECT_EQ(form.rowCells(0)[column::kProxy], "http://user:***@10.0.0.1:8080");
+  std::string file = files::joinPath(files::joinPath(run, "data/list"), "100.json");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // The list and the edit box never show the password; left masked, the stored one stays.
+  store.loadAllAccounts();
+  click(0);
+  EXPECT_EQ(form.text(kProxyEdit), "http://user:***@10.0.0.1:8080");
+  form.setText(kProxyEdit, "http://user:***@10.0.0.2:8080");
+  EXPECT_TRUE(store.modifyAccount());
+  EXPECT_EQ(readAccount("100").getText("代理"), "http://user:p%40ss@10.0.0.2:8080");
+
+  // Direct again: the member is emptied, not left behind.
+  form.setText(kProxyEdit, "");
+  EXPECT_TRUE(store.modifyAccount());
+  EXPECT_EQ(readAccount("100").getText("代理"), "");
+  EXPECT_EQ(form.rowCells(0)[column::kProxy], "");
+}
+
+TEST_F(AccountStoreTest, AProxyOfAnotherFormIsRefusedWithItsMessageAndNothingChanges) {
+  writeAccountFile("100.json", R"({"昵称":"甲","素材目录":"/old","缓存id":"100"})");
+  store.loadAllAccounts();
+  click(0);
+  for (std::string bad : {"ftp://10.0.0.1:21", "socks5://user:secret@10.0.0.1:1080", "10.0.0.1:8080"}) {
+    messages.shown.clear();
+    form.setText(kProxyEdit, bad);
+    EXPECT_FALSE(store.modifyAccount()) << bad;
+    EXPECT_EQ(store.addAccount(), "") << bad;
+    ASSERT_EQ(messages.shown.size(), 2u) << bad;
+    EXPECT_EQ(messages.shown[0].find("secret"), std::string::npos) << messages.shown[0];
+  }
+  EXPECT_EQ(form.rowCount(), 1);
+  // A file of the old form stays without the member.
+  EXPECT_FALSE(readAccount("100").has("代理"));
+  form.setText(kProxyEdit, "");
+  form.setText(kMaterialFolderEdit, "/new");
+  EXPECT_TRUE(store.modifyAccount());
+  EXPECT_FALSE(readAccount("100").has("代理"));
 }
 
 TEST_F(AccountStoreTest, ModifyAndDeleteActOnlyWhileTheSelectedRowIsTheEditedAccount) {

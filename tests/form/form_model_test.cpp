@@ -63,7 +63,7 @@ TEST(FormModel, RowsAndCells) {
   for (int i = 0; i < 3; ++i) model.setCell(model.addRow(), 0, std::to_string(i + 1));
   model.setCell(1, 17, "总收入");
   EXPECT_EQ(model.cell(1, 17), "总收入");
-  EXPECT_EQ(model.cell(1, 18), "");
+  EXPECT_EQ(model.cell(1, 19), "");
   EXPECT_EQ(model.cell(3, 0), "");
   EXPECT_EQ(model.rowCells(0).size(), static_cast<std::size_t>(FormModel::kListColumns));
 

@@ -198,7 +198,8 @@ TEST(WindowDesign, StoredControlsAreAllThere) {
                    "编辑框_账号间隔", "放弃秒", "编辑框_禁止指定时间", "编辑框_视频素材目录",
                    "编辑框_账号标识", "编辑框_使用过视频目录", "编辑框_随机封面目录", "编辑框_简介模板内容",
                    "编辑框_google", "编辑框_固定标签", "编辑框_系统标签个数", "编辑框_混合标签个数",
-                   "编辑框_并行账号数", "编辑框_证据保留数", "编辑框_浏览器网格"}));
+                   "编辑框_并行账号数", "编辑框_证据保留数", "编辑框_浏览器网格",
+                   "编辑框_账号代理"}));
   EXPECT_EQ(namesWhere([](auto& s) { return s.kind == ControlKind::RadioButton; }).size(), 12u);
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::ComboBox; }),
               ElementsAre("组合框_一级分类", "组合框_二级分类"));
@@ -211,7 +212,7 @@ TEST(WindowDesign, ListColumnsStatusBarTimerAndMenu) {
       {"序号", 50},     {"昵称", 66},      {"素材目录", 77}, {"账号标识", 66}, {"状态", 80},
       {"正在发布", 80}, {"今天已发", 50},  {"主页", 50},     {"类目", 50},     {"h已发布", 50},
       {"h审核中", 50},  {"h发布失败", 50}, {"s已发布", 50},  {"s审核中", 50},  {"s发布失败", 50},
-      {"昨日收入", 50}, {"本月", 50},      {"总收入", 50}};
+      {"昨日收入", 50}, {"本月", 50},      {"总收入", 50},   {"代理", 120}};
   ASSERT_EQ(list->columns.size(), columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
     EXPECT_EQ(list->columns[i].title, columns[i].first) << i;

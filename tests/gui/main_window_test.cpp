@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
   QTreeWidget* list = window->accountList();
   ASSERT_NE(list, nullptr);
   const ControlSpec* controlSpec = model().controlSpec(form::kAccountList);
-  ASSERT_EQ(list->columnCount(), 18);
+  ASSERT_EQ(list->columnCount(), 19);
   for (int i = 0; i < 18; ++i) {
     EXPECT_EQ(list->headerItem()->text(i), qs(controlSpec->columns[static_cast<std::size_t>(i)].title));
     EXPECT_EQ(list->columnWidth(i), controlSpec->columns[static_cast<std::size_t>(i)].width);

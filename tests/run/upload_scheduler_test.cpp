@@ -280,7 +280,9 @@ TEST_F(UploadSchedulerTest, HugeIntervalsAreTheLongestIntervalAndNeverAShortOne)
   ASSERT_EQ(countdown.size(), 2u);
   EXPECT_EQ(countdown[0], "延时" + std::to_string(longest) + "秒后继续");
   long long remaining = text::leadingNumber(countdown[1].substr(std::string("延时").size()));
-  EXPECT_GE(remaining, longest);  // 30 days and 1 to 5 random seconds, less the first second
+  // 30 days and 1 to 5 random seconds, less the first second; on a busy machine the observer may read
+  // the cell only after the next second's text (the status cell is shared with the elapsed counter).
+  EXPECT_GE(remaining, longest - 1);
   EXPECT_LE(remaining, longest + 4);
 
   // The account interval: the next account's video follows 30 days later.

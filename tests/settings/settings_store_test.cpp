@@ -120,6 +120,8 @@ TEST_F(SettingsStoreTest, WindowsFileGoesThroughRestoreAndSaveWithEveryValuePres
   window.setComboItems("组合框_一级分类", {{"军事", 4}, {"体育", 5}});
   window.setComboSelection("组合框_一级分类", 0);
   window.setComboItems("组合框_二级分类", {{"说\"唱\"", 7}});
+  // The edited account's proxy belongs to the account's file: its password never reaches the settings.
+  window.setText("编辑框_账号代理", "http://user:secret-pass@10.0.0.1:8080");
 
   EXPECT_EQ(store.saveSettings(window, path), "保存成功");
   EXPECT_EQ(path, settingsPath());
@@ -129,8 +131,11 @@ TEST_F(SettingsStoreTest, WindowsFileGoesThroughRestoreAndSaveWithEveryValuePres
   EXPECT_EQ(stored("编辑框", "编辑框_循环间隔"), "80");
   EXPECT_EQ(stored("编辑框", "编辑框_使用过视频目录"), "");
   EXPECT_EQ(stored("编辑框", "编辑框_随机封面目录"), img);
-  for (const auto& name : window.namesOfKind(ControlKind::EditBox))
+  for (const auto& name : window.namesOfKind(ControlKind::EditBox)) {
+    if (name == "编辑框_账号代理") continue;
     EXPECT_EQ(SettingsStore::unescapeEditText(stored("编辑框", name)), window.text(name)) << name;
+  }
+  EXPECT_EQ(stored("编辑框", "编辑框_账号代理"), "<missing>");
   for (const auto& [name, checked] : radios) EXPECT_EQ(stored("单选框", name), checked ? "真" : "假") << name;
   EXPECT_EQ(stored("组合框", "组合框_一级分类"), "军事<|>4<||>体育<|>5<||>0<|>军事");
   EXPECT_EQ(stored("组合框", "组合框_二级分类"), "说#引号唱#引号<|>7<||>-1<|>");
@@ -144,13 +149,14 @@ TEST_F(SettingsStoreTest, WindowsFileGoesThroughRestoreAndSaveWithEveryValuePres
   EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("选择框")));  // check boxes are not stored
   EXPECT_EQ(text::countNoCase(text, "编辑框_google="), 1u);
   EXPECT_EQ(text::countNoCase(text, "\n"), text::countNoCase(text, "\r\n"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("secret-pass")));
 
   // A fresh start reads back exactly the state that was saved.
   FormModel next;
   store.restoreEditBoxes(next, path);
   store.restoreRadioButtons(next, path);
   for (const auto& name : window.namesOfKind(ControlKind::EditBox))
-    EXPECT_EQ(next.text(name), window.text(name)) << name;
+    EXPECT_EQ(next.text(name), name == "编辑框_账号代理" ? "" : window.text(name)) << name;
   for (const auto& [name, checked] : radios) EXPECT_EQ(next.checked(name), checked) << name;
 }
 

@@ -7,10 +7,11 @@ namespace vidrella::browser {
 using nlohmann::json;
 
 json ProxyAuthenticator::enableParams() {
-  // Chromium refuses handleAuthRequests without a pattern. This one matches no request, so no request
-  // is ever paused (the page loads as fast as without authentication); challenges still arrive.
+  // Challenges arrive only for requests the patterns pause (and Chromium refuses an empty list). Only the
+  // page's documents pause, each continued at once: once the proxy took the credentials, Chromium sends
+  // them with every further request unasked, so images, scripts and uploads never wait.
   return {{"handleAuthRequests", true},
-          {"patterns", json::array({{{"urlPattern", "vidrella-pauses-no-request:*"}}})}};
+          {"patterns", json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}}})}};
 }
 
 bool ProxyAuthenticator::onEvent(CdpSession& session, CdpPage& page, const std::string& method,

@@ -144,8 +144,10 @@ TEST_F(AccountStoreTest, AProxyIsStoredWithTheAccountAndShownMasked) {
   ASSERT_EQ(store.addAccount(), "100");
   EXPECT_EQ(readAccount("100").getText("代理"), "http://user:p%40ss@10.0.0.1:8080");
   EXPECT_EQ(form.rowCells(0)[column::kProxy], "http://user:***@10.0.0.1:8080");
+#ifndef _WIN32  // there the folder's access rules apply
   std::string file = files::joinPath(files::joinPath(run, "data/list"), "100.json");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
   // The list and the edit box never show the password; left masked, the stored one stays.
   store.loadAllAccounts();

@@ -229,8 +229,11 @@ std::string IniFile::bytes() const {
   return out;
 }
 
-bool IniFile::save() const {
-  return readable_ && files::writeFileAtomically(files::writeTarget(path_), bytes());
+bool IniFile::save(bool ownerOnly) const {
+  if (!readable_) return false;
+  std::string target = files::writeTarget(path_);
+  return ownerOnly ? files::writeOwnerOnlyFileAtomically(target, bytes())
+                   : files::writeFileAtomically(target, bytes());
 }
 
 std::string IniFile::readString(const std::string& path, std::string_view section, std::string_view key,

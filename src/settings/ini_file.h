@@ -43,8 +43,9 @@ class IniFile {
   bool setValue(std::string_view section, std::string_view key, std::string_view value);
 
   // Writes the document over the file atomically; false when it cannot be written. When the path is a
-  // symbolic link, the file it leads to is replaced and the link stays.
-  bool save() const;
+  // symbolic link, the file it leads to is replaced and the link stays. `ownerOnly`: the file holds a
+  // secret and becomes readable by its owner only (a file that is so already stays so either way).
+  bool save(bool ownerOnly = false) const;
 
   // The file's bytes as they would be written.
   std::string bytes() const;

@@ -48,6 +48,19 @@ int saveKind(const FormModel& window, const std::string& path, ControlKind kind,
   return static_cast<int>(window.namesOfKind(kind).size());
 }
 
+// The browser Grid's address may carry the Grid's password ("https://user:password@host"): the settings
+// file then becomes readable by its owner only.
+constexpr std::string_view kBrowserGridEdit = "编辑框_浏览器网格";
+
+bool holdsPassword(std::string_view address) {
+  std::size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view authority = address.substr(scheme + 3);
+  authority = authority.substr(0, authority.find('/'));
+  std::size_t at = authority.rfind('@');
+  return at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
+}
+
 // The account being edited keeps its proxy, password and all, in its own file, never in the settings.
 constexpr std::string_view kNotSettings = "编辑框_账号代理";
 
@@ -142,7 +155,7 @@ bool SettingsStore::saveAll(const FormModel& window, std::string& path) const {
   bool changed = setKind(window, file, ControlKind::EditBox, kEditSection, kNotSettings, editValue(window));
   changed = setKind(window, file, ControlKind::RadioButton, kRadioSection, {}, radioValue(window)) || changed;
   changed = setKind(window, file, ControlKind::ComboBox, kComboSection, {}, comboValueOf(window)) || changed;
-  return changed && file.save();
+  return changed && file.save(holdsPassword(window.text(kBrowserGridEdit)));
 }
 
 std::string SettingsStore::restoreAll(FormModel& window, std::string& path) const {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <map>
 
@@ -176,6 +178,19 @@ TEST_F(SettingsStoreTest, EditTextComesBackAsTyped) {
   EXPECT_EQ(stored("编辑框", "编辑框_禁止指定时间"), "");
   EXPECT_EQ(next.text("编辑框_禁止指定时间"), "1点2点13点14点");
 }
+
+#ifndef _WIN32  // there the folder's access rules apply
+TEST_F(SettingsStoreTest, AGridPasswordMakesTheFileOwnerOnly) {
+  namespace fs = std::filesystem;
+  FormModel window;
+  std::string path;
+  window.setText("编辑框_浏览器网格", "http://127.0.0.1:4444");
+  store.saveAll(window, path);
+  window.setText("编辑框_浏览器网格", "https://ops:grid-secret@grid.example:4444");
+  store.saveAll(window, path);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
 
 TEST_F(SettingsStoreTest, RadioValuesOtherThanFalseSelect) {
   struct Case {

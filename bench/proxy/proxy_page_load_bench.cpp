@@ -8,11 +8,14 @@
 //   load event the document's own loadEventEnd (from its navigation start; no polling in it)
 //   document   the document's responseStart: its request through the proxy (and, with credentials,
 //              its pause in the DevTools Fetch domain)
-// Usage: bench_proxy [browser executable] [loads] [warm-up loads]
+// With "probe", a third browser behind a proxy that asks nothing has DevTools' request interception on,
+// pausing nothing: the interception's own cost, apart from the documents' pauses.
+// Usage: bench_proxy [browser executable] [loads] [warm-up loads] [probe]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,6 +102,7 @@ class ProxiedBrowser {
     return failed("load " + std::to_string(number) + " did not finish in two minutes");
   }
 
+  int page() const { return page_; }
   std::string proxyRefusal(CdpBrowserDriver& driver) const { return driver.proxyRefusal(page_); }
 
  private:
@@ -128,6 +132,7 @@ Spread spreadOf(std::vector<double> values) {
   return {rank(0.5), rank(0.9)};
 }
 
+// One browser's measured loads.
 struct Series {
   std::vector<double> wall, loadEvent, document;
   void add(const LoadTimes& t) {
@@ -135,12 +140,27 @@ struct Series {
     loadEvent.push_back(t.loadEventMs);
     document.push_back(t.documentMs);
   }
+  std::vector<Spread> spreads() const { return {spreadOf(wall), spreadOf(loadEvent), spreadOf(document)}; }
 };
 
-void printRow(const char* figure, const std::vector<double>& plain, const std::vector<double>& authed) {
-  Spread p = spreadOf(plain), a = spreadOf(authed);
-  std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.3f | %.3f |\n", figure, p.median, p.p90, a.median, a.p90,
-              a.median / p.median, a.p90 / p.p90);
+void printHeader() {
+  std::printf(
+      "\n| browser | wall median | wall p90 | load event median | load event p90 | document median | "
+      "document p90 |\n|---|---|---|---|---|---|---|\n");
+}
+
+void printRow(const std::string& name, const Series& series) {
+  std::printf("| %s |", name.c_str());
+  for (const Spread& s : series.spreads()) std::printf(" %.1f ms | %.1f ms |", s.median, s.p90);
+  std::printf("\n");
+}
+
+void printRatio(const std::string& name, const Series& over, const Series& under) {
+  std::printf("| %s |", name.c_str());
+  std::vector<Spread> a = over.spreads(), b = under.spreads();
+  for (std::size_t i = 0; i < a.size(); ++i)
+    std::printf(" %.3f | %.3f |", a[i].median / b[i].median, a[i].p90 / b[i].p90);
+  std::printf("\n");
 }
 
 std::string challengedPaths(const testing::LoopbackHttpProxy& proxy) {
@@ -153,62 +173,76 @@ std::string challengedPaths(const testing::LoopbackHttpProxy& proxy) {
   return paths;
 }
 
-int countAuthorised(const testing::LoopbackHttpProxy& proxy, bool authorised) {
+int countAuthorised(const testing::LoopbackHttpProxy& proxy) {
   auto log = proxy.log();
-  return static_cast<int>(
-      std::count_if(log.begin(), log.end(), [&](const auto& r) { return r.authorised == authorised; }));
+  return static_cast<int>(std::count_if(log.begin(), log.end(), [](const auto& r) { return r.authorised; }));
 }
 
-int run(const std::string& executable, int loads, int warmUps) {
+// DevTools' request interception switched on in the browser without pausing anything (no address has
+// this scheme): what the interception itself costs every request, apart from the documents' pauses.
+bool enableInterceptionPausingNothing(CdpBrowserDriver& driver, int page) {
+  auto p = driver.page(page);
+  return p &&
+         p->command("Fetch.enable",
+                    {{"patterns", nlohmann::json::array({{{"urlPattern", "bench-pauses-nothing:*"}}})}}, {})
+             .ok;
+}
+
+int run(const std::string& executable, int loads, int warmUps, bool probe) {
   BenchSite site;
   if (site.start() == 0) return std::fprintf(stderr, "the site did not start\n"), 1;
   CdpBrowserDriver driver(testing::headlessConfig());
   if (!driver.initBrowser(executable, {}).value()) return std::fprintf(stderr, "no browser\n"), 1;
 
-  ProxiedBrowser plain("plain", "", "");
-  ProxiedBrowser authed("authenticated", "account-7", "s3cret-pass");
-  if (!plain.launch(driver) || !authed.launch(driver)) return 1;
+  std::vector<std::unique_ptr<ProxiedBrowser>> browsers;
+  browsers.push_back(std::make_unique<ProxiedBrowser>("plain", "", ""));
+  browsers.push_back(std::make_unique<ProxiedBrowser>("authenticated", "account-7", "s3cret-pass"));
+  if (probe) browsers.push_back(std::make_unique<ProxiedBrowser>("plain, interception on", "", ""));
+  for (auto& b : browsers) {
+    if (!b->launch(driver)) return 1;
+  }
+  if (probe && !enableInterceptionPausingNothing(driver, browsers[2]->page())) {
+    return std::fprintf(stderr, "Fetch.enable failed\n"), 1;
+  }
 
-  int number = 0;
   std::printf("page: 1 document + %d subresources, %zu bytes; %d loads each after %d warm-up loads\n",
               BenchSite::kSubresources, site.pageBytes(), loads, warmUps);
-  std::printf("first load (the proxy's challenge, if any): plain ");
-  auto firstPlain = plain.load(driver, site, ++number);
-  auto firstAuthed = authed.load(driver, site, ++number);
-  if (!firstPlain || !firstAuthed) return 1;
-  std::printf(
-      "%.1f ms (load event %.1f, document %.1f), authenticated %.1f ms (load event %.1f, document "
-      "%.1f); challenges so far: %d\n",
-      firstPlain->wallMs, firstPlain->loadEventMs, firstPlain->documentMs, firstAuthed->wallMs,
-      firstAuthed->loadEventMs, firstAuthed->documentMs, authed.proxy().challenges());
+  int number = 0;
+  std::printf("first load (the proxy's challenge, if any):");
+  for (auto& b : browsers) {
+    auto t = b->load(driver, site, ++number);
+    if (!t) return 1;
+    std::printf(" %s %.1f ms (load event %.1f, document %.1f);", b->name().c_str(), t->wallMs, t->loadEventMs,
+                t->documentMs);
+  }
+  std::printf(" challenges so far: %d\n", browsers[1]->proxy().challenges());
 
-  Series plainTimes, authedTimes;
+  std::vector<Series> series(browsers.size());
   for (int round = 0; round < warmUps + loads; ++round) {
-    ProxiedBrowser* order[2] = {&plain, &authed};
-    if (round % 2 == 1) std::swap(order[0], order[1]);
-    for (ProxiedBrowser* b : order) {
-      auto t = b->load(driver, site, ++number);
+    for (std::size_t k = 0; k < browsers.size(); ++k) {
+      std::size_t which = (k + static_cast<std::size_t>(round)) % browsers.size();  // each goes first in turn
+      auto t = browsers[which]->load(driver, site, ++number);
       if (!t) return 1;
-      if (round >= warmUps) (b == &plain ? plainTimes : authedTimes).add(*t);
+      if (round >= warmUps) series[which].add(*t);
     }
   }
 
-  std::printf(
-      "\n| figure (ms) | plain median | plain p90 | authenticated median | authenticated p90 | "
-      "ratio of medians | ratio of p90s |\n|---|---|---|---|---|---|---|\n");
-  printRow("wall", plainTimes.wall, authedTimes.wall);
-  printRow("load event", plainTimes.loadEvent, authedTimes.loadEvent);
-  printRow("document", plainTimes.document, authedTimes.document);
+  printHeader();
+  printRow(browsers[0]->name(), series[0]);
+  printRow(browsers[1]->name(), series[1]);
+  printRatio("authenticated / plain", series[1], series[0]);
+  if (probe) {
+    printRow(browsers[2]->name(), series[2]);
+    printRatio("interception on / plain", series[2], series[0]);
+  }
 
   int expected = number * (BenchSite::kSubresources + 1);
   std::printf("\nrequests served by the site: %d of %d expected (every load fetched everything)\n",
               site.requestsServed(), expected);
-  std::printf(
-      "authenticated proxy: %d challenges (407), %d requests with credentials; plain proxy: %d "
-      "requests; refusal: \"%s\"\n",
-      authed.proxy().challenges(), countAuthorised(authed.proxy(), true),
-      countAuthorised(plain.proxy(), true), authed.proxyRefusal(driver).c_str());
-  std::printf("requests that drew the challenge: %s\n", challengedPaths(authed.proxy()).c_str());
+  std::printf("authenticated proxy: %d challenges (407), %d requests with credentials; refusal: \"%s\"\n",
+              browsers[1]->proxy().challenges(), countAuthorised(browsers[1]->proxy()),
+              browsers[1]->proxyRefusal(driver).c_str());
+  std::printf("requests that drew the challenge: %s\n", challengedPaths(browsers[1]->proxy()).c_str());
   driver.closeAllBrowsers();
   return site.requestsServed() == expected ? 0 : 1;
 }
@@ -220,9 +254,11 @@ int main(int argc, char** argv) {
   std::string executable = argc > 1 ? argv[1] : vidrella::testing::kChromium;
   int loads = argc > 2 ? std::atoi(argv[2]) : 40;
   int warmUps = argc > 3 ? std::atoi(argv[3]) : 5;
-  if (loads < 1 || warmUps < 0) {
-    std::fprintf(stderr, "usage: bench_proxy [browser executable] [loads >= 1] [warm-up loads >= 0]\n");
+  bool probe = argc > 4 && std::string(argv[4]) == "probe";
+  if (loads < 1 || warmUps < 0 || (argc > 4 && !probe)) {
+    std::fprintf(stderr,
+                 "usage: bench_proxy [browser executable] [loads >= 1] [warm-up loads >= 0] [probe]\n");
     return 2;
   }
-  return vidrella::bench::run(executable, loads, warmUps);
+  return vidrella::bench::run(executable, loads, warmUps, probe);
 }

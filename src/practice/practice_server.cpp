@@ -214,7 +214,19 @@ class PracticeServer::Impl {
     RealClock realTime;
     for (int i = 0; i < 5000 && !server_->is_running(); ++i)
       realTime.waitFor(std::chrono::milliseconds(1), stopSource_.get_token());
+    buildRangeParser();
     return true;
+  }
+
+  // cpp-httplib parses a request's Range header (browsers send one for media) with regular expressions
+  // it builds on first use, inside whichever worker meets one first. Building them here with one request
+  // of our own, before any browser connects, keeps that one-time start away from the workers' concurrent
+  // requests, where the library's own guard is invisible to the race checker.
+  void buildRangeParser() {
+    httplib::Client self("127.0.0.1", port_);
+    self.set_connection_timeout(5, 0);
+    self.set_read_timeout(5, 0);
+    self.Get("/practice/range-parser", {{"Range", "bytes=0-0"}});
   }
 
   void stop() {
@@ -284,8 +296,9 @@ class PracticeServer::Impl {
                 std::map<std::string, std::string> values) {
     values["stall"] = stallTag();
     response.set_header("Cache-Control", "no-store");
-    response.set_content(render(inVariant(std::string(pageAsset(name).value_or("")), options().pageVariant), values),
-                         "text/html; charset=utf-8");
+    response.set_content(
+        render(inVariant(std::string(pageAsset(name).value_or("")), options().pageVariant), values),
+        "text/html; charset=utf-8");
   }
 
   // The login form; with `autoSubmit` it sends itself at once, asking for a generated nickname.
@@ -327,17 +340,17 @@ class PracticeServer::Impl {
                [this](const httplib::Request& request, httplib::Response& response) {
                  servePlatformPage(request, response, "firstpage.html");
                });
-    server.Get(R"(/practice/static/([A-Za-z0-9_.-]+))",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                 const std::string name = request.matches[1];
-                 const auto bytes = pageAsset(name);
-                 if (!bytes || name.ends_with(".html")) {
-                   response.status = 404;
-                   return;
-                 }
-                 response.set_header("Cache-Control", "no-store");
-                 response.set_content(inVariant(std::string(*bytes), options().pageVariant), contentTypeOf(name));
-               });
+    server.Get(R"(/practice/static/([A-Za-z0-9_.-]+))", [this](const httplib::Request& request,
+                                                               httplib::Response& response) {
+      const std::string name = request.matches[1];
+      const auto bytes = pageAsset(name);
+      if (!bytes || name.ends_with(".html")) {
+        response.status = 404;
+        return;
+      }
+      response.set_header("Cache-Control", "no-store");
+      response.set_content(inVariant(std::string(*bytes), options().pageVariant), contentTypeOf(name));
+    });
     server.Post("/practice/login", [this](const httplib::Request& request, httplib::Response& response) {
       logIn(request, response);
     });

@@ -107,13 +107,14 @@ class RemoteBrowserTest : public ::testing::Test {
     account.write("profile/" + std::string(kLoginStateFileName), R"({"cookies":)" + cookies + "}");
   }
 
+  // What the site's threads write outlives the site, which stops before it (members go in reverse).
+  std::mutex mutex;
+  std::vector<std::string> firstCookieHeader;
   TempDir account;
   TempDir elsewhere;
   testing::LocalHttpServer site;
   std::shared_ptr<StandInMachine> machine;
   CdpBrowserDriver driver{testing::headlessConfig()};
-  std::mutex mutex;
-  std::vector<std::string> firstCookieHeader;
 };
 
 TEST_F(RemoteBrowserTest, KeptLoginGoesInBeforeTheFirstPageAndComesBackWithWhatThePlatformSet) {

@@ -1,7 +1,7 @@
 // A page load through a proxy that asks for Basic credentials (answered by the driver over DevTools)
 // against the same load through a proxy that asks nothing. One headless Chromium behind each loopback
 // proxy; the page (bench_site.h) is fetched whole on every load. After the first load of each browser
-// and a few warm-up loads, the two browsers load the page in turns (the order swapped every round, so
+// and a few warm-up loads, the browsers load the page in turns (the order rotated every round, so
 // that the machine's load falls on both alike), and the program prints the median and the 90th
 // percentile of each and the ratios authenticated / plain:
 //   wall       navigate, the driver's waitPageLoaded, until the new document's load event has ended

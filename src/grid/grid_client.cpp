@@ -171,7 +171,12 @@ struct GridClient::Abandoned {
 };
 
 GridClient::GridClient(GridAddress address)
-    : address_(std::move(address)), abandoned_(std::make_shared<Abandoned>()) {}
+    : address_(std::move(address)), abandoned_(std::make_shared<Abandoned>()) {
+  // cpp-httplib reads a client's address with a regular expression it builds on first use. One client
+  // made here, before the turns' threads make theirs at the same time, builds it on this thread.
+  std::string ignored;
+  makeClient(address_, ignored);
+}
 
 void GridClient::endAbandonedSessions() {
   std::vector<std::string> markers;

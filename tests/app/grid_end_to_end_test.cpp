@@ -152,8 +152,16 @@ TEST_F(GridEndToEnd, TheHealthCheckOpensItsBrowsersOnTheGrid) {
   addAccount(dir, "102", 1);
   ProgramRun check;
   {
-    std::vector<std::string> arguments = {"--headless", "--check-accounts", "--practice", "--data-dir", dir.path(),
-                                          "--time-scale", "0.2", "--set", "编辑框_并行账号数=2", "--set",
+    std::vector<std::string> arguments = {"--headless",
+                                          "--check-accounts",
+                                          "--practice",
+                                          "--data-dir",
+                                          dir.path(),
+                                          "--time-scale",
+                                          "0.2",
+                                          "--set",
+                                          "编辑框_并行账号数=2",
+                                          "--set",
                                           "编辑框_浏览器网格=" + local.address()};
     pid_t program = startProgram(arguments, dir.file("program"));
     ASSERT_GT(program, 0);
@@ -206,14 +214,17 @@ TEST(BusyGridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTh
   ASSERT_TRUE(local.started()) << local.failure();
   grid::GridClient client = clientOf(local);
   std::vector<std::string> holders;
-  for (int i = 0; i < 2; ++i) {
+  // On a busy machine a node may take longer to start its browser than the hub's short queue time
+  // allows: each holder asks again until it has its browser (the bound only ends a hang).
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (holders.size() < 2 && std::chrono::steady_clock::now() < hang) {
     grid::GridFailure failure = grid::GridFailure::None;
     std::string error;
     auto session = client.newSession(grid::GridBrowsers::capabilities({"--headless"}),
                                      std::chrono::minutes(2), {}, failure, error);
-    ASSERT_TRUE(session) << error;
-    holders.push_back(session->id);
+    if (session) holders.push_back(session->id);
   }
+  ASSERT_EQ(holders.size(), 2u);
   TempDir dir;
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
   addAccount(dir, "101", 1);

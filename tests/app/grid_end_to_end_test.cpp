@@ -12,54 +12,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "accounts/account_files.h"
 #include "eventually.h"
 #include "grid/grid_browser_host.h"
 #include "grid/grid_client.h"
-#include "journal/journal_record.h"
 #include "local_grid.h"
-#include "program_runner.h"
-#include "temp_dir.h"
+#include "practice_round.h"
 
 namespace vidrella::testing {
 namespace {
 
-// Every journal record of the run.
-std::vector<journal::JournalRecord> journalRecords(const TempDir& dir) {
-  std::vector<journal::JournalRecord> records;
-  if (!std::filesystem::exists(dir.file("logs"))) return records;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs"))) {
-    if (!entry.path().filename().string().starts_with("journal-")) continue;
-    std::string text = readText(entry.path().string());
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      if (auto record = journal::fromJsonLine(std::string_view(text).substr(start, end - start)))
-        records.push_back(*record);
-  }
-  return records;
-}
-
-int countOf(const std::vector<journal::JournalRecord>& records, const std::string& id,
-            journal::AttemptResult result) {
-  return static_cast<int>(std::count_if(
-      records.begin(), records.end(), [&](const auto& r) { return r.cacheId == id && r.result == result; }));
-}
-
-void addAccount(const TempDir& dir, const std::string& id, int videos) {
-  accounts::AccountFiles(dir.path()).create({"自动获取", dir.file("m" + id), id});
-  for (int v = 1; v <= videos; ++v) {
-    std::string name = "m" + id + "/视频" + std::to_string(v);
-    dir.write(name + ".mp4", id + name + std::string(200000, 'v'));  // each its own video
-    dir.write(name + ".jpg", "jpeg");
-  }
-}
-
-// Runs the program to its end; the bound only ends a hang.
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-};
-
-ProgramRun runProgram(const TempDir& dir, const std::string& grid, std::vector<std::string> more) {
+// A practice round on the Grid's browsers, run to its end.
+ProgramResult runOnGrid(const TempDir& dir, const std::string& grid, std::vector<std::string> more) {
   std::vector<std::string> arguments = {"--headless",
                                         "--start",
                                         "--practice",
@@ -74,16 +37,9 @@ ProgramRun runProgram(const TempDir& dir, const std::string& grid, std::vector<s
                                         "--set",
                                         "编辑框_浏览器网格=" + grid};
   arguments.insert(arguments.end(), more.begin(), more.end());
-  pid_t program = startProgram(arguments, dir.file("program"));
-  ProgramRun run;
-  if (program <= 0) return run;
-  run.exitCode = waitForExit(program, kProgramHangSeconds);
-  if (run.exitCode == -1) {
-    kill(program, SIGKILL);
-    waitForExit(program, 60);
-  }
-  run.out = readText(dir.file("program") + ".out") + readText(dir.file("program") + ".err");
-  return run;
+  ProgramResult result = runProgram(arguments, dir.path());
+  result.out += result.err;  // every printed line, wherever it went
+  return result;
 }
 
 grid::GridClient clientOf(const LocalGrid& local) {
@@ -116,11 +72,11 @@ TEST_F(GridEndToEnd, TwoAccountsPublishAtOnceOnGridBrowsersAndLeaveNoSession) {
   const LocalGrid& local = this->local();
   TempDir dir;
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
-  addAccount(dir, "101", 2);
-  addAccount(dir, "102", 2);
+  addPracticeAccount(dir, "101", 2, 200000);
+  addPracticeAccount(dir, "102", 2, 200000);
 
-  ProgramRun run =
-      runProgram(dir, local.address(), {"--set", "编辑框_单账号上传=2", "--set", "编辑框_并行账号数=2"});
+  ProgramResult run =
+      runOnGrid(dir, local.address(), {"--set", "编辑框_单账号上传=2", "--set", "编辑框_并行账号数=2"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
 
   std::vector<journal::JournalRecord> records = journalRecords(dir);
@@ -148,26 +104,13 @@ TEST_F(GridEndToEnd, TheHealthCheckOpensItsBrowsersOnTheGrid) {
   const LocalGrid& local = this->local();
   TempDir dir;
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
-  addAccount(dir, "101", 1);
-  addAccount(dir, "102", 1);
-  ProgramRun check;
-  {
-    std::vector<std::string> arguments = {"--headless",
-                                          "--check-accounts",
-                                          "--practice",
-                                          "--data-dir",
-                                          dir.path(),
-                                          "--time-scale",
-                                          "0.2",
-                                          "--set",
-                                          "编辑框_并行账号数=2",
-                                          "--set",
-                                          "编辑框_浏览器网格=" + local.address()};
-    pid_t program = startProgram(arguments, dir.file("program"));
-    ASSERT_GT(program, 0);
-    check.exitCode = waitForExit(program, kProgramHangSeconds);
-    check.out = readText(dir.file("program") + ".out") + readText(dir.file("program") + ".err");
-  }
+  addPracticeAccount(dir, "101", 1, 200000);
+  addPracticeAccount(dir, "102", 1, 200000);
+  ProgramResult check =
+      runProgram({"--headless", "--check-accounts", "--practice", "--data-dir", dir.path(), "--time-scale",
+                  "0.2", "--set", "编辑框_并行账号数=2", "--set", "编辑框_浏览器网格=" + local.address()},
+                 dir.path());
+  check.out += check.err;
   EXPECT_EQ(check.exitCode, 0) << check.out;
   EXPECT_NE(check.out.find("可以发布"), std::string::npos) << check.out;
   for (std::string id : {"101", "102"}) {
@@ -184,8 +127,8 @@ TEST_F(GridEndToEnd, SigtermOfTheHeadlessRunEndsItsGridSessions) {
   grid::GridClient client = clientOf(local);
   TempDir dir;
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
-  addAccount(dir, "101", 3);
-  addAccount(dir, "102", 3);
+  addPracticeAccount(dir, "101", 3, 200000);
+  addPracticeAccount(dir, "102", 3, 200000);
   pid_t program = startProgram(
       {"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale", "0.05", "--set",
        "选择框_自动循环=假", "--set", "编辑框_并行账号数=2", "--set", "编辑框_浏览器网格=" + local.address()},
@@ -227,8 +170,8 @@ TEST(BusyGridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTh
   ASSERT_EQ(holders.size(), 2u);
   TempDir dir;
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
-  addAccount(dir, "101", 1);
-  addAccount(dir, "102", 1);
+  addPracticeAccount(dir, "101", 1, 200000);
+  addPracticeAccount(dir, "102", 1, 200000);
   // Once the first attempt has failed for want of a browser, the Grid's browsers come free again.
   std::jthread release([&](std::stop_token stop) {
     while (!stop.stop_requested()) {
@@ -241,7 +184,7 @@ TEST(BusyGridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTh
       client.deleteSession(id, error);
     }
   });
-  ProgramRun run = runProgram(dir, local.address(), {"--set", "编辑框_单账号上传=1"});
+  ProgramResult run = runOnGrid(dir, local.address(), {"--set", "编辑框_单账号上传=1"});
   release.request_stop();
   release.join();
   ASSERT_EQ(run.exitCode, 0) << run.out;

@@ -25,6 +25,7 @@ struct Reader {
   std::size_t next = 0;
   ParsedCommandLine result;
   bool report = false;
+  bool notifyTest = false;
   bool sinceGiven = false;
 
   bool refuse(std::string message) {
@@ -154,6 +155,15 @@ struct Reader {
     if (argument == "--report") return noValue() && (report = true);
     if (argument == "--json") return noValue() && (result.options.reportJson = true);
     if (argument == "--since") return readSince(inlineValue);
+    if (argument == "--html") {
+      if (!value(argument, inlineValue, result.options.reportHtml)) return false;
+      return !result.options.reportHtml.empty() || refuse("--html needs a file");
+    }
+    if (argument == "--notify-test") return noValue() && (notifyTest = true);
+    if (argument == "--practice-faults") {
+      if (!value(argument, inlineValue, result.options.practiceFaults)) return false;
+      return !result.options.practiceFaults.empty() || refuse("--practice-faults needs a list");
+    }
     return refuse("unknown option \"" + argument + "\" (see --help)");
   }
 };
@@ -166,10 +176,20 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (!reader.readOne()) break;
   ParsedCommandLine& result = reader.result;
   if (result.action == ParsedCommandLine::Action::Run) {
-    if (reader.report) {
-      result.action = ParsedCommandLine::Action::Report;
-    } else if (reader.sinceGiven || result.options.reportJson) {
-      reader.refuse("--since and --json go with --report");
+    bool reportOnly = reader.sinceGiven || result.options.reportJson || !result.options.reportHtml.empty();
+    if (reader.report && reader.notifyTest) {
+      reader.refuse("--report and --notify-test go separately");
+    } else if (reader.report) {
+      if (result.options.reportJson && !result.options.reportHtml.empty())
+        reader.refuse("--json and --html go separately");
+      else
+        result.action = ParsedCommandLine::Action::Report;
+    } else if (reportOnly) {
+      reader.refuse("--since, --json and --html go with --report");
+    } else if (reader.notifyTest) {
+      result.action = ParsedCommandLine::Action::NotifyTest;
+    } else if (!result.options.practiceFaults.empty() && !result.options.practicePort) {
+      reader.refuse("--practice-faults goes with --practice");
     }
   }
   return result;
@@ -198,12 +218,18 @@ std::string usageText() {
          "  --write-platform-profile  write the platform's built-in addresses, selectors and numbers to\n"
          "                       data/platform.json for editing (an existing file is kept), then end\n"
          "  --practice-variant renamed  the practice platform serves a changed page (other class names)\n"
+         "  --practice-faults LIST  with --practice: the practice platform misbehaves as LIST says\n"
+         "                       (see the README, \"Practice faults\")\n"
          "  --check-accounts     open every account's browser and report whether it can publish (logged\n"
          "                       in, quota, material, covers); exit code 0 when all can, 1 otherwise\n"
          "  --report             print the run journal's figures per account (published, failed by\n"
          "                       reason, last success, last failure and its evidence folder) and exit\n"
          "  --since YYYY-MM-DD   with --report: only the journal from that day on\n"
          "  --json               with --report: the same as JSON\n"
+         "  --html FILE          with --report: write the report page (charts, accounts that need a\n"
+         "                       person, failures and their evidence) to FILE instead\n"
+         "  --notify-test        send one test message to the notification address of the settings,\n"
+         "                       print what the service answered and exit (0 when it took the message)\n"
          "  --help               show this text\n"
          "  --version            show the program's version\n"
          "\n"

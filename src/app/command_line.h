@@ -32,10 +32,12 @@ struct CommandLine {
   bool writePlatformProfile = false;   // write the built-in platform profile for editing, then end
   std::string reportSince;             // --report --since: "YYYY-MM-DD", "" = the whole journal
   bool reportJson = false;             // --report --json
+  std::string reportHtml;              // --report --html FILE: the report page written to FILE
+  std::string practiceFaults;          // --practice-faults LIST: how the practice platform misbehaves
 };
 
 struct ParsedCommandLine {
-  enum class Action { Run, ShowHelp, ShowVersion, Report, Refuse };
+  enum class Action { Run, ShowHelp, ShowVersion, Report, NotifyTest, Refuse };
   Action action = Action::Run;
   CommandLine options;
   std::string error;  // for Refuse: what was wrong, one line

@@ -179,6 +179,9 @@ int main(int argc, char** argv) {
       return app::kExitUsage;
     case app::ParsedCommandLine::Action::Report:
       return report(argc, argv, parsed.options);
+    case app::ParsedCommandLine::Action::NotifyTest:
+      std::cerr << "vidrella: --notify-test is not built yet\n";
+      return app::kExitCannotRun;
     case app::ParsedCommandLine::Action::Run:
       break;
   }

@@ -89,8 +89,9 @@ ControlSpec chromeDownloadLink() {
 
 ControlSpec accountMenu() {
   ControlSpec controlSpec = control(K::Menu, kAccountMenu, W, {});
-  controlSpec.menuItems = {"添加账号",         "删除此账号",         "清空账号列表", "配置登陆此账号",
-                           "此项移动到最底部", "打开此账号缓存目录", "打开作者主页", "检查所有账号"};
+  controlSpec.menuItems = {"添加账号",       "删除此账号",       "清空账号列表",
+                           "配置登陆此账号", "此项移动到最底部", "打开此账号缓存目录",
+                           "打开作者主页",   "检查所有账号",     "打开发布报告"};
   return controlSpec;
 }
 
@@ -119,6 +120,7 @@ std::vector<ControlSpec> buildDesign() {
       page("主界面", "选择夹1", mainTabs),
       page("设置", "选择夹1", mainTabs),
       page("浏览器", "选择夹1", mainTabs),
+      page("通知", "选择夹1", mainTabs),
 
       // Page 主界面: run control.
       control(K::GroupBox, "分组框_控制", "主界面", {8, 29, 568, 88},
@@ -241,6 +243,20 @@ std::vector<ControlSpec> buildDesign() {
       control(K::Label, "标签_浏览器网格", "浏览器", {264, 373, 296, 24},
               "浏览器网格地址（留空用本机浏览器）："),
       control(K::EditBox, "编辑框_浏览器网格", "浏览器", {264, 401, 296, 26}),
+
+      // Page 通知: where the operator is told when an account needs a person or a run ended.
+      control(K::Label, "标签_通知地址", "通知", {16, 37, 552, 24},
+              "通知地址（机器人或接收消息的网址，留空不发送）："),
+      control(K::EditBox, "编辑框_通知地址", "通知", {16, 65, 552, 26}),
+      control(K::Label, "标签_通知格式", "通知", {16, 105, 96, 26}, "消息格式："),
+      control(K::ComboBox, "组合框_通知格式", "通知", {112, 105, 200, 26}),
+      control(K::Label, "标签_通知密钥", "通知", {16, 145, 552, 24},
+              "签名密钥（钉钉、飞书机器人开启签名校验时填写）："),
+      control(K::EditBox, "编辑框_通知密钥", "通知", {16, 173, 552, 26}),
+      control(K::Button, "按钮_通知测试", "通知", {16, 217, 136, 36}, "发送测试消息"),
+      control(K::Label, "标签_通知说明", "通知", {16, 265, 552, 96},
+              "账号掉线、今日额度用完、连续失败三次、一轮发布结束或程序因故障停止时发送消息。"
+              "同一账号同一类消息一小时内只发一次。"),
 
       accountMenu(),
   };

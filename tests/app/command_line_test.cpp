@@ -86,6 +86,16 @@ TEST(CommandLine, ReportWithItsDateAndForm) {
   EXPECT_EQ(json.options.reportSince, "2026-12-01");
   EXPECT_TRUE(json.options.reportJson);
   EXPECT_EQ(parseCommandLine({"--report", "--help"}).action, Action::ShowHelp);
+  auto page = parseCommandLine({"--report", "--html", "out/report.html", "--since", "2026-12-01"});
+  ASSERT_EQ(page.action, Action::Report) << page.error;
+  EXPECT_EQ(page.options.reportHtml, "out/report.html");
+}
+
+TEST(CommandLine, NotifyTestAndPracticeFaults) {
+  EXPECT_EQ(parseCommandLine({"--notify-test", "--data-dir", "/srv/v"}).action, Action::NotifyTest);
+  auto faults = parseCommandLine({"--practice", "--practice-faults", "http500=0.3,seed=7"});
+  ASSERT_EQ(faults.action, Action::Run) << faults.error;
+  EXPECT_EQ(faults.options.practiceFaults, "http500=0.3,seed=7");
 }
 
 TEST(CommandLine, SmallestTimeScaleAndLeapDayAreAccepted) {
@@ -131,6 +141,14 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--since", "2026-12-17"}, "--report"},
       {{"--json"}, "--report"},
       {{"--report=1"}, "--report"},
+      {{"--html", "r.html"}, "--report"},
+      {{"--report", "--html"}, "--html"},
+      {{"--report", "--html="}, "--html"},
+      {{"--report", "--json", "--html", "r.html"}, "separately"},
+      {{"--report", "--notify-test"}, "separately"},
+      {{"--notify-test=1"}, "--notify-test"},
+      {{"--practice-faults", "http500=1"}, "--practice"},
+      {{"--practice", "--practice-faults="}, "--practice-faults"},
   };
   for (const auto& c : cases) {
     auto parsed = parseCommandLine(c.arguments);

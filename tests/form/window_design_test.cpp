@@ -143,7 +143,7 @@ TEST(WindowDesign, EveryPlacedControlLiesInsideItsParent) {
 
 TEST(WindowDesign, TabControlsHaveTheirPagesInOrder) {
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹1"; }),
-              ElementsAre("主界面", "设置", "浏览器"));
+              ElementsAre("主界面", "设置", "浏览器", "通知"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹2"; }),
               ElementsAre("原创标签和分类", "封面图选项", "标签选项", "简介选项", "上传视频设置"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.parent == "原创标签和分类"; }),
@@ -192,17 +192,19 @@ TEST(WindowDesign, RadioGroupsHaveExactlyOneCheckedButton) {
 }
 
 TEST(WindowDesign, StoredControlsAreAllThere) {
-  EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::EditBox; }),
-              UnorderedElementsAreArray(
-                  {"编辑框_账号序列", "编辑框_单账号上传", "编辑框_视频间隔", "编辑框_循环间隔",
-                   "编辑框_账号间隔", "放弃秒", "编辑框_禁止指定时间", "编辑框_视频素材目录",
-                   "编辑框_账号标识", "编辑框_使用过视频目录", "编辑框_随机封面目录", "编辑框_简介模板内容",
-                   "编辑框_google", "编辑框_固定标签", "编辑框_系统标签个数", "编辑框_混合标签个数",
-                   "编辑框_并行账号数", "编辑框_证据保留数", "编辑框_浏览器网格",
-                   "编辑框_账号代理"}));
+  EXPECT_THAT(
+      namesWhere([](auto& s) { return s.kind == ControlKind::EditBox; }),
+      UnorderedElementsAreArray({"编辑框_账号序列",       "编辑框_单账号上传",   "编辑框_视频间隔",
+                                 "编辑框_循环间隔",       "编辑框_账号间隔",     "放弃秒",
+                                 "编辑框_禁止指定时间",   "编辑框_视频素材目录", "编辑框_账号标识",
+                                 "编辑框_使用过视频目录", "编辑框_随机封面目录", "编辑框_简介模板内容",
+                                 "编辑框_google",         "编辑框_固定标签",     "编辑框_系统标签个数",
+                                 "编辑框_混合标签个数",   "编辑框_并行账号数",   "编辑框_证据保留数",
+                                 "编辑框_浏览器网格",     "编辑框_账号代理",     "编辑框_通知地址",
+                                 "编辑框_通知密钥"}));
   EXPECT_EQ(namesWhere([](auto& s) { return s.kind == ControlKind::RadioButton; }).size(), 12u);
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::ComboBox; }),
-              ElementsAre("组合框_一级分类", "组合框_二级分类"));
+              ElementsAre("组合框_一级分类", "组合框_二级分类", "组合框_通知格式"));
 }
 
 TEST(WindowDesign, ListColumnsStatusBarTimerAndMenu) {
@@ -227,8 +229,9 @@ TEST(WindowDesign, ListColumnsStatusBarTimerAndMenu) {
 
   const ControlSpec* menu = findControl(kAccountMenu);
   EXPECT_EQ(menu->kind, ControlKind::Menu);
-  EXPECT_THAT(menu->menuItems, ElementsAre("添加账号", "删除此账号", "清空账号列表", "配置登陆此账号",
-                                           "此项移动到最底部", "打开此账号缓存目录", "打开作者主页", "检查所有账号"));
+  EXPECT_THAT(menu->menuItems,
+              ElementsAre("添加账号", "删除此账号", "清空账号列表", "配置登陆此账号", "此项移动到最底部",
+                          "打开此账号缓存目录", "打开作者主页", "检查所有账号", "打开发布报告"));
   EXPECT_THAT(findControl("超级链接框1")->url, ::testing::EndsWith("/intl/zh-CN/chrome/"));
 }
 

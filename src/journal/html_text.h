@@ -1,0 +1,21 @@
+#pragma once
+// Text for a self-contained HTML page: escaped text and relative links that stay inside the page's
+// folder tree.
+
+#include <string>
+#include <string_view>
+
+namespace vidrella::journal::html {
+
+// `text` safe inside an element or a quoted attribute: & < > " ' as entities, control characters other
+// than tab and line break dropped.
+std::string escape(std::string_view text);
+
+// Every byte of a relative path percent-encoded except letters, digits, "-._~" and the "/" between names.
+std::string percentEncodePath(std::string_view path);
+
+// The link from a page in `pageFolder` to `target` as a relative, percent-encoded address with "/"
+// between names; "" when there is no relative way (another drive) or either path is empty.
+std::string relativeLink(std::string_view pageFolder, std::string_view target);
+
+}  // namespace vidrella::journal::html

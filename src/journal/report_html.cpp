@@ -1,0 +1,190 @@
+#include "journal/report_html.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/file_util.h"
+#include "journal/html_text.h"
+#include "journal/report_svg.h"
+
+namespace vidrella::journal {
+namespace {
+
+constexpr std::string_view kStyle = R"(
+*{box-sizing:border-box}
+body{margin:0 auto;max-width:1100px;padding:12px;font-family:system-ui,"Noto Sans CJK SC","Microsoft YaHei",sans-serif;
+color:#1f2937;background:#f8fafc;line-height:1.5;overflow-wrap:anywhere}
+h1{font-size:1.5em;margin:.2em 0}h2{font-size:1.15em;margin:1.2em 0 .4em;border-bottom:2px solid #e5e7eb}
+section{background:#fff;border-radius:8px;padding:8px 12px;margin-bottom:12px;box-shadow:0 1px 2px #0001}
+.muted{color:#6b7280;font-size:.9em}
+.scroll{overflow-x:auto}
+table{border-collapse:collapse;width:100%;font-size:.92em}
+th,td{padding:4px 6px;border-bottom:1px solid #e5e7eb;text-align:left;vertical-align:top}
+td.n{text-align:right;white-space:nowrap}
+ul.needs{padding-left:1.2em}ul.needs li{margin:.3em 0}
+.todo{color:#b45309}
+.legend{display:flex;flex-wrap:wrap;gap:4px 12px;font-size:.9em}
+.swatch{display:inline-block;width:.9em;height:.9em;border-radius:2px;margin-right:4px;vertical-align:-1px}
+svg text{font-size:11px;fill:#374151}
+svg .grid{stroke:#e5e7eb;stroke-width:1}
+.reasons{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:10px}
+.reasons li{border:1px solid #e5e7eb;border-radius:6px;padding:6px;max-width:100%;width:260px}
+.reasons img{display:block;max-width:100%;height:auto;margin-top:4px;border:1px solid #d1d5db}
+)";
+
+std::string percentText(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", share * 100.0);
+  return text;
+}
+
+std::string orDash(const std::string& text) {
+  return text.empty() ? "-" : html::escape(text);
+}
+
+std::string accountName(const std::string& cacheId, const std::string& nickname) {
+  return html::escape(nickname.empty() ? cacheId : nickname + "（" + cacheId + "）");
+}
+
+std::string needsSection(const ReportPage& page) {
+  std::string out = "<section id=\"needs\"><h2>需要人工处理的账号</h2>";
+  if (page.needs.empty()) return out + "<p>没有需要人工处理的账号。</p></section>";
+  out += "<ul class=\"needs\">";
+  for (const auto& need : page.needs)
+    out += "<li><b>" + accountName(need.cacheId, need.nickname) + "</b>：" + html::escape(need.what) +
+           " — <span class=\"todo\">" + html::escape(need.todo) + "</span></li>";
+  return out + "</ul></section>";
+}
+
+std::string dailySection(const ReportPage& page) {
+  std::string out = "<section id=\"daily\"><h2>每日发布（按账号）与失败</h2>";
+  if (page.days.empty()) return out + "<p>这段时间没有发布记录。</p></section>";
+  out += "<div class=\"scroll\">" + dailyChart(page.days, page.accountIds) + "</div><div class=\"legend\">";
+  for (std::size_t i = 0; i < page.accounts.size(); ++i) {
+    const auto& figures = page.accounts[i].figures;
+    out += "<span><span class=\"swatch\" style=\"background:" + std::string(accountColour(i)) + "\"></span>" +
+           accountName(figures.cacheId, figures.nickname) + "</span>";
+  }
+  return out + "<span><span class=\"swatch\" style=\"background:#dc2626\"></span>失败</span></div></section>";
+}
+
+std::string accountsSection(const ReportPage& page) {
+  std::string out =
+      "<section id=\"accounts\"><h2>各账号情况</h2><div class=\"scroll\"><table><thead><tr><th>账号</th>"
+      "<th>已发布</th><th>失败</th><th>未确认</th><th>成功率</th><th>最近发布</th><th>最近检查结论</th>"
+      "</tr></thead><tbody>";
+  for (const auto& account : page.accounts) {
+    const auto& f = account.figures;
+    out += "<tr><td>" + accountName(f.cacheId, f.nickname) + "</td><td class=\"n\">" +
+           std::to_string(f.published) + "</td><td class=\"n\">" + std::to_string(f.failed) +
+           "</td><td class=\"n\">" + std::to_string(f.unconfirmed) + "</td><td class=\"n\">" +
+           (account.successRate ? percentText(*account.successRate) : "-") + "</td><td>" +
+           orDash(f.lastSuccess) + "</td><td>" + orDash(account.healthVerdict) + "</td></tr>";
+  }
+  out += "</tbody></table></div>";
+  out += page.healthTime.empty()
+             ? "<p class=\"muted\">还没有账号检查结果（账号列表右键「检查所有账号」）。</p>"
+             : "<p class=\"muted\">检查结论来自 " + html::escape(page.healthTime) + " 的账号检查。</p>";
+  return out + "</section>";
+}
+
+std::string reasonsSection(const ReportPage& page, std::string_view pageFolder) {
+  std::string out = "<section id=\"reasons\"><h2>失败原因</h2>";
+  if (page.reasons.empty()) return out + "<p>这段时间没有失败。</p></section>";
+  out += "<div class=\"scroll\">" + reasonChart(page.reasons) + "</div><ul class=\"reasons\">";
+  for (const auto& reason : page.reasons) {
+    out += "<li><b>" + html::escape(reason.text) + "</b>：" + std::to_string(reason.count) + " 次";
+    std::string folder = html::relativeLink(pageFolder, reason.evidence);
+    if (!folder.empty()) {
+      out += "<br><a class=\"evidence\" href=\"" + folder + "/\">最新证据</a>";
+      if (reason.screenshot)
+        out += "<a href=\"" + folder + "/screenshot.png\"><img class=\"thumb\" loading=\"lazy\" src=\"" +
+               folder + "/screenshot.png\" alt=\"" + html::escape(reason.text) + " 的页面截图\"></a>";
+    } else {
+      out += "<br><span class=\"muted\">没有保留的证据</span>";
+    }
+    out += "</li>";
+  }
+  return out + "</ul></section>";
+}
+
+std::string stepsSection(const ReportPage& page) {
+  std::string out = "<section id=\"steps\"><h2>各发布步骤用时（中位数 / 90%）</h2>";
+  if (page.steps.empty()) return out + "<p>没有步骤用时记录。</p></section>";
+  out += "<div class=\"scroll\">" + stepChart(page.steps) +
+         "</div><div class=\"scroll\"><table><thead><tr><th>步骤</th><th>次数</th><th>中位数</th>"
+         "<th>90%</th></tr></thead><tbody>";
+  for (const auto& step : page.steps)
+    out += "<tr><td>" + html::escape(step.step) + "</td><td class=\"n\">" + std::to_string(step.samples) +
+           "</td><td class=\"n\">" + secondsText(step.medianMs) + "</td><td class=\"n\">" +
+           secondsText(step.p90Ms) + "</td></tr>";
+  return out + "</tbody></table></div></section>";
+}
+
+std::string uncertainSection(const ReportPage& page) {
+  if (page.uncertain.empty()) return {};
+  std::string out =
+      "<section id=\"uncertain\"><h2>可能已发出、未经平台确认的视频</h2><p>这些视频保留在原处，程序不会再自动"
+      "上传。请到平台上查看该账号是否已发布。</p><div class=\"scroll\"><table><thead><tr><th>时间</th>"
+      "<th>账号</th><th>视频</th></tr></thead><tbody>";
+  for (const auto& u : page.uncertain)
+    out += "<tr><td>" + html::escape(u.time) + "</td><td>" + accountName(u.cacheId, u.nickname) +
+           "</td><td>" + html::escape(u.videoPath) + "</td></tr>";
+  return out + "</tbody></table></div></section>";
+}
+
+std::string warningsSection(const ReportPage& page) {
+  if (page.warnings.empty()) return {};
+  std::string out = "<section id=\"warnings\"><h2>读取时跳过的内容</h2><ul>";
+  for (const auto& warning : page.warnings) out += "<li>" + html::escape(warning) + "</li>";
+  return out + "</ul></section>";
+}
+
+}  // namespace
+
+std::string reportHtml(const ReportPage& page, std::string_view pageFolder, std::string_view madeAt) {
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+      "img-src 'self' file:\">"
+      "<title>发布报告</title><style>";
+  out += kStyle;
+  out += "</style></head><body><h1>发布报告</h1><p class=\"muted\">统计范围：" +
+         (page.since.empty() ? std::string("全部记录") : html::escape(page.since) + " 起") + "；生成于 " +
+         html::escape(madeAt) + "</p>\n";
+  out += needsSection(page) + "\n" + dailySection(page) + "\n" + accountsSection(page) + "\n" +
+         reasonsSection(page, pageFolder) + "\n" + stepsSection(page) + "\n" + uncertainSection(page) +
+         warningsSection(page);
+  return out + "\n</body></html>\n";
+}
+
+ReportPageWrite writeReportPage(std::string_view runDir, std::string_view since, const std::string& path,
+                                std::string_view madeAt) {
+  ReportPageWrite result;
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::absolute(files::toFsPath(path), error);
+  if (error || path.empty()) {
+    result.problem = "报告页面的路径无法使用：" + path;
+    return result;
+  }
+  result.path = files::fromFsPath(target.lexically_normal());
+  std::string folder = files::fromFsPath(target.lexically_normal().parent_path());
+  if (!files::isDirectory(folder)) {
+    result.problem = "无法写入报告页面：文件夹不存在：" + folder;
+    return result;
+  }
+  if (files::isDirectory(result.path)) {
+    result.problem = "无法写入报告页面：这是一个文件夹：" + result.path;
+    return result;
+  }
+  ReportPage page = makeReportPage(runDir, since);
+  if (!files::writeFileAtomically(result.path, reportHtml(page, folder, madeAt))) {
+    result.problem = "无法写入报告页面：" + result.path + "（文件夹不可写或文件被占用）";
+    return result;
+  }
+  result.written = true;
+  return result;
+}
+
+}  // namespace vidrella::journal

@@ -1,0 +1,156 @@
+#include "journal/report_svg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "common/text.h"
+#include "journal/html_text.h"
+
+namespace vidrella::journal {
+namespace {
+
+constexpr std::string_view kColours[] = {"#3b82f6", "#10b981", "#f59e0b", "#8b5cf6", "#ec4899", "#14b8a6",
+                                         "#f97316", "#6366f1", "#84cc16", "#06b6d4", "#a855f7", "#eab308"};
+constexpr std::string_view kFailureColour = "#dc2626";
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string out = text;
+  if (out.ends_with(".0")) out.resize(out.size() - 2);
+  return out;
+}
+
+std::string svgOpen(double width, double height, std::string_view label, double minWidthPx = 0) {
+  std::string style = minWidthPx > 0 ? " style=\"min-width:" + number(minWidthPx) + "px\"" : "";
+  return "<svg viewBox=\"0 0 " + number(width) + " " + number(height) +
+         "\" width=\"100%\" role=\"img\" aria-label=\"" + html::escape(label) + "\"" + style + ">";
+}
+
+std::string rect(std::string_view cls, double x, double y, double width, double height, std::string_view fill,
+                 std::string_view title, std::string_view data = {}) {
+  return "<rect class=\"" + std::string(cls) + "\" x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" +
+         number(width) + "\" height=\"" + number(height) + "\" fill=\"" + std::string(fill) + "\"" +
+         std::string(data) + "><title>" + html::escape(title) + "</title></rect>";
+}
+
+std::string textAt(double x, double y, std::string_view text, std::string_view extra = {}) {
+  return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"" + std::string(extra) + ">" +
+         html::escape(text) + "</text>";
+}
+
+// A label cut to `chars` characters so that it stays beside its bar.
+std::string shortLabel(std::string_view text, std::size_t chars) {
+  return text::charCount(text) > chars ? text::leftChars(text, chars - 1) + "…" : std::string(text);
+}
+
+// A round step for the value axis (1, 2, 5, 10, 20, 50, ...) that gives at most five lines.
+int axisStep(int top) {
+  for (long long scale = 1;; scale *= 10)
+    for (long long step : {1, 2, 5})
+      if (top / (step * scale) <= 5) return static_cast<int>(step * scale);
+}
+
+}  // namespace
+
+std::string_view accountColour(std::size_t index) {
+  return kColours[index % std::size(kColours)];
+}
+
+std::string secondsText(long long milliseconds) {
+  return number(static_cast<double>(milliseconds) / 1000.0) + " 秒";
+}
+
+std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std::string>& accountIds) {
+  constexpr double kLeft = 36, kTop = 10, kPlot = 180, kColumn = 28, kBar = 16, kFail = 6, kBottom = 44;
+  std::map<std::string, std::size_t> colourOf;
+  for (std::size_t i = 0; i < accountIds.size(); ++i) colourOf[accountIds[i]] = i;
+  int top = 1;
+  for (const auto& day : days) {
+    int total = 0;
+    for (const auto& [id, count] : day.published) total += count;
+    top = std::max({top, total, day.failed});
+  }
+  int step = axisStep(top);
+  top = (top + step - 1) / step * step;
+  double width = kLeft + kColumn * static_cast<double>(std::max<std::size_t>(days.size(), 1)) + 8;
+  double height = kTop + kPlot + kBottom;
+  double scale = kPlot / top;
+  std::string svg = svgOpen(width, height, "每日发布数量", static_cast<double>(days.size()) * 14);
+  for (int value = 0; value <= top; value += step) {
+    double y = kTop + kPlot - value * scale;
+    svg += "<line class=\"grid\" x1=\"" + number(kLeft) + "\" x2=\"" + number(width) + "\" y1=\"" +
+           number(y) + "\" y2=\"" + number(y) + "\"/>";
+    svg += textAt(kLeft - 4, y + 4, std::to_string(value), " class=\"axis\" text-anchor=\"end\"");
+  }
+  std::size_t labelEvery = std::max<std::size_t>(1, days.size() / 15);
+  for (std::size_t d = 0; d < days.size(); ++d) {
+    const ReportDay& day = days[d];
+    double x = kLeft + kColumn * static_cast<double>(d) + 4;
+    svg += "<g class=\"day\" data-date=\"" + html::escape(day.date) + "\">";
+    double y = kTop + kPlot;
+    for (const auto& id : accountIds) {
+      auto found = day.published.find(id);
+      if (found == day.published.end() || found->second <= 0) continue;
+      double h = found->second * scale;
+      y -= h;
+      svg += rect("bar", x, y, kBar, h, accountColour(colourOf[id]),
+                  day.date + " " + id + "：发布 " + std::to_string(found->second) + " 条",
+                  " data-account=\"" + html::escape(id) + "\"");
+    }
+    if (day.failed > 0) {
+      double h = day.failed * scale;
+      svg += rect("fail", x + kBar + 1, kTop + kPlot - h, kFail, h, kFailureColour,
+                  day.date + "：失败 " + std::to_string(day.failed) + " 次");
+    }
+    if (d % labelEvery == 0)
+      svg += textAt(x + kBar / 2, kTop + kPlot + 14, day.date.substr(5),
+                    " class=\"axis\" text-anchor=\"middle\"");
+    svg += "</g>";
+  }
+  return svg + "</svg>";
+}
+
+std::string reasonChart(const std::vector<ReasonFigures>& reasons) {
+  constexpr double kLabel = 150, kRow = 26, kBar = 18, kPlot = 220, kWidth = kLabel + kPlot + 50;
+  int top = 1;
+  for (const auto& reason : reasons) top = std::max(top, reason.count);
+  double height = kRow * static_cast<double>(std::max<std::size_t>(reasons.size(), 1)) + 6;
+  std::string svg = svgOpen(kWidth, height, "失败原因");
+  for (std::size_t i = 0; i < reasons.size(); ++i) {
+    const ReasonFigures& reason = reasons[i];
+    double y = 4 + kRow * static_cast<double>(i);
+    double w = std::max(2.0, kPlot * reason.count / top);
+    svg += textAt(kLabel - 6, y + 14, shortLabel(reason.text, 10), " class=\"label\" text-anchor=\"end\"");
+    svg += rect("reason", kLabel, y, w, kBar, kFailureColour,
+                reason.text + "：" + std::to_string(reason.count) + " 次",
+                " data-reason=\"" + html::escape(reason.key) + "\"");
+    svg += textAt(kLabel + w + 4, y + 14, std::to_string(reason.count), " class=\"label\"");
+  }
+  return svg + "</svg>";
+}
+
+std::string stepChart(const std::vector<StepFigures>& steps) {
+  constexpr double kLabel = 150, kRow = 30, kBar = 18, kPlot = 200, kWidth = kLabel + kPlot + 120;
+  long long top = 1;
+  for (const auto& step : steps) top = std::max(top, step.p90Ms);
+  double height = kRow * static_cast<double>(std::max<std::size_t>(steps.size(), 1)) + 6;
+  std::string svg = svgOpen(kWidth, height, "各步骤用时");
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const StepFigures& step = steps[i];
+    double y = 4 + kRow * static_cast<double>(i);
+    double p90 = std::max(2.0, kPlot * static_cast<double>(step.p90Ms) / static_cast<double>(top));
+    double median = std::max(2.0, kPlot * static_cast<double>(step.medianMs) / static_cast<double>(top));
+    svg += textAt(kLabel - 6, y + 14, shortLabel(step.step, 10), " class=\"label\" text-anchor=\"end\"");
+    svg += rect("p90", kLabel, y, p90, kBar, "#93c5fd",
+                step.step + "：90% 的发布在 " + secondsText(step.p90Ms) + " 内");
+    svg += rect("median", kLabel, y + 4, median, kBar - 8, "#1d4ed8",
+                step.step + "：中位数 " + secondsText(step.medianMs));
+    svg += textAt(kLabel + p90 + 4, y + 14, secondsText(step.medianMs) + " / " + secondsText(step.p90Ms),
+                  " class=\"label\"");
+  }
+  return svg + "</svg>";
+}
+
+}  // namespace vidrella::journal

@@ -89,6 +89,9 @@ class BrowserDriver {
   virtual DriverResult<std::string> getPageUrl(int page, std::stop_token stop = {}) = 0;
   // The page's current document as HTML text (what scripts have built included).
   virtual DriverResult<std::string> getPageHtml(int page, std::stop_token stop = {}) = 0;
+  // The HTTP status the page's current document was answered with (200, 404, 500, …); 0 when the browser
+  // does not tell (a page not loaded over HTTP, an older browser).
+  virtual DriverResult<int> getPageHttpStatus(int /*page*/, std::stop_token /*stop*/ = {}) { return 0; }
   virtual DriverResult<bool> reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) = 0;
   // Closes the browser the page belongs to (with all its pages), also when that page itself is gone.
   virtual DriverResult<bool> closeBrowser(int page) = 0;

@@ -542,6 +542,10 @@ DriverResult<std::string> CdpBrowserDriver::getPageHtml(int handle, std::stop_to
   return onPage<std::string>(handle, stop, [&](CdpPage& p) { return p.html(stop); });
 }
 
+DriverResult<int> CdpBrowserDriver::getPageHttpStatus(int handle, std::stop_token stop) {
+  return onPage<int>(handle, stop, [&](CdpPage& p) { return p.httpStatus(stop); });
+}
+
 std::string CdpBrowserDriver::captureScreenshot(int handle, std::stop_token stop) {
   auto p = page(handle);
   return p ? p->screenshot(stop) : "";

@@ -54,6 +54,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   DriverResult<bool> waitPageLoaded(int page, std::stop_token stop = {}) override;
   DriverResult<std::string> getPageUrl(int page, std::stop_token stop = {}) override;
   DriverResult<std::string> getPageHtml(int page, std::stop_token stop = {}) override;
+  DriverResult<int> getPageHttpStatus(int page, std::stop_token stop = {}) override;
   DriverResult<bool> reloadPage(int page, bool ignoreCache = false, std::stop_token stop = {}) override;
   DriverResult<bool> closeBrowser(int page) override;
   DriverResult<bool> showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;

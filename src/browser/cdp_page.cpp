@@ -103,6 +103,11 @@ constexpr std::string_view kHtml = R"(function () {
   return doctype + root.outerHTML;
 })";
 
+constexpr std::string_view kHttpStatus = R"(function () {
+  const entry = performance.getEntriesByType('navigation')[0];
+  return entry && typeof entry.responseStatus === 'number' ? entry.responseStatus : 0;
+})";
+
 // The status overlay: an element of our own tag with its own shadow tree, ignored by the mouse, on top
 // of everything; a new text replaces the element.
 constexpr std::string_view kStatus = R"(function (text) {
@@ -242,6 +247,11 @@ std::string CdpPage::url(std::stop_token stop) {
 std::string CdpPage::html(std::stop_token stop) {
   CdpResult r = callInWorld(kHtml, json::array(), true, stop);
   return r.ok && r.value.is_string() ? r.value.get<std::string>() : "";
+}
+
+int CdpPage::httpStatus(std::stop_token stop) {
+  CdpResult r = callInWorld(kHttpStatus, json::array(), true, stop);
+  return r.ok && r.value.is_number_integer() ? r.value.get<int>() : 0;
 }
 
 namespace {

@@ -47,6 +47,8 @@ class CdpPage {
   bool waitCommitted(std::chrono::milliseconds limit, std::stop_token stop);
   std::string url(std::stop_token stop);
   std::string html(std::stop_token stop);
+  // The HTTP status of the current document from its navigation timing entry; 0 when not known.
+  int httpStatus(std::stop_token stop);
   // Page.captureScreenshot as PNG bytes; "" when it failed.
   std::string screenshot(std::stop_token stop);
   bool reload(bool ignoreCache, std::stop_token stop);

@@ -65,6 +65,11 @@ std::optional<PageParts> pageParts(std::string_view address) {
 
 }  // namespace
 
+std::string pagePath(std::string_view address) {
+  std::optional<PageParts> parts = pageParts(address);
+  return parts ? std::string(parts->path) : std::string();
+}
+
 bool samePage(std::string_view address, std::string_view page) {
   std::optional<PageParts> a = pageParts(address);
   std::optional<PageParts> b = pageParts(page);

@@ -32,6 +32,9 @@ struct PlatformAddress {
 // and user name do not count. An address without "scheme://" is never the same page as another.
 bool samePage(std::string_view address, std::string_view page);
 
+// The address's path ("/login/index" of "https://h/login/index?x=1"); "" without "scheme://".
+std::string pagePath(std::string_view address);
+
 // Checks an operator's platform address: scheme, host and optional port, nothing else; http only for
 // loopback hosts (127.0.0.1, localhost, [::1]). The base without a trailing "/", or nullopt with the
 // reason in `error`.

@@ -18,6 +18,7 @@ struct Field {
   std::string_view key;
   std::string PlatformProfile::*text = nullptr;
   int PlatformProfile::*number = nullptr;
+  bool mayBeMissing = false;  // added later: older files go without it and keep the default
 };
 
 const std::vector<Field>& fields() {
@@ -37,6 +38,8 @@ const std::vector<Field>& fields() {
       {"description", &PlatformProfile::description},
       {"categoryEntries", &PlatformProfile::categoryEntries},
       {"publishButton", &PlatformProfile::publishButton},
+      {"loginForm", &PlatformProfile::loginForm, nullptr, true},
+      {"verificationText", &PlatformProfile::verificationText, nullptr, true},
       {"longestTitle", nullptr, &PlatformProfile::longestTitle},
       {"firstLevelEntries", nullptr, &PlatformProfile::firstLevelEntries},
       {"publishClicks", nullptr, &PlatformProfile::publishClicks},
@@ -78,6 +81,7 @@ std::optional<PlatformProfile> parsePlatformProfile(std::string_view text, std::
   for (const Field& field : fields()) {
     std::string key(field.key);
     if (!json.contains(key)) {
+      if (field.mayBeMissing) continue;
       error = "the platform profile lacks the key \"" + key + "\"";
       return std::nullopt;
     }

@@ -26,6 +26,10 @@ struct PlatformProfile {
   std::string description = ".abstract-main-textarea";
   std::string categoryEntries = "div.select-list > ul > li";  // both drop-downs, first-level entries first
   std::string publishButton = ".positive-button.active";
+  // A match on a page shows the platform's login page (a path with "login" in it does too).
+  std::string loginForm = "form input[type=password], .login-form, form[action*=login]";
+  // In the text or title of a page that is not the add-video page: a verification a person must solve.
+  std::string verificationText = "安全验证";
   int longestTitle = 30;       // characters the page takes as a title
   int firstLevelEntries = 26;  // first-level entries before the second-level ones
   int publishClicks = 21;      // clicks on the publish button at the most
@@ -40,7 +44,8 @@ inline constexpr std::string_view kPlatformProfileFile = "platform.json";
 std::string platformProfileText(const PlatformProfile& profile = {});
 
 // Reads a profile file. A file with an unknown key, a missing key, or a value of the wrong type (or a
-// number below 1) is refused: nullopt, with `error` naming the key.
+// number below 1) is refused: nullopt, with `error` naming the key. Keys added after the first profiles
+// were written (loginForm, verificationText) may be missing: they keep their defaults.
 std::optional<PlatformProfile> parsePlatformProfile(std::string_view text, std::string& error);
 
 // The profile of a run folder: <run>/data/platform.json when it exists, else the defaults. nullopt

@@ -1,6 +1,7 @@
 #include "publish/publish_session.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "common/file_util.h"
@@ -9,6 +10,7 @@
 #include "platform/file_ops.h"
 #include "publish/browser_error_page.h"
 #include "publish/category_catalog.h"
+#include "publish/page_diagnosis.h"
 #include "run/material_picker.h"
 #include "run/run_controls.h"
 
@@ -22,6 +24,16 @@ using run::PublishOutcome;
 std::string withoutSpaces(std::string text) {
   std::erase(text, ' ');
   return text;
+}
+
+// The pauses before a page that did not load is loaded again.
+constexpr std::array<std::chrono::seconds, 3> kPageLoadRetryPauses = {5s, 15s, 45s};
+
+// "页面载入失败（HTTP 500 at …），5秒后第1次重试".
+std::string pageRetryStatus(const PublishOutcome& failed, std::chrono::seconds wait, std::size_t tryNumber) {
+  return "页面载入失败（" + std::string(run::reasonText(failed.reason)) +
+         (failed.detail.empty() ? "" : ": " + failed.detail) + "），" + std::to_string(wait.count()) +
+         "秒后第" + std::to_string(tryNumber) + "次重试";
 }
 
 PublishOutcome gaveUp(const run::Attempt& attempt, std::string step) {
@@ -75,7 +87,8 @@ template <class Timed>
 run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::RunBoard& board, Timed& timed) {
   run::AccountTurn& turn = attempt.turn;
   std::stop_token stop = attempt.stop;
-  std::string openFailure = timed("openEditor", [&] { return openEditor(attempt, board); });
+  bool loadTimedOut = false;
+  std::string openFailure = timed("openEditor", [&] { return openEditor(attempt, board, &loadTimedOut); });
   if (turn.page() <= 0) {
     // No browser could be opened on the account's profile; waiting would only wait for the give-up.
     if (!attempt.goOn()) return gaveUp(attempt, "openEditor");
@@ -83,9 +96,19 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   }
   const int page = turn.page();
   if (!pause(1s, stop)) return gaveUp(attempt, "openEditor");
-  if (!timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) {
+  // A page that did not load is loaded again after a growing pause; nothing has been handed over yet.
+  for (std::size_t retry = 0;; ++retry) {
+    if (timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) break;
     if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
-    return notReady(page, attempt.videoPath, stop);
+    PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile)
+                          .diagnose(page, attempt.videoPath, loadTimedOut, stop);
+    if (!fault.loadFailed || retry >= kPageLoadRetryPauses.size() || !parts_.driver.isPageAlive(page))
+      return fault.outcome;
+    std::chrono::seconds wait = kPageLoadRetryPauses[retry];
+    board.setStatus(turn.cacheId(), pageRetryStatus(fault.outcome, wait, retry + 1), run::LineKind::Logged);
+    if (!pause(wait, stop) || !attempt.goOn()) return gaveUp(attempt, "startUpload");
+    parts_.driver.navigate(page, parts_.platform.addVideoPage(), stop);
+    loadTimedOut = !parts_.driver.waitPageLoaded(page, stop);
   }
   if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
 
@@ -137,38 +160,6 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
   return outcome;
 }
 
-// Why the page took no file. Every reading comes from the platform's own add-video page: a page that
-// did not answer, the browser's error page or another page says so instead. On the add-video page a
-// quota above 0 means the handover failed (the file is gone, or the page refused it); otherwise a
-// logged-in account has used its quota and a logged-out one shows no nickname.
-run::PublishOutcome PublishSession::notReady(int page, const std::string& videoPath, std::stop_token stop) {
-  browser::BrowserDriver& driver = parts_.driver;
-  browser::DriverResult<std::string> address = driver.getPageUrl(page, stop);
-  if (!address.ok()) return PublishOutcome::failure(FailureReason::NotReady, "startUpload", address.reason());
-  if (std::string refusal = driver.proxyRefusal(page); !refusal.empty())
-    return PublishOutcome::failure(FailureReason::ProxyAuthFailed, "startUpload", refusal);
-  if (isBrowserErrorPage(address.value(), driver.getPageHtml(page, stop).value())) {
-    std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop);
-    return PublishOutcome::failure(
-        isProxyError(error) ? FailureReason::ProxyUnavailable : FailureReason::ErrorPage, "startUpload",
-        (error.empty() ? "" : error + " ") + "at " + address.value());
-  }
-  if (!parts_.platform.isAddVideoPage(address.value()))
-    return PublishOutcome::failure(FailureReason::WrongPage, "startUpload", address.value());
-  browser::DriverResult<std::string> read = driver.getElementText(page, parts_.profile.quota, 1, stop);
-  if (!read.ok() && read.failure() != browser::FailureKind::ElementNotFound)
-    return PublishOutcome::failure(FailureReason::NotReady, "startUpload", read.reason());
-  std::string quota = read.value();
-  if (text::leadingNumber(withoutSpaces(quota)) > 0) {
-    if (!platform::fileExists(videoPath))
-      return PublishOutcome::failure(FailureReason::VideoMissing, "startUpload", videoPath);
-    return PublishOutcome::failure(FailureReason::UploadRefused, "startUpload", "strong=" + quota);
-  }
-  bool loggedIn = !driver.getElementText(page, parts_.profile.nickname, 1, stop).value().empty();
-  return PublishOutcome::failure(loggedIn ? FailureReason::QuotaUsedUp : FailureReason::NotLoggedIn,
-                                 "startUpload", "strong=" + quota);
-}
-
 // The platform's own add-video page, not the browser's error page shown at its address.
 bool PublishSession::onAddVideoPage(int page, std::stop_token stop) {
   std::string address = parts_.driver.getPageUrl(page, stop).value();
@@ -193,7 +184,7 @@ std::string PublishSession::chosenCategory() const {
 // Uses only the browser started on this account's profile: its first page is brought back to the
 // add-video page (without a reload when it is there already); without one the account's browser is
 // opened on its profile.
-std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board) {
+std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut) {
   run::AccountTurn& turn = attempt.turn;
   browser::BrowserDriver& driver = parts_.driver;
   std::stop_token stop = attempt.stop;
@@ -202,9 +193,14 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
     int page = pages.front();
     turn.useBrowser(turn.browserId(), page);
     driver.selectPage(page, stop);
-    if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value())) {
+    // A verification waiting for a person is left as it is.
+    if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value()) &&
+        !PageDiagnosis(driver, parts_.platform, parts_.profile).showsVerification(page, stop)) {
       driver.navigate(page, parts_.platform.addVideoPage(), stop);
-      if (!driver.waitPageLoaded(page, stop)) pause(2s, stop);
+      if (!driver.waitPageLoaded(page, stop)) {
+        if (loadTimedOut) *loadTimedOut = true;
+        pause(2s, stop);
+      }
     }
     readNickname(attempt, board);
   }

@@ -48,8 +48,9 @@ class PublishSession final : public run::Publisher {
   run::PublishOutcome publish(run::Attempt& attempt, run::RunBoard& board) override;
 
   // The steps, on the turn's page.
-  // Why no page could be had ("" when the turn has one now).
-  std::string openEditor(run::Attempt& attempt, run::RunBoard& board);
+  // Why no page could be had ("" when the turn has one now). `loadTimedOut` is set when the page was
+  // sent to the add-video page and did not finish loading in time.
+  std::string openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut = nullptr);
   bool startUpload(int page, const std::string& videoPath, std::stop_token stop);
   bool followProgress(run::Attempt& attempt);
   bool enterTitle(int page, const std::string& videoPath, std::stop_token stop);
@@ -75,7 +76,6 @@ class PublishSession final : public run::Publisher {
   run::PublishOutcome publishSteps(run::Attempt& attempt, run::RunBoard& board, Timed& timed);
   run::PublishOutcome afterSubmission(const Submission& submitted, run::Attempt& attempt);
   bool onAddVideoPage(int page, std::stop_token stop);
-  run::PublishOutcome notReady(int page, const std::string& videoPath, std::stop_token stop);
   std::string chosenCategory() const;
 
   PublishParts parts_;

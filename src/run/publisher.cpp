@@ -35,7 +35,7 @@ std::string_view reasonText(FailureReason reason) {
     case FailureReason::ElementNotFound:
       return "element not found";
     case FailureReason::ErrorPage:
-      return "browser error page";
+      return "error page";
     case FailureReason::WrongPage:
       return "not the add-video page";
     case FailureReason::VideoMissing:
@@ -44,6 +44,10 @@ std::string_view reasonText(FailureReason reason) {
       return "代理认证失败";
     case FailureReason::ProxyUnavailable:
       return "代理不可用";
+    case FailureReason::PageNotAsExpected:
+      return "页面与预期不符";
+    case FailureReason::VerificationRequired:
+      return "需要人工验证";
   }
   return "";
 }
@@ -69,6 +73,8 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::VideoMissing, "video_missing"},
     {FailureReason::ProxyAuthFailed, "proxy_auth_failed"},
     {FailureReason::ProxyUnavailable, "proxy_unavailable"},
+    {FailureReason::PageNotAsExpected, "page_not_as_expected"},
+    {FailureReason::VerificationRequired, "verification_required"},
 };
 }  // namespace
 
@@ -97,9 +103,28 @@ bool comesFromThePage(FailureReason reason) {
     case FailureReason::WrongPage:
     case FailureReason::ProxyAuthFailed:
     case FailureReason::ProxyUnavailable:
+    case FailureReason::PageNotAsExpected:
+    case FailureReason::VerificationRequired:
       return true;
     default:
       return false;
+  }
+}
+
+bool endsTheTurn(FailureReason reason) {
+  return !turnEndingStatus(reason).empty();
+}
+
+std::string_view turnEndingStatus(FailureReason reason) {
+  switch (reason) {
+    case FailureReason::NotLoggedIn:
+      return "未登录";
+    case FailureReason::VerificationRequired:
+      return "需要人工验证";
+    case FailureReason::QuotaUsedUp:
+      return "今日额度已用完";
+    default:
+      return "";
   }
 }
 

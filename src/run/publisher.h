@@ -29,16 +29,24 @@ enum class FailureReason {
   Dialog,               // the publish button led to a dialog instead of the first page
   AlreadyPublished,     // the journal records the video as published for the account: not handed over
   ElementNotFound,      // the page has no element the platform profile names (a changed page)
-  ErrorPage,            // the browser shows its own error page (platform unreachable, HTTP error)
+  ErrorPage,            // an HTTP error page, or the browser's own error page (platform unreachable)
   WrongPage,            // the page is not the platform's add-video page (another address)
   VideoMissing,         // the video file is gone (deleted or moved meanwhile)
   ProxyAuthFailed,      // the account's proxy refused its credentials
   ProxyUnavailable,     // the account's proxy refused the connection or did not answer
+  PageNotAsExpected,    // the add-video address showed a page without the elements the profile names
+  VerificationRequired,  // the platform shows a verification (a puzzle) that a person must solve
 };
 
 // Whether the reason is something the page showed (or failed to show). When the account's page or its
 // browser went away meanwhile, that is the reason instead.
 bool comesFromThePage(FailureReason reason);
+
+// Whether no further attempt of the account can succeed in the same turn (a lost login, a verification
+// waiting for a person, a used-up quota): the turn ends at once and the next account goes on.
+bool endsTheTurn(FailureReason reason);
+// The account's status for a reason that ends the turn ("未登录"), "" for the others.
+std::string_view turnEndingStatus(FailureReason reason);
 
 // The operator's words for a reason (log lines, report).
 std::string_view reasonText(FailureReason reason);

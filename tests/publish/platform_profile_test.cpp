@@ -35,7 +35,9 @@ TEST(PlatformProfile, RefusesUnknownMissingAndMistypedKeysNamingThem) {
                         Case{"\"longestTitle\": 30", "\"longestTitle\": \"30\"", "\"longestTitle\""},
                         Case{"\"longestTitle\": 30", "\"longestTitle\": 0", "\"longestTitle\""},
                         Case{"\"longestTitle\": 30", "\"longestTitle\": 2.5", "\"longestTitle\""},
-                        Case{"\"quota\": \"strong\"", "\"quota\": null", "\"quota\""}}) {
+                        Case{"\"quota\": \"strong\"", "\"quota\": null", "\"quota\""},
+                        Case{"\"verificationText\": \"安全验证\"", "\"verificationText\": 1",
+                             "\"verificationText\""}}) {
     std::string text = defaults;
     std::size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos) << c.from;
@@ -46,6 +48,24 @@ TEST(PlatformProfile, RefusesUnknownMissingAndMistypedKeysNamingThem) {
   }
   std::string error;
   EXPECT_FALSE(parsePlatformProfile("[1]", error));
+}
+
+// A file written before the login form and the verification text were keys still loads.
+TEST(PlatformProfile, AnOlderFileWithoutTheLaterKeysKeepsTheirDefaults) {
+  PlatformProfile changed;
+  changed.quota = ".quota strong";
+  std::string text = platformProfileText(changed);
+  for (std::string key : {"loginForm", "verificationText"}) {
+    std::size_t at = text.find("  \"" + key + "\"");
+    ASSERT_NE(at, std::string::npos) << key;
+    text.erase(at, text.find('\n', at) + 1 - at);
+  }
+  ASSERT_EQ(text.find("verificationText"), std::string::npos) << text;
+  std::string error;
+  auto profile = parsePlatformProfile(text, error);
+  ASSERT_TRUE(profile) << error;
+  EXPECT_EQ(*profile, changed);
+  EXPECT_EQ(profile->verificationText, "安全验证");
 }
 
 TEST(PlatformProfile, RunFolderWithoutAFileUsesTheDefaults) {

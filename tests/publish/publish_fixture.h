@@ -32,6 +32,8 @@ class PublishFixture : public ::testing::Test {
     int row = form_.addRow();
     form_.setCell(row, run::columns::kNickname, "自动获取");
     form_.setCell(row, run::columns::kAccountId, "101");
+    // The scripted driver finds every selector it is not told about; the login form is on no page.
+    driver_.script("getElementText", PlatformProfile{}.loginForm, {"!element not found"});
     driver_.onCall([this](const browser::ScriptedBrowserDriver::Call& call) {
       trace_.push_back(describe(call));
       if (followAddresses_) followAddress(call);

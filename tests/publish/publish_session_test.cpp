@@ -259,8 +259,8 @@ TEST_F(PublishSessionTest, NothingIsReadAsTheQuotaFromAPageThatIsNotThePlatforms
            Case{"platform down", addVideo, errorHtml, FailureReason::ErrorPage,
                 "ERR_CONNECTION_REFUSED at " + addVideo},
            Case{"HTTP error", addVideo, errorHtml, FailureReason::ErrorPage, "HTTP ERROR 502 at " + addVideo},
-           Case{"another page", "https://passport.example/login?next=1", "<strong>5</strong>",
-                FailureReason::WrongPage, "https://passport.example/login?next=1"},
+           Case{"another page", "https://news.example/today?next=1", "<strong>5</strong>",
+                FailureReason::WrongPage, "https://news.example/today?next=1"},
        }) {
     SCOPED_TRACE(c.what);
     driver_.clearCalls();
@@ -283,7 +283,7 @@ TEST_F(PublishSessionTest, ANicknameIsNotTakenFromAPageThatIsNotTheAddVideoPage)
   ASSERT_EQ(accountNickname(), "灰鹭");
   // The reused browser does not get back to the add-video page: it shows another site's page.
   followAddresses_ = false;
-  driver_.script("getPageUrl", {"https://passport.example/login"});
+  driver_.script("getPageUrl", {"https://news.example/today"});
   driver_.script("getElementText", ".user-name", {"别人"});
   EXPECT_EQ(publish(video("day2")).reason, FailureReason::WrongPage);
   EXPECT_EQ(accountNickname(), "灰鹭");

@@ -229,6 +229,11 @@ DriverResult<std::string> ScriptedBrowserDriver::getPageHtml(int page, std::stop
   return text({"getPageHtml", page, {}});
 }
 
+DriverResult<int> ScriptedBrowserDriver::getPageHttpStatus(int page, std::stop_token) {
+  return scriptedResult<int>(answer({"getPageHttpStatus", page, {}}), 0,
+                             [](const std::string& a) { return number(a); });
+}
+
 std::string ScriptedBrowserDriver::captureScreenshot(int page, std::stop_token) {
   return text({"captureScreenshot", page, {}}).value();
 }

@@ -1,0 +1,96 @@
+#include "publish/page_diagnosis.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "platform/file_ops.h"
+#include "publish/browser_error_page.h"
+
+namespace vidrella::publish {
+namespace {
+
+using run::FailureReason;
+using run::PublishOutcome;
+
+PageFault fault(FailureReason reason, std::string detail, bool loadFailed = false) {
+  return {PublishOutcome::failure(reason, "startUpload", std::move(detail)), loadFailed};
+}
+
+std::string withoutSpaces(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+bool timedOut(browser::FailureKind kind) {
+  return kind == browser::FailureKind::Timeout;
+}
+
+}  // namespace
+
+PageFault PageDiagnosis::diagnose(int page, const std::string& videoPath, bool loadTimedOut,
+                                  std::stop_token stop) {
+  browser::DriverResult<std::string> read = driver_.getPageUrl(page, stop);
+  if (!read.ok()) return fault(FailureReason::NotReady, read.reason(), timedOut(read.failure()));
+  const std::string address = read.value();
+  if (std::string refusal = driver_.proxyRefusal(page); !refusal.empty())
+    return fault(FailureReason::ProxyAuthFailed, refusal);
+  if (isBrowserErrorPage(address, driver_.getPageHtml(page, stop).value())) {
+    std::string error = driver_.getElementText(page, kBrowserErrorCode, 1, stop);
+    return fault(isProxyError(error) ? FailureReason::ProxyUnavailable : FailureReason::ErrorPage,
+                 (error.empty() ? "" : error + " ") + "at " + address, true);
+  }
+  if (int status = driver_.getPageHttpStatus(page, stop).value(); status >= 400)
+    return fault(FailureReason::ErrorPage, "HTTP " + std::to_string(status) + " at " + address,
+                 status >= 500 || status == 429);
+  if (platform_.isAddVideoPage(address))
+    return onAddVideoAddress(page, address, videoPath, loadTimedOut, stop);
+  if (isLoginPage(page, address, stop)) return fault(FailureReason::NotLoggedIn, "login page at " + address);
+  if (showsVerification(page, stop))
+    return fault(FailureReason::VerificationRequired, "verification page at " + address);
+  return fault(FailureReason::WrongPage, address);
+}
+
+// On the add-video page a quota above 0 means the handover failed (the file is gone, or the page refused
+// it); otherwise a logged-in account has used its quota and a logged-out one shows no nickname. Without
+// the quota element the page is not the add-video page as the profile knows it.
+PageFault PageDiagnosis::onAddVideoAddress(int page, const std::string& address, const std::string& videoPath,
+                                           bool loadTimedOut, std::stop_token stop) {
+  browser::DriverResult<std::string> read = driver_.getElementText(page, profile_.quota, 1, stop);
+  bool found = read.ok();
+  if (!found && read.failure() != browser::FailureKind::ElementNotFound)
+    return fault(FailureReason::NotReady, read.reason(), timedOut(read.failure()));
+  if (found) {
+    std::string quota = read.value();
+    if (text::leadingNumber(withoutSpaces(quota)) > 0) {
+      if (!platform::fileExists(videoPath)) return fault(FailureReason::VideoMissing, videoPath);
+      return fault(FailureReason::UploadRefused, "strong=" + quota);
+    }
+    if (!driver_.getElementText(page, profile_.nickname, 1, stop).value().empty())
+      return fault(FailureReason::QuotaUsedUp, "strong=" + quota);
+    if (!isLoginPage(page, address, stop) && showsVerification(page, stop))
+      return fault(FailureReason::VerificationRequired, "verification page at " + address);
+    return fault(FailureReason::NotLoggedIn, "strong=" + quota);
+  }
+  if (isLoginPage(page, address, stop)) return fault(FailureReason::NotLoggedIn, "login page at " + address);
+  if (showsVerification(page, stop))
+    return fault(FailureReason::VerificationRequired, "verification page at " + address);
+  return fault(FailureReason::PageNotAsExpected,
+               "no '" + profile_.quota + "' (quota) on the add-video page" +
+                   (loadTimedOut ? " (the page did not finish loading in time)" : ""),
+               loadTimedOut);
+}
+
+bool PageDiagnosis::isLoginPage(int page, const std::string& address, std::stop_token stop) {
+  if (text::asciiLower(pagePath(address)).find("login") != std::string::npos) return true;
+  return !profile_.loginForm.empty() && driver_.getElementText(page, profile_.loginForm, 1, stop).ok();
+}
+
+bool PageDiagnosis::showsVerification(int page, std::stop_token stop) {
+  const std::string& wanted = profile_.verificationText;
+  if (wanted.empty()) return false;
+  for (const char* where : {"body", "title"})
+    if (driver_.getElementText(page, where, 1, stop).value().find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace vidrella::publish

@@ -1,0 +1,47 @@
+#pragma once
+// Says what the account's page is when it is not the add-video page ready for a file: an HTTP error
+// answered by the platform, the browser's own error page, the login page, a verification a person must
+// solve, another page, or the add-video address without the elements the profile names. Every reading
+// comes from the page itself; a page that is not the platform's own says nothing of the account.
+
+#include <stop_token>
+#include <string>
+
+#include "browser/browser_driver.h"
+#include "publish/platform_address.h"
+#include "publish/platform_profile.h"
+#include "run/publisher.h"
+
+namespace vidrella::publish {
+
+struct PageFault {
+  run::PublishOutcome outcome;
+  // The page did not load (a server error, HTTP 429, the browser's error page, no answer in time):
+  // loading it again may help. Nothing the page said of the account is such a failure.
+  bool loadFailed = false;
+};
+
+class PageDiagnosis {
+ public:
+  PageDiagnosis(browser::BrowserDriver& driver, const PlatformAddress& platform,
+                const PlatformProfile& profile)
+      : driver_(driver), platform_(platform), profile_(profile) {}
+
+  // Why the page took no file. `loadTimedOut`: the last load of the page did not finish in time.
+  PageFault diagnose(int page, const std::string& videoPath, bool loadTimedOut, std::stop_token stop);
+
+  // The platform's login page: the profile's login form on the page, or "login" in the page's path.
+  bool isLoginPage(int page, const std::string& address, std::stop_token stop);
+  // The profile's verification text in the page's text or title.
+  bool showsVerification(int page, std::stop_token stop);
+
+ private:
+  PageFault onAddVideoAddress(int page, const std::string& address, const std::string& videoPath,
+                              bool loadTimedOut, std::stop_token stop);
+
+  browser::BrowserDriver& driver_;
+  const PlatformAddress& platform_;
+  const PlatformProfile& profile_;
+};
+
+}  // namespace vidrella::publish

@@ -6,8 +6,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,17 +18,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <mutex>
 
 #include "app/application.h"
+#include "common/run_paths.h"
 #include "common/text.h"
+#include "settings/column_widths.h"
 
 namespace vidrella::app {
 namespace {
@@ -50,6 +54,9 @@ QString toWidgetLines(const std::string& text) {
 std::string toModelLines(const QString& text) {
   return text::replaceAll(text::replaceAll(utf8(text), "\r\n", "\n"), "\n", "\r\n");
 }
+
+// How long after the last drag of a column border the widths are written.
+constexpr int kColumnWidthSaveDelayMs = 500;
 
 QRect rectOf(const form::Geometry& g) {
   return QRect(g.x, g.y, g.width, g.height);
@@ -128,6 +135,8 @@ MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
   font.setPixelSize(12);
   setFont(font);
   build();
+  collectGrowingControls();
+  restoreColumnWidths();
   dispatcher_ = new UiDispatcher(this);
   bridge_ = std::make_shared<Bridge>();
   bridge_->window = this;
@@ -141,6 +150,7 @@ MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
 }
 
 MainWindow::~MainWindow() {
+  savePendingColumnWidths();
   model_.unsubscribe(observerId_);
   std::lock_guard lock(bridge_->mutex);
   bridge_->window = nullptr;
@@ -162,7 +172,9 @@ void MainWindow::build() {
     if (controlSpec.kind == ControlKind::Window) {
       setObjectName(qs(controlSpec.name));
       move(controlSpec.geometry.x, controlSpec.geometry.y);
-      setFixedSize(controlSpec.geometry.width, controlSpec.geometry.height);
+      designSize_ = QSize(controlSpec.geometry.width, controlSpec.geometry.height);
+      setMinimumSize(designSize_);
+      resize(designSize_);
       widgets_[controlSpec.name] = this;
       namesOfWidgets_[this] = controlSpec.name;
       continue;
@@ -253,6 +265,10 @@ QWidget* MainWindow::createList(const ControlSpec& controlSpec, QWidget* parent)
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->header()->setStretchLastSection(false);
+  list->header()->setSectionsMovable(false);
+  list->header()->setSectionResizeMode(QHeaderView::Interactive);
+  list->header()->setMinimumSectionSize(settings::kMinColumnWidth);
+  list->header()->setMaximumSectionSize(settings::kMaxColumnWidth);
   list->setColumnCount(static_cast<int>(controlSpec.columns.size()));
   QStringList titles;
   for (const auto& column : controlSpec.columns) titles << qs(column.title);
@@ -281,6 +297,84 @@ QWidget* MainWindow::createStatusBar(const ControlSpec& controlSpec, QWidget* pa
   }
   if (controlSpec.name == form::kStatusBar) statusBar_ = bar;
   return bar;
+}
+
+// The list and its group box grow with the window; the controls of the group box below the list and
+// the status bar move down; the status bar widens too (its last part takes the room).
+void MainWindow::collectGrowingControls() {
+  const ControlSpec* list = model_.controlSpec(form::kAccountList);
+  if (!list) return;
+  const std::string& listGroup = list->parent;
+  const int listBottom = list->geometry.y + list->geometry.height;
+  for (const auto& controlSpec : model_.design()) {
+    QWidget* widget = widgetFor(controlSpec.name);
+    if (!widget || widget == this) continue;
+    GrowingControl control{widget, rectOf(controlSpec.geometry)};
+    if (controlSpec.name == list->name || controlSpec.name == listGroup) {
+      control.widens = control.lengthens = true;
+    } else if (controlSpec.kind == ControlKind::StatusBar) {
+      control.widens = control.movesDown = true;
+    } else if (controlSpec.parent == listGroup && controlSpec.geometry.y >= listBottom) {
+      control.movesDown = true;
+    } else {
+      continue;
+    }
+    growingControls_.push_back(control);
+  }
+}
+
+void MainWindow::layoutControls(const QSize& windowSize) {
+  const QSize growth = (windowSize - designSize_).expandedTo(QSize(0, 0));
+  for (const GrowingControl& control : growingControls_) {
+    QRect place = control.design;
+    if (control.widens) place.setWidth(place.width() + growth.width());
+    if (control.lengthens) place.setHeight(place.height() + growth.height());
+    if (control.movesDown) place.translate(0, growth.height());
+    control.widget->setGeometry(place);
+  }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutControls(event->size());
+}
+
+// ---- the list's column widths ----
+
+std::string MainWindow::settingsFile() const {
+  return app_.settingsPath().empty() ? run_paths::settingsFile(app_.setup().runDir) : app_.settingsPath();
+}
+
+// Sets the stored widths, then saves whatever the operator drags, a moment after the last drag.
+void MainWindow::restoreColumnWidths() {
+  const ControlSpec* list = model_.controlSpec(form::kAccountList);
+  if (!accountList_ || !list) return;
+  for (const auto& column : list->columns) designColumnWidths_.push_back(column.width);
+  const std::vector<int> widths = settings::ColumnWidthStore(settingsFile()).restore(designColumnWidths_);
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    accountList_->setColumnWidth(static_cast<int>(i), widths[i]);
+
+  columnWidthSaveTimer_ = new QTimer(this);
+  columnWidthSaveTimer_->setSingleShot(true);
+  columnWidthSaveTimer_->setInterval(kColumnWidthSaveDelayMs);
+  connect(columnWidthSaveTimer_, &QTimer::timeout, this, &MainWindow::saveColumnWidths);
+  connect(accountList_->header(), &QHeaderView::sectionResized, columnWidthSaveTimer_,
+          qOverload<>(&QTimer::start));
+}
+
+void MainWindow::saveColumnWidths() {
+  if (!accountList_) return;
+  std::vector<int> widths;
+  for (std::size_t i = 0; i < designColumnWidths_.size(); ++i)
+    widths.push_back(accountList_->columnWidth(static_cast<int>(i)));
+  settings::ColumnWidthStore(settingsFile())
+      .save(widths);  // a failed write is not reported, as with every settings write
+}
+
+void MainWindow::savePendingColumnWidths() {
+  if (!columnWidthSaveTimer_ || !columnWidthSaveTimer_->isActive()) return;
+  columnWidthSaveTimer_->stop();
+  saveColumnWidths();
 }
 
 void MainWindow::createMenu(const ControlSpec& controlSpec) {
@@ -523,6 +617,7 @@ void MainWindow::showMessage(const std::string& text) {
 }
 
 void MainWindow::hideWindow() {
+  savePendingColumnWidths();
   hide();
 }
 
@@ -543,6 +638,7 @@ void MainWindow::openLocation(const std::string& pathOrUrl) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  savePendingColumnWidths();
   event->accept();
   app_.closeProgram(false);
 }

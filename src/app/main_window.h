@@ -3,6 +3,11 @@
 // with the model's current text and states. It follows the model through an observer (changes may come
 // from any thread and are applied on the UI thread) and writes what the operator types or clicks back
 // into the model before telling the Application.
+//
+// The window opens at its design size with every control at its design place and cannot be made
+// smaller. When the operator enlarges it, the account list (with its group box, and the controls below
+// the list moving down) and the status bar take the room; everything else keeps its place. The widths
+// the operator drags the list's columns to are kept in the settings file.
 
 #include <QWidget>
 #include <map>
@@ -18,6 +23,7 @@
 class QLabel;
 class QMenu;
 class QStatusBar;
+class QTimer;
 class QTreeWidget;
 
 namespace vidrella::app {
@@ -35,6 +41,7 @@ class MainWindow : public QWidget, public ShellUi {
   QTreeWidget* accountList() const { return accountList_; }
   QStatusBar* statusBar() const { return statusBar_; }
   QLabel* statusPart(int part) const;
+  QSize designSize() const { return designSize_; }
 
   // ShellUi
   void showMessage(const std::string& text) override;
@@ -45,10 +52,19 @@ class MainWindow : public QWidget, public ShellUi {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Bridge;
+  // A control that follows the window's growth beyond the design size.
+  struct GrowingControl {
+    QWidget* widget;
+    QRect design;
+    bool widens = false;
+    bool lengthens = false;
+    bool movesDown = false;
+  };
 
   void build();
   QWidget* create(const form::ControlSpec& controlSpec, QWidget* parent);
@@ -58,6 +74,13 @@ class MainWindow : public QWidget, public ShellUi {
   QWidget* createStatusBar(const form::ControlSpec& controlSpec, QWidget* parent);
   void createMenu(const form::ControlSpec& controlSpec);
   void connectOperator(const form::ControlSpec& controlSpec, QWidget* widget);
+  void collectGrowingControls();
+  void layoutControls(const QSize& windowSize);
+
+  std::string settingsFile() const;
+  void restoreColumnWidths();
+  void saveColumnWidths();
+  void savePendingColumnWidths();
 
   void apply(const form::Change& change);
   void applyText(const form::ControlSpec& controlSpec, QWidget* widget);
@@ -76,7 +99,11 @@ class MainWindow : public QWidget, public ShellUi {
   std::vector<QLabel*> statusParts_;
   QMenu* accountMenu_ = nullptr;
   bool rowsRebuildPending_ = false;
-  UiDispatcher* dispatcher_ = nullptr;  // child of the window
+  QSize designSize_;
+  std::vector<GrowingControl> growingControls_;
+  std::vector<int> designColumnWidths_;
+  QTimer* columnWidthSaveTimer_ = nullptr;  // child of the window; runs while a drag is not yet saved
+  UiDispatcher* dispatcher_ = nullptr;      // child of the window
   std::shared_ptr<Bridge> bridge_;
   int observerId_ = 0;
 };

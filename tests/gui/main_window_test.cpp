@@ -28,6 +28,7 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "gui_fixture.h"
+#include "settings/column_widths.h"
 #include "settings/ini_file.h"
 #include "temp_dir.h"
 
@@ -247,9 +248,10 @@ TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
   EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
   emit list->customContextMenuRequested(QPoint(20, 40));
   EXPECT_TRUE(processEventsUntil([&] { return window->accountMenu()->isVisible(); }));
-  ASSERT_EQ(window->accountMenu()->actions().size(), 8);
+  ASSERT_EQ(window->accountMenu()->actions().size(), 9);
   EXPECT_EQ(window->accountMenu()->actions()[0]->text(), "添加账号");
   EXPECT_EQ(window->accountMenu()->actions()[7]->text(), "检查所有账号");
+  EXPECT_EQ(window->accountMenu()->actions()[8]->text(), "打开发布报告");
   window->accountMenu()->hide();
 }
 
@@ -414,6 +416,150 @@ TEST_F(MainWindowTest, ClosingTheWindowSavesAndEnds) {
   window->close();
   EXPECT_EQ(quitCodes, std::vector<int>{0});
   EXPECT_TRUE(files::readFile(dir.file("data/setsoft.ini")).has_value());
+}
+
+// Where a control of the design belongs when the window is `growth` larger than its design size: the
+// account list and its group box take the room, the controls under the list and the status bar move
+// down, the status bar widens; everything else stays.
+QRect placeWhenGrown(const form::FormModel& model, const ControlSpec& controlSpec, QSize growth) {
+  QRect place(controlSpec.geometry.x, controlSpec.geometry.y, controlSpec.geometry.width,
+              controlSpec.geometry.height);
+  if (controlSpec.name == form::kAccountList || controlSpec.name == "分组框6")
+    return place.adjusted(0, 0, growth.width(), growth.height());
+  if (controlSpec.kind == ControlKind::StatusBar)
+    return place.adjusted(0, 0, growth.width(), 0).translated(0, growth.height());
+  const ControlSpec* list = model.controlSpec(form::kAccountList);
+  if (controlSpec.parent == "分组框6" && controlSpec.geometry.y >= list->geometry.y + list->geometry.height)
+    return place.translated(0, growth.height());
+  return place;
+}
+
+// Every drawn control (tab pages aside, they cover their tab control) at its place for `growth`.
+// `changed`: how many controls are expected away from their design places.
+void expectPlaces(app::MainWindow& window, const form::FormModel& model, QSize growth, int changed) {
+  int movedOrGrown = 0;
+  for (const ControlSpec& controlSpec : model.design()) {
+    QWidget* w = window.widgetFor(controlSpec.name);
+    if (!w || w == &window || controlSpec.kind == ControlKind::TabPage) continue;
+    SCOPED_TRACE(controlSpec.name);
+    QRect expected = placeWhenGrown(model, controlSpec, growth);
+    EXPECT_EQ(w->geometry(), expected);
+    if (expected.topLeft() != QPoint(controlSpec.geometry.x, controlSpec.geometry.y) ||
+        expected.width() != controlSpec.geometry.width || expected.height() != controlSpec.geometry.height)
+      ++movedOrGrown;
+  }
+  EXPECT_EQ(movedOrGrown, changed);
+}
+
+TEST_F(MainWindowTest, TheListAndTheStatusBarTakeTheRoomOfALargerWindow) {
+  open();
+  const QSize design = window->designSize();
+  ASSERT_EQ(design, QSize(1026, 570));
+  EXPECT_EQ(window->size(), design);
+  EXPECT_EQ(window->minimumSize(), design);
+  EXPECT_GT(window->maximumWidth(), 1600);
+  const int lastPartAtDesign = window->statusPart(3)->width();
+  const QRect tabsAtDesign = window->widgetFor("选择夹1")->geometry();
+
+  window->resize(1600, 900);
+  settle();
+  ASSERT_EQ(window->size(), QSize(1600, 900));
+  const QSize growth(1600 - 1026, 900 - 570);
+  // The list, its group box, the five controls under the list and the status bar.
+  expectPlaces(*window, model(), growth, 8);
+  EXPECT_EQ(window->widgetFor("分组框6")->size(), QSize(408 + 574, 416 + 330));
+  EXPECT_EQ(window->accountList()->size(), QSize(394 + 574, 312 + 330));
+  // The status bar keeps its design margins to the window's edges; its last part takes the width.
+  EXPECT_EQ(window->width() - window->statusBar()->geometry().right(), 1026 - (5 + 1020 - 1));
+  EXPECT_EQ(window->height() - window->statusBar()->geometry().bottom(), 570 - (477 + 20 - 1));
+  EXPECT_TRUE(processEventsUntil([&] { return window->statusPart(3)->width() == lastPartAtDesign + 574; }))
+      << window->statusPart(3)->width();
+  EXPECT_EQ(window->statusPart(0)->width(), 260);
+  EXPECT_EQ(window->widgetFor("选择夹1")->geometry(), tabsAtDesign);
+  // The list shows more of its columns.
+  EXPECT_GT(window->accountList()->viewport()->width(), 394 + 500);
+
+  // Only the width grows: nothing moves down.
+  window->resize(1300, 570);
+  settle();
+  expectPlaces(*window, model(), QSize(274, 0), 3);
+
+  window->resize(design);
+  settle();
+  expectPlaces(*window, model(), QSize(0, 0), 0);
+
+  // Smaller than the design it does not go.
+  window->resize(800, 400);
+  settle();
+  EXPECT_EQ(window->size(), design);
+  expectPlaces(*window, model(), QSize(0, 0), 0);
+}
+
+std::vector<int> columnWidths(QTreeWidget* list) {
+  std::vector<int> widths;
+  for (int i = 0; i < list->columnCount(); ++i) widths.push_back(list->columnWidth(i));
+  return widths;
+}
+
+std::vector<int> designColumnWidths(const form::FormModel& model) {
+  std::vector<int> widths;
+  for (const auto& column : model.controlSpec(form::kAccountList)->columns) widths.push_back(column.width);
+  return widths;
+}
+
+std::optional<std::string> storedWidth(const std::string& settingsPath, int column) {
+  return settings::IniFile(settingsPath)
+      .value(settings::kColumnWidthSection,
+             settings::ColumnWidthStore::keyOf(static_cast<std::size_t>(column)));
+}
+
+TEST_F(MainWindowTest, ColumnWidthsTheOperatorDragsAreKeptForTheNextStart) {
+  open();
+  QTreeWidget* list = window->accountList();
+  QHeaderView* header = list->header();
+  const std::string settingsPath = dir.file("data/setsoft.ini");
+  ASSERT_EQ(columnWidths(list), designColumnWidths(model()));
+  EXPECT_FALSE(storedWidth(settingsPath, 0));  // nothing is written before the operator drags
+
+  // A drag of the border between the first two columns, 40 px to the right.
+  ASSERT_EQ(header->sectionResizeMode(0), QHeaderView::Interactive);
+  const int border = header->sectionViewportPosition(1);
+  const int middle = header->height() / 2;
+  QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(border - 1, middle));
+  for (int step = 1; step <= 4; ++step)
+    QTest::mouseMove(header->viewport(), QPoint(border - 1 + step * 10, middle));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 39, middle));
+  ASSERT_EQ(list->columnWidth(0), 50 + 40);
+  header->resizeSection(18, 300);  // as a drag of the last border does
+
+  ASSERT_TRUE(processEventsUntil([&] { return storedWidth(settingsPath, 18) == "300"; }));
+  EXPECT_EQ(storedWidth(settingsPath, 0), "90");
+  EXPECT_EQ(storedWidth(settingsPath, 1), "66");
+
+  // A later drag, then the window is closed before the pause after it ends: the close keeps it.
+  header->resizeSection(2, 200);
+  window->close();
+  EXPECT_EQ(storedWidth(settingsPath, 2), "200");
+  settings::IniFile saved(settingsPath);
+  EXPECT_TRUE(saved.value("编辑框", "编辑框_视频间隔").has_value());  // the close's own save kept them both
+
+  window = std::make_unique<app::MainWindow>(*shell);
+  std::vector<int> expected = designColumnWidths(model());
+  expected[0] = 90;
+  expected[2] = 200;
+  expected[18] = 300;
+  EXPECT_EQ(columnWidths(window->accountList()), expected);
+}
+
+TEST_F(MainWindowTest, MissingOrUnusableStoredWidthsGiveTheDesignWidths) {
+  dir.write("data/setsoft.ini", text::toGbk("[编辑框]\r\n编辑框_视频间隔=90\r\n"
+                                            "[列宽]\r\n列1=abc\r\n列2=5\r\n列3=2500\r\n列4=-80\r\n"
+                                            "列5=150\r\n列6=\r\n"));
+  open();
+  std::vector<int> expected = designColumnWidths(model());
+  expected[5] = 150;
+  EXPECT_EQ(columnWidths(window->accountList()), expected);
+  EXPECT_EQ(widget<QLineEdit>("编辑框_视频间隔")->text(), "90");
 }
 
 TEST_F(MainWindowTest, ScreenshotShowsTheWindow) {

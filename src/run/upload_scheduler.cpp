@@ -138,14 +138,16 @@ bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
   slot.previousAccount = turn.cacheId();
   int done =
       static_cast<int>(std::min<long long>(text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
+  takeUpLeftBrowser(turn);
   turnStarted(turn);
   bool goOn = true;
-  for (int j = 1; goOn && j <= perTurn_ && perTurn_ - done >= 1; ++j) {
-    goOn = attempt(turn, done, stop);
+  FailureReason endedBy = FailureReason::None;
+  for (int j = 1; goOn && endedBy == FailureReason::None && j <= perTurn_ && perTurn_ - done >= 1; ++j) {
+    goOn = attempt(turn, done, endedBy, stop);
     std::lock_guard lock(mutex_);
     runningTurns_[&turn] = true;
   }
-  endTurn(turn, stop);
+  endTurn(turn, endedBy == FailureReason::VerificationRequired, stop);
   turnEnded(turn);
   return goOn && !stop.stop_requested();
 }
@@ -197,10 +199,23 @@ class UploadScheduler::VideoClaim {
 
 // After a stop a browser on this machine stays as it is, for the operator to look at; closing the program
 // closes it. A browser on a Grid is nobody's to look at and holds one of the Grid's slots: it goes.
-void UploadScheduler::endTurn(AccountTurn& turn, std::stop_token stop) {
-  if (stop.stop_requested() && !parts_.driver.browserIsRemote(turn.browserId())) return;
+// A browser left for a person to solve a verification stays open until the account's next turn, which
+// takes it up.
+void UploadScheduler::endTurn(AccountTurn& turn, bool forAPerson, std::stop_token stop) {
+  bool remote = parts_.driver.browserIsRemote(turn.browserId());
+  if (forAPerson && !remote && turn.page() > 0 && parts_.driver.isPageAlive(turn.page())) {
+    memory().leaveBrowser(turn.cacheId(), {turn.browserId(), turn.page()});
+    turn.forgetBrowser();
+    return;
+  }
+  if (stop.stop_requested() && !remote) return;
   if (turn.page() > 0) parts_.driver.closeBrowser(turn.page());
   turn.forgetBrowser();
+}
+
+void UploadScheduler::takeUpLeftBrowser(AccountTurn& turn) {
+  std::optional<LeftBrowser> left = memory().takeLeftBrowser(turn.cacheId());
+  if (left && parts_.driver.isPageAlive(left->page)) turn.useBrowser(left->browserId, left->page);
 }
 
 bool UploadScheduler::isPassedOver(const std::string& path) {
@@ -240,7 +255,7 @@ bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::strin
   return pause(kAttemptPause, stop);
 }
 
-bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop) {
+bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& endedBy, std::stop_token stop) {
   RunBoard& board = parts_.board;
   const std::string& id = turn.cacheId();
   std::string path = pickFor(turn, stop);
@@ -289,18 +304,26 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, std::stop_token stop
   if (report.outcome.published) {
     if (!afterPublished(turn, path, done, stop)) return false;
   } else {
-    const PublishOutcome& failed = report.outcome;
-    std::string why = std::string(reasonText(failed.reason)) +
-                      (failed.step.empty() ? "" : " @ " + failed.step) +
-                      (failed.detail.empty() ? "" : ": " + failed.detail);
-    // A video the platform may have taken stays where it is and is never handed over again.
-    if (failed.unconfirmed) {
-      passOver(turn, path, kUnconfirmedStatus, why);
-    } else {
-      board.setStatus(id, kFailedStatus, LineKind::Logged, why);
-    }
+    tellFailure(turn, path, report.outcome);
+    if (!report.outcome.unconfirmed && endsTheTurn(report.outcome.reason)) endedBy = report.outcome.reason;
   }
   return pause(kAttemptPause, stop);
+}
+
+// A video the platform may have taken stays where it is and is never handed over again. A failure after
+// which no attempt of the turn can succeed is the account's status (未登录, 需要人工验证, …).
+void UploadScheduler::tellFailure(AccountTurn& turn, const std::string& path, const PublishOutcome& failed) {
+  std::string why = std::string(reasonText(failed.reason)) +
+                    (failed.step.empty() ? "" : " @ " + failed.step) +
+                    (failed.detail.empty() ? "" : ": " + failed.detail);
+  if (failed.unconfirmed) {
+    passOver(turn, path, kUnconfirmedStatus, why);
+    return;
+  }
+  std::string_view status = endsTheTurn(failed.reason) ? turnEndingStatus(failed.reason) : kFailedStatus;
+  if (failed.reason == FailureReason::VerificationRequired && parts_.driver.browserIsRemote(turn.browserId()))
+    status = kRemoteVerificationStatus;
+  parts_.board.setStatus(turn.cacheId(), status, LineKind::Logged, why);
 }
 
 // The video interval with its countdown; the published video is disposed of first.

@@ -46,10 +46,32 @@ class AttemptObserver {
   virtual void pageLeaving(const AttemptReport& /*report*/, int /*page*/) {}
 };
 
+// A browser a turn left open for a person (a verification to solve).
+struct LeftBrowser {
+  int browserId = 0;
+  int page = 0;
+};
+
 // What one run leaves for the next run of the same controller: the accounts of its last turns (one per
-// line of turns), whose 今天已发 the next run empties as it begins, as a new turn empties the one before.
+// line of turns), whose 今天已发 the next run empties as it begins, as a new turn empties the one before;
+// and the browsers left open for a person, which the account's next turn takes up instead of opening
+// another on the same profile (which would close them).
 class RunMemory {
  public:
+  void leaveBrowser(const std::string& cacheId, LeftBrowser browser) {
+    std::lock_guard lock(mutex_);
+    leftBrowsers_[cacheId] = browser;
+  }
+  // The account's browser left open, now the caller's; nullopt when none was.
+  std::optional<LeftBrowser> takeLeftBrowser(const std::string& cacheId) {
+    std::lock_guard lock(mutex_);
+    auto it = leftBrowsers_.find(cacheId);
+    if (it == leftBrowsers_.end()) return std::nullopt;
+    LeftBrowser browser = it->second;
+    leftBrowsers_.erase(it);
+    return browser;
+  }
+
   void rememberLastTurns(std::vector<std::string> cacheIds) {
     std::lock_guard lock(mutex_);
     lastTurns_ = std::move(cacheIds);
@@ -62,6 +84,7 @@ class RunMemory {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lastTurns_;
+  std::map<std::string, LeftBrowser> leftBrowsers_;
 };
 
 struct SchedulerParts {
@@ -80,6 +103,8 @@ struct SchedulerParts {
 inline constexpr int kMostParallelTurns = 16;
 
 inline constexpr std::string_view kFailedStatus = "上传失败";
+// A verification in a browser on a Grid, which nobody can see: its browser goes as at any turn's end.
+inline constexpr std::string_view kRemoteVerificationStatus = "需要人工验证（远程浏览器无人可见，已关闭）";
 // With looping on and no account in the list, said once per run.
 inline constexpr std::string_view kNothingToDo = "账号列表没有账号，没有可发布的视频；每轮之间至少等待1秒";
 
@@ -117,7 +142,10 @@ class UploadScheduler {
   bool waitAfterTurn(std::stop_token stop);
   // One account's turn; false when the run was stopped.
   bool runTurn(int position, Slot& slot, std::stop_token stop);
-  bool attempt(AccountTurn& turn, int& done, std::stop_token stop);
+  // One video of the turn; false when the run was stopped. `endedBy` is set to a reason after which the
+  // turn ends at once (see endsTheTurn).
+  bool attempt(AccountTurn& turn, int& done, FailureReason& endedBy, std::stop_token stop);
+  void tellFailure(AccountTurn& turn, const std::string& path, const PublishOutcome& failed);
   std::string pickFor(AccountTurn& turn, std::stop_token stop);
   bool afterPublished(AccountTurn& turn, const std::string& path, int& done, std::stop_token stop);
   bool skipEarlierPublication(AccountTurn& turn, const std::string& path, const EarlierPublication& earlier,
@@ -127,7 +155,10 @@ class UploadScheduler {
   // The video is not tried again in this run; the account is told once, with `why` in the log line.
   void passOver(AccountTurn& turn, const std::string& path, std::string_view text, std::string_view why = {});
   bool isPassedOver(const std::string& path);
-  void endTurn(AccountTurn& turn, std::stop_token stop);
+  // Closes the turn's browser; one showing a verification (`forAPerson`) stays open on this machine.
+  void endTurn(AccountTurn& turn, bool forAPerson, std::stop_token stop);
+  void takeUpLeftBrowser(AccountTurn& turn);
+  RunMemory& memory() { return parts_.memory ? *parts_.memory : ownMemory_; }
   void emptyPublishedToday(Slot& slot);
   bool pause(std::chrono::milliseconds duration, std::stop_token stop);
   bool waitForNewestBrowser(std::stop_token stop);
@@ -143,6 +174,7 @@ class UploadScheduler {
   bool lastRoundEmpty_ = false;  // the round had no account at all
   bool toldNothingToDo_ = false;
   std::vector<Slot> slots_;  // one per turn that may run at once; they last from round to round
+  RunMemory ownMemory_;      // without the controller's memory
 
   // Shared by the turns running at once.
   std::mutex mutex_;

@@ -9,7 +9,7 @@
 
 #include <httplib.h>
 
-#include "grid/base64.h"
+#include "common/base64.h"
 #include "grid/stoppable_request.h"
 #include "grid/zip_upload_body.h"
 

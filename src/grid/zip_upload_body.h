@@ -10,7 +10,7 @@
 #include <stop_token>
 #include <string>
 
-#include "grid/base64.h"
+#include "common/base64.h"
 #include "grid/crc32.h"
 
 namespace vidrella::grid {

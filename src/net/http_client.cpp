@@ -127,4 +127,20 @@ std::string HttpClient::request(const std::string& url, int method, const std::s
   return bodyToText(result.body);
 }
 
+JsonPostAnswer HttpClient::postJson(const std::string& url, const std::string& json, int timeoutSeconds,
+                                    std::stop_token stop) const {
+  JsonPostAnswer answer;
+  std::string headers;
+  std::string status;
+  request(url, kPost, {}, {}, nullptr, "Content-Type: application/json; charset=utf-8", &headers, false, {},
+          {}, {}, {}, {}, timeoutSeconds, nullptr, &status, &answer.body, true, true, json, true,
+          std::move(stop));
+  if (headers.empty() || status == kReadFailed) {
+    answer.failure = status;
+    return answer;
+  }
+  answer.statusCode = static_cast<int>(text::leadingNumber(statusOf(headers)));
+  return answer;
+}
+
 }  // namespace vidrella::net

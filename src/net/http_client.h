@@ -38,6 +38,13 @@ inline constexpr std::string_view kReadFailed = "713 读取数据失败!";
 // Not one of the exchange's own failures: the caller asked the request to stop.
 inline constexpr std::string_view kStopped = "请求已停止";
 
+// What a POST of a JSON body came to.
+struct JsonPostAnswer {
+  int statusCode = 0;   // the HTTP status; 0 when no answer came
+  std::string body;     // the answer's bytes as received
+  std::string failure;  // why no whole answer came ("700" to "713", kStopped); "" when one came
+};
+
 class HttpClient {
  public:
   // Performs the exchange and gives the response body as UTF-8 text: converted from the charset a meta
@@ -74,6 +81,11 @@ class HttpClient {
                       const std::string& bodyBytesIn = {},     // 20: body bytes; win over bodyText
                       bool normaliseHeaderNames = true,        // 21: "user-agent" -> "User-Agent"
                       std::stop_token stop = {}) const;
+
+  // POSTs `json` (UTF-8, sent as is) with "Content-Type: application/json; charset=utf-8". Each phase
+  // (connecting, sending, waiting for the answer) fails after `timeoutSeconds` without progress.
+  JsonPostAnswer postJson(const std::string& url, const std::string& json, int timeoutSeconds,
+                          std::stop_token stop = {}) const;
 };
 
 }  // namespace vidrella::net

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "grid/base64.h"
+#include "common/base64.h"
 #include "temp_dir.h"
 
 namespace vidrella::grid {

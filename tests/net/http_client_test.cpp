@@ -558,6 +558,31 @@ TEST(HttpClientLinuxServer, FetchesThePracticePlatformsHomePage) {
   EXPECT_THAT(page, HasSubstr("搜狐号"));
 }
 
+// A JSON body goes out as its UTF-8 bytes (not as GBK) and the answer comes back with its status.
+TEST(HttpClientJson, PostsUtf8JsonAndGivesStatusAndBody) {
+  LocalHttpServer server;
+  std::string body, type;
+  server.server().Post("/hook", [&](const httplib::Request& req, httplib::Response& res) {
+    body = req.body;
+    type = req.get_header_value("Content-Type");
+    res.status = 500;
+    res.set_content("{\"errcode\":1,\"errmsg\":\"坏\"}", "application/json");
+  });
+  ASSERT_GT(server.start(), 0);
+  JsonPostAnswer answer = HttpClient().postJson(server.url("/hook"), "{\"text\":\"账号已退出\"}", 10);
+  server.stop();
+  EXPECT_EQ(body, "{\"text\":\"账号已退出\"}");
+  EXPECT_EQ(type, "application/json; charset=utf-8");
+  EXPECT_EQ(answer.statusCode, 500);
+  EXPECT_EQ(answer.body, "{\"errcode\":1,\"errmsg\":\"坏\"}");
+  EXPECT_EQ(answer.failure, "");
+
+  JsonPostAnswer refused =
+      HttpClient().postJson("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/hook", "{}", 5);
+  EXPECT_EQ(refused.statusCode, 0);
+  EXPECT_FALSE(refused.failure.empty());
+}
+
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 // A throw-away self-signed certificate for 127.0.0.1.
 struct SelfSigned {

@@ -1,11 +1,12 @@
 #pragma once
-// Base64 (RFC 4648, with padding): whole texts, and a stream encoder for bodies too large to hold.
+// Base64 (RFC 4648, with padding): whole texts (webhook signatures, Basic authentication), and a stream
+// encoder for bodies too large to hold (file uploads to the Grid).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace vidrella::grid {
+namespace vidrella {
 
 std::string base64Encoded(std::string_view bytes);
 
@@ -26,4 +27,4 @@ class Base64Stream {
   int pendingCount_ = 0;
 };
 
-}  // namespace vidrella::grid
+}  // namespace vidrella

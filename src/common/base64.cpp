@@ -1,6 +1,6 @@
-#include "grid/base64.h"
+#include "common/base64.h"
 
-namespace vidrella::grid {
+namespace vidrella {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -39,4 +39,4 @@ std::string base64Encoded(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vidrella::grid
+}  // namespace vidrella

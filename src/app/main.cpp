@@ -23,6 +23,7 @@
 #include "common/file_util.h"
 #include "common/run_paths.h"
 #include "desktop/stop_signals.h"
+#include "practice/practice_faults.h"
 #include "publish/platform_profile.h"
 
 namespace {
@@ -188,6 +189,12 @@ int main(int argc, char** argv) {
   // A refused --set ends the program before anything starts, so nothing is written.
   std::string refusal = app::refusalOf(form::FormModel(), parsed.options.sets);
   if (!refusal.empty()) {
+    std::cerr << "vidrella: " << refusal << "\n";
+    return app::kExitUsage;
+  }
+  // So does a refused --practice-faults list.
+  if (!parsed.options.practiceFaults.empty() &&
+      !practice::parsePracticeFaults(parsed.options.practiceFaults, refusal)) {
     std::cerr << "vidrella: " << refusal << "\n";
     return app::kExitUsage;
   }

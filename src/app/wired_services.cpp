@@ -130,6 +130,9 @@ class WiredServices : public Services {
     options.pageVariant = context_.options.practiceVariant;
     options.processingTime = std::chrono::duration_cast<std::chrono::milliseconds>(
         options.processingTime * context_.options.timeScale);
+    std::string faultsRefusal;  // main() has refused a bad list before anything started
+    if (auto faults = practice::parsePracticeFaults(context_.options.practiceFaults, faultsRefusal))
+      options.faults = faults->scaledBy(context_.options.timeScale);
     practice_ =
         std::make_unique<practice::PracticeServer>(run_paths::practiceFolder(context_.runDir), options);
     if (!practice_->start(port)) {

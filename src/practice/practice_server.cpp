@@ -6,6 +6,8 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "common/file_util.h"
@@ -177,7 +179,8 @@ class PracticeServer::Impl {
         options_(options),
         logins_(files::joinPath(dataDir_, "logins.json")),
         ledger_(files::joinPath(dataDir_, "published.json")),
-        uploads_(clock_) {
+        uploads_(clock_),
+        draws_(options.faults.seed) {
     files::removeStaleTemporaryFiles(dataDir_);
   }
 
@@ -247,8 +250,12 @@ class PracticeServer::Impl {
     return options_;
   }
   void setOptions(const PracticeOptions& options) {
-    std::lock_guard lock(optionsMutex_);
-    options_ = options;
+    {
+      std::lock_guard lock(optionsMutex_);
+      options_ = options;
+    }
+    std::lock_guard lock(faultsMutex_);
+    draws_.seed(options.faults.seed);
   }
   std::vector<Publication> publications() const { return ledger_.all(); }
   std::string problem() const { return ledger_.problem(); }
@@ -285,7 +292,8 @@ class PracticeServer::Impl {
 
   int quotaLeft(const std::string& nickname) const {
     const int used = ledger_.countOnDay(nickname, clock_.now());
-    return std::max(0, options().dailyQuota - used);
+    const PracticeOptions opts = options();
+    return std::max(0, (opts.faults.quota > 0 ? opts.faults.quota : opts.dailyQuota) - used);
   }
 
   std::string stallTag() const {
@@ -317,15 +325,115 @@ class PracticeServer::Impl {
   // login request, never by a page request.
   void servePlatformPage(const httplib::Request& request, httplib::Response& response,
                          std::string_view page) {
+    const PracticeFaults faults = options().faults;
+    if (!waitIfSlow(response)) return;
+    if (draw(faults.http500)) return sendBusy(response);
     std::optional<std::string> nickname = account(request);
     if (!nickname) {
-      sendLogin(response, request.path, "", options().autoLogin);
+      const bool lost = loginLost(cookieValue(request, kLoginCookie));
+      sendLogin(response, request.path, lost ? "登录已失效，请重新登录" : "", options().autoLogin && !lost);
+      return;
+    }
+    const bool addVideo = page == "addvideo.html";
+    if (addVideo && verificationDue(*nickname, faults.verify)) {
+      sendPage(response, "verify.html", {});
       return;
     }
     sendPage(response, page,
              {{"nickname", htmlEscape(*nickname)},
               {"quota", std::to_string(quotaLeft(*nickname))},
-              {"categories", categoriesJson()}});
+              {"categories", categoriesJson()},
+              {"pageFaults", addVideo ? pageFaultsJson(faults) : "{}"}});
+  }
+
+  // ---- faults ----
+
+  // True for a chance that misbehaves at `rate`; a rate of 0 draws nothing.
+  bool draw(double rate) {
+    if (rate <= 0) return false;
+    std::lock_guard lock(faultsMutex_);
+    return static_cast<double>(draws_() >> 11) * 0x1.0p-53 < rate;
+  }
+  // One of `n` choices, drawn.
+  std::size_t choose(std::size_t n) {
+    std::lock_guard lock(faultsMutex_);
+    return static_cast<std::size_t>(draws_() % n);
+  }
+
+  // The slow fault: waits before the page is answered; false when the server stops meanwhile.
+  bool waitIfSlow(httplib::Response& response) {
+    const PracticeFaults faults = options().faults;
+    if (!draw(faults.slow) || clock_.waitFor(faults.slowTime, stopSource_.get_token())) return true;
+    response.status = 503;
+    return false;
+  }
+
+  static void sendBusy(httplib::Response& response) {
+    response.status = 500;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>500</title></head>"
+        "<body><h1>500</h1><p class=\"error-text\">服务器繁忙，请稍后再试</p></body></html>",
+        "text/html; charset=utf-8");
+  }
+
+  bool loginLost(const std::string& token) const {
+    std::lock_guard lock(faultsMutex_);
+    return !token.empty() && lostLogins_.contains(token);
+  }
+
+  // The verify fault: every Nth add-video load of an account shows the verification page instead, and
+  // so does every load after it until the slider is solved. The load right after solving shows the page.
+  bool verificationDue(const std::string& nickname, int every) {
+    if (every <= 0) return false;
+    std::lock_guard lock(faultsMutex_);
+    Verification& v = verifications_[nickname];
+    if (v.pending) return true;
+    if (v.justSolved) {
+      v.justSolved = false;
+      return false;
+    }
+    v.pending = ++v.loads % static_cast<std::uint64_t>(every) == 0;
+    return v.pending;
+  }
+
+  void solveVerification(const httplib::Request& request, httplib::Response& response) {
+    const auto nickname = account(request);
+    if (!nickname) return sendError(response, 401, "未登录");
+    {
+      std::lock_guard lock(faultsMutex_);
+      const auto it = verifications_.find(*nickname);
+      if (it != verifications_.end() && it->second.pending) {
+        it->second.pending = false;
+        it->second.justSolved = true;
+      }
+    }
+    sendJson(response, {{"ok", true}});
+  }
+
+  // What the add-video page's script does wrong this time, drawn now.
+  std::string pageFaultsJson(const PracticeFaults& faults) {
+    static constexpr const char* kSteps[] = {"loaded", "file", "cover", "publish"};
+    Json json;
+    json["hiddenList"] = draw(faults.hiddenList);
+    if (draw(faults.dialog)) {
+      json["dialog"] = {{"step", kSteps[choose(4)]}, {"kind", choose(2) == 0 ? "alert" : "confirm"}};
+    }
+    json["publishClicks"] = faults.publishClicks;
+    return text::replaceAll(dumpJson(json), "</", "<\\/");
+  }
+
+  // The logout fault: every Nth publication ends the login it was made with; that browser's next
+  // platform page is the login form, which then waits for a person.
+  void afterPublication(const std::string& token) {
+    const int every = options().faults.logout;
+    if (every <= 0) return;
+    {
+      std::lock_guard lock(faultsMutex_);
+      if (++publicationsMade_ % static_cast<std::uint64_t>(every) != 0) return;
+      lostLogins_.insert(token);
+    }
+    logins_.logOut(token);
   }
 
   void routes(httplib::Server& server) {
@@ -352,7 +460,10 @@ class PracticeServer::Impl {
       response.set_content(inVariant(std::string(*bytes), options().pageVariant), contentTypeOf(name));
     });
     server.Post("/practice/login", [this](const httplib::Request& request, httplib::Response& response) {
-      logIn(request, response);
+      if (waitIfSlow(response)) logIn(request, response);
+    });
+    server.Post("/practice/verify", [this](const httplib::Request& request, httplib::Response& response) {
+      solveVerification(request, response);
     });
     server.Get("/practice/logout", [this](const httplib::Request& request, httplib::Response& response) {
       logins_.logOut(cookieValue(request, kLoginCookie));
@@ -459,6 +570,12 @@ class PracticeServer::Impl {
     const bool video = status->kind == UploadKind::Video;
     const std::int64_t speed = video ? opts.uploadBytesPerSecond : 0;
     const std::uint64_t breakOffAt = video && opts.failUpload ? status->size / 2 : status->size + 1;
+    // The stall fault: the bytes stop at stallPercent %, the upload stays "uploading" there for good.
+    const bool stalls = video && draw(opts.faults.stall);
+    const std::uint64_t stopAt =
+        stalls ? std::min(breakOffAt,
+                          (status->size * static_cast<std::uint64_t>(opts.faults.stallPercent) + 99) / 100)
+               : breakOffAt;
     const Clock::TimePoint started = clock_.now();
     // The pacing's own time plus the bound for any request.
     const Clock::TimePoint giveUpAt =
@@ -469,7 +586,7 @@ class PracticeServer::Impl {
     std::uint64_t received = 0;
     const bool complete = reader([&](const char* data, std::size_t length) {
       std::string_view piece(data, length);
-      if (received + piece.size() >= breakOffAt) piece = piece.substr(0, breakOffAt - received);
+      if (received + piece.size() >= stopAt) piece = piece.substr(0, stopAt - received);
       if (stopping_ || clock_.now() > giveUpAt || !uploads_.receive(id, piece)) return false;
       received += piece.size();
       if (piece.size() < length) return false;  // the fault: the upload breaks off here
@@ -481,11 +598,13 @@ class PracticeServer::Impl {
       }
       return true;
     });
+    if (stalls && received == stopAt && stopAt < status->size) return sendError(response, 408, "上传超时");
     if (!complete || received != status->size) {
       uploads_.fail(id);
       return sendError(response, 400, "上传中断");
     }
-    uploads_.finish(id, opts.processingTime);
+    // The spinner fault: the finished video stays "文件处理中..." for spinnerTime.
+    uploads_.finish(id, video && draw(opts.faults.spinner) ? opts.faults.spinnerTime : opts.processingTime);
     sendJson(response, {{"id", id}, {"size", received}});
   }
 
@@ -560,7 +679,11 @@ class PracticeServer::Impl {
     }
     uploads_.forget(videoId);
     uploads_.forget(coverId);
-    sendJson(response, {{"id", publication.id}});
+    afterPublication(cookieValue(request, kLoginCookie));
+    // The query fault: the page goes on to the first page with a query string.
+    std::string next = PracticeServer::kFirstPagePath;
+    if (draw(options().faults.query)) next += "?from=publish&id=" + std::to_string(publication.id);
+    sendJson(response, {{"id", publication.id}, {"next", next}});
   }
 
   const std::string dataDir_;
@@ -572,6 +695,17 @@ class PracticeServer::Impl {
   PublicationLedger ledger_;
   UploadRegistry uploads_;
   std::mutex publishMutex_;
+
+  mutable std::mutex faultsMutex_;  // the draws and the faults' counters
+  std::mt19937_64 draws_;
+  std::uint64_t publicationsMade_ = 0;
+  struct Verification {
+    std::uint64_t loads = 0;  // add-video loads that counted
+    bool pending = false;     // the account sees the verification page
+    bool justSolved = false;  // its next load shows the add-video page
+  };
+  std::map<std::string, Verification> verifications_;  // by nickname
+  std::set<std::string> lostLogins_;                   // login tokens the logout fault ended
 
   std::mutex lifecycle_;
   std::unique_ptr<httplib::Server> server_;

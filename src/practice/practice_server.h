@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "practice/practice_faults.h"
 #include "practice/publication.h"
 
 namespace vidrella::practice {
@@ -36,6 +37,9 @@ struct PracticeOptions {
   bool failUpload = false;          // every upload breaks off half-way
   bool refusePublication = false;   // the publish button is answered with a refusal
   bool neverFinishLoading = false;  // the pages keep one resource loading (no load event)
+  // Faults a real platform may show (--practice-faults); the generator of their draws is seeded anew
+  // with faults.seed whenever the options are set.
+  PracticeFaults faults;
 };
 
 // Request bodies the server reads at most: an upload's body may be as large as the largest video the

@@ -15,9 +15,10 @@
 #include <thread>
 
 #include "common/file_util.h"
+#include "common/sha256.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
-#include "common/sha256.h"
+#include "practice/practice_faults.h"
 #include "practice/upload_registry.h"
 #include "temp_dir.h"
 #include "virtual_clock.h"
@@ -617,6 +618,146 @@ TEST_F(PracticeServerTest, AForeignLedgerFileStopsTheServerFromStartingAndStaysA
   EXPECT_FALSE(refused.start());
   EXPECT_NE(refused.problem().find("published.json"), std::string::npos);
   EXPECT_EQ(run.read("practice/published.json"), foreign);
+}
+
+// ---- faults ------------------------------------------------------------------------------------------
+
+class PracticeFaultsServerTest : public PracticeServerTest {
+ protected:
+  void withFaults(const std::string& list) {
+    std::string error;
+    const auto faults = parsePracticeFaults(list, error);
+    ASSERT_TRUE(faults) << error;
+    auto options = server->options();
+    options.faults = *faults;
+    server->setOptions(options);
+  }
+  // Uploads a video and a cover and publishes them; gives the publish request's answer.
+  httplib::Result publishOne(Browser& browser, const std::string& title) {
+    const std::string video = browser.upload("video", title + ".mp4", randomBytes(5000, 3));
+    const std::string cover = browser.upload("cover", title + ".jpg", "jpg");
+    return browser.postJson("/practice/api/publish", publishBody(video, cover, title, 15, 0));
+  }
+  static bool isAddVideoPage(const httplib::Result& page) {
+    return page && page->status == 200 && page->body.find("拖拽视频") != std::string::npos;
+  }
+  static bool isVerificationPage(const httplib::Result& page) {
+    return page && page->status == 200 && page->body.find("<title>安全验证</title>") != std::string::npos &&
+           page->body.find("<h1>安全验证</h1>") != std::string::npos &&
+           page->body.find("请拖动滑块完成拼图验证") != std::string::npos &&
+           page->body.find("slider") != std::string::npos &&
+           page->body.find("拖拽视频") == std::string::npos &&
+           page->body.find("titleErrorInput") == std::string::npos;
+  }
+};
+
+TEST_F(PracticeFaultsServerTest, Http500AnswersPlatformPagesWithABusyPageOfItsOwn) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  withFaults("http500=1");
+  for (const char* path : {PracticeServer::kAddVideoPath, PracticeServer::kFirstPagePath}) {
+    SCOPED_TRACE(path);
+    const auto page = browser.get(path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 500);
+    EXPECT_NE(page->body.find("服务器繁忙，请稍后再试"), std::string::npos);
+    for (const char* element : {"拖拽视频", "titleErrorInput", "publish-button", "select-list", "user-name",
+                                "video-input", "login-form"})
+      EXPECT_EQ(page->body.find(element), std::string::npos) << element;
+  }
+  // The platform's other requests are not touched.
+  EXPECT_EQ(browser.get("/practice/api/account")->status, 200);
+  EXPECT_EQ(browser.get("/practice/static/addvideo.js")->status, 200);
+
+  withFaults("http500=0");
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+}
+
+TEST_F(PracticeFaultsServerTest, RatesAreDrawnFromTheSeedSoARoundRepeats) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  auto loads = [&](const std::string& list) {
+    withFaults(list);
+    std::string statuses;
+    for (int i = 0; i < 40; ++i)
+      statuses += browser.get(PracticeServer::kFirstPagePath)->status == 500 ? 'x' : '.';
+    return statuses;
+  };
+  const std::string first = loads("http500=0.5,seed=7");
+  EXPECT_NE(first.find('x'), std::string::npos);
+  EXPECT_NE(first.find('.'), std::string::npos);
+  EXPECT_EQ(loads("http500=0.5,seed=7"), first);
+  EXPECT_NE(loads("http500=0.5,seed=8"), first);
+}
+
+TEST_F(PracticeFaultsServerTest, LogoutEndsTheLoginAfterEveryNthPublicationAndTheLoginFormWaitsForAPerson) {
+  auto options = server->options();
+  options.autoLogin = true;
+  server->setOptions(options);
+  withFaults("logout=2");
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  ASSERT_EQ(publishOne(browser, "一")->status, 200);
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+  ASSERT_EQ(publishOne(browser, "二")->status, 200);
+
+  // The login is gone: the next platform page is the login form, which does not log in by itself.
+  for (const char* path : {PracticeServer::kFirstPagePath, PracticeServer::kAddVideoPath}) {
+    const auto page = browser.get(path);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("login-form"), std::string::npos) << path;
+    EXPECT_EQ(page->body.find(".submit()"), std::string::npos) << path;
+    EXPECT_EQ(page->body.find("拖拽视频"), std::string::npos) << path;
+  }
+  EXPECT_EQ(browser.get("/practice/api/account")->status, 401);
+  EXPECT_EQ(server->publications().size(), 2u);
+
+  // A person logs in again; the count goes on from there.
+  browser.logIn("阿强");
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+  ASSERT_EQ(publishOne(browser, "三")->status, 200);
+  EXPECT_EQ(browser.get("/practice/api/account")->status, 200);
+  ASSERT_EQ(publishOne(browser, "四")->status, 200);
+  EXPECT_EQ(browser.get("/practice/api/account")->status, 401);
+
+  // Other browsers keep their logins; without the fault nothing is lost.
+  Browser other(server->port());
+  other.logIn("阿美");
+  withFaults("seed=1");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(publishOne(other, "五" + std::to_string(i))->status, 200);
+  EXPECT_EQ(other.get("/practice/api/account")->status, 200);
+}
+
+TEST_F(PracticeFaultsServerTest, VerifyShowsThePuzzleAtEveryNthAddVideoLoadUntilItIsSolved) {
+  withFaults("verify=3");
+  Browser browser(server->port()), other(server->port());
+  browser.logIn("阿强");
+  other.logIn("阿美");
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+  EXPECT_TRUE(isVerificationPage(browser.get(PracticeServer::kAddVideoPath)));
+  // It stays until solved, at the add-video address only and for that account only.
+  EXPECT_TRUE(isVerificationPage(browser.get(PracticeServer::kAddVideoPath)));
+  EXPECT_TRUE(isVerificationPage(browser.get(PracticeServer::kAddVideoPath)));
+  EXPECT_NE(browser.get(PracticeServer::kFirstPagePath)->body.find("已发布的视频"), std::string::npos);
+  EXPECT_TRUE(isAddVideoPage(other.get(PracticeServer::kAddVideoPath)));
+
+  EXPECT_EQ(browser.postJson("/practice/verify", Json::object())->status, 200);
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+  EXPECT_TRUE(isAddVideoPage(browser.get(PracticeServer::kAddVideoPath)));
+  EXPECT_TRUE(isVerificationPage(browser.get(PracticeServer::kAddVideoPath)));
+
+  // With verify=1 each load after a solved puzzle shows the form once.
+  withFaults("verify=1");
+  Browser third(server->port());
+  third.logIn("阿华");
+  EXPECT_TRUE(isVerificationPage(third.get(PracticeServer::kAddVideoPath)));
+  third.postJson("/practice/verify", Json::object());
+  EXPECT_TRUE(isAddVideoPage(third.get(PracticeServer::kAddVideoPath)));
+  EXPECT_TRUE(isVerificationPage(third.get(PracticeServer::kAddVideoPath)));
+  // A browser without a login cannot solve anything.
+  EXPECT_EQ(Browser(server->port()).postJson("/practice/verify", Json::object())->status, 401);
 }
 
 }  // namespace

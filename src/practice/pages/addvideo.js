@@ -7,6 +7,8 @@
   const $ = (selector) => document.querySelector(selector);
 
   const categories = JSON.parse($('#categories').textContent);
+  // How this load misbehaves, drawn by the server: {hiddenList, dialog: {step, kind}, publishClicks}.
+  const faults = JSON.parse($('#page-faults').textContent);
   const state = {
     quotaLeft: parseInt($('strong').textContent, 10) || 0,
     video: null,        // {id, xhr, state}
@@ -54,7 +56,34 @@
     return xhr;
   }
 
+  // ---- dialogs ---------------------------------------------------------------------------------
+  // The dialog fault: one alert or confirm right after one step. A confirm at the publish step that is
+  // answered "cancel" leaves the video unpublished.
+  const DIALOG_TEXTS = {
+    loaded: '欢迎使用搜狐号，请遵守平台内容规范',
+    file: '视频正在上传，请勿关闭页面',
+    cover: '封面已更换，是否继续编辑？',
+    publish: '确定要发布这个视频吗？',
+  };
+  let dialogShown = false;
+  // Runs `then` with the dialog's answer (true without a dialog) once the step's dialog was handled.
+  function afterStep(step, then) {
+    if (!faults.dialog || faults.dialog.step !== step || dialogShown) {
+      if (then) then(true);
+      return;
+    }
+    dialogShown = true;
+    setTimeout(() => {
+      let answer = true;
+      if (faults.dialog.kind === 'confirm') answer = window.confirm(DIALOG_TEXTS[step]);
+      else window.alert(DIALOG_TEXTS[step]);
+      if (then) then(answer);
+    }, 0);
+  }
+  window.addEventListener('load', () => afterStep('loaded'));
+
   async function startVideo(file) {
+    afterStep('file');
     if (state.quotaLeft <= 0) {
       showTip('今日发布次数已用完，明天再来吧', 'upload-fail');
       return;
@@ -208,6 +237,7 @@
   });
   $('.cover-dialog .positive-button').addEventListener('click', () => {
     mask.hidden = true;
+    afterStep('cover');
     const pending = state.coverPending;
     if (!pending) return;
     if (pending.state === 'done' || pending.state === 'failed') applyCover(pending);
@@ -246,10 +276,12 @@
     });
   }
 
+  // The hidden-list fault: a closed list is taken out of the layout (display:none) until opened.
   function closeLists() {
     document.querySelectorAll('.select-list').forEach((list) => {
       list.classList.add('closed');
       list.classList.remove('open');
+      if (faults.hiddenList) list.style.display = 'none';
     });
   }
 
@@ -260,6 +292,7 @@
     if (opening) {
       list.classList.remove('closed');
       list.classList.add('open');
+      list.style.display = '';
     }
   }
 
@@ -287,6 +320,7 @@
     refreshPublishButton();
   }
   fillList(firstWrap, categories.first, pickChannel);
+  closeLists();
 
   // ---- publish ---------------------------------------------------------------------------------
   const publishButton = $('.publish-button');
@@ -306,8 +340,18 @@
     checkTitle();
   }, 250);
 
-  publishButton.addEventListener('click', async () => {
+  // The publish-clicks fault: the clicks on the ready button before the Nth do nothing.
+  let readyClicks = 0;
+  publishButton.addEventListener('click', () => {
     if (!ready()) return;
+    readyClicks += 1;
+    if (faults.publishClicks > 0 && readyClicks < faults.publishClicks) return;
+    afterStep('publish', (confirmed) => {
+      if (confirmed && ready()) publish();
+    });
+  });
+
+  async function publish() {
     state.publishing = true;
     refreshPublishButton();
     publishError.textContent = '';
@@ -326,7 +370,8 @@
       });
       const answer = await response.json().catch(() => ({}));
       if (response.ok) {
-        window.location.assign(FIRST_PAGE);
+        const next = typeof answer.next === 'string' && answer.next.startsWith(FIRST_PAGE) ? answer.next : FIRST_PAGE;
+        window.location.assign(next);
         return;
       }
       publishError.textContent = answer.error || '发布失败，请稍后再试';
@@ -335,7 +380,7 @@
     }
     state.publishing = false;
     refreshPublishButton();
-  });
+  }
 
   // A file handed to an input before this script ran (the page was still loading) is taken now.
   if (videoInput.files.length > 0) startVideo(videoInput.files[0]);

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""The material, the sampling, the checks and the chart of bench/soak/soak.sh.
+
+  soak.py prepare RUN ACCOUNTS VIDEOS       account files and material; the SHA-256 of every video
+                                            goes to RUN/sources.json
+  soak.py sample PID RUN CSV PORT           every 10 s while PID lives: memory of the program and of
+                                            its browsers, publications so far, load; one CSV row each
+  soak.py check RUN CSV WALL PIDS_FILE      the checks after the run (PASS/FAIL lines, exit code 1 on a
+                                            FAIL) and one JSON line of figures (RUN/figures.json)
+  soak.py chart CSV SVG TITLE               the samples as a line chart (time on x, MB on y)
+"""
+import collections
+import glob
+import hashlib
+import html
+import json
+import os
+import sys
+import time
+import urllib.request
+
+SAMPLE_SECONDS = 10
+GROWTH_LIMIT = 0.05
+PLACEHOLDER = "自动获取"  # the nickname of an account file before the platform showed it
+GROWTH_FROM = 100  # publications after which the program's memory counts as warmed up
+
+
+# ---------------------------------------------------------------- material
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def prepare(run, accounts, videos):
+    list_dir = os.path.join(run, "data", "list")
+    os.makedirs(list_dir, exist_ok=True)
+    sources = {}
+    for a in range(accounts):
+        cache_id = str(101 + a)
+        folder = os.path.join(run, "m" + cache_id)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(list_dir, cache_id + ".json"), "w", encoding="utf-8") as f:
+            json.dump({"昵称": "自动获取", "素材目录": folder, "缓存id": cache_id}, f, ensure_ascii=False)
+        for v in range(1, videos + 1):
+            video = os.path.join(folder, "clip%03d.mp4" % v)
+            # An ISO media header and random bytes: every video is different, as real material is.
+            body = b"\x00\x00\x00\x18ftypisom" + os.urandom(200000 + v * 1000)
+            with open(video, "wb") as f:
+                f.write(body)
+            with open(video[:-4] + ".jpg", "wb") as f:
+                f.write(os.urandom(2000))
+            sources[video] = hashlib.sha256(body).hexdigest()
+    with open(os.path.join(run, "sources.json"), "w", encoding="utf-8") as f:
+        json.dump(sources, f, ensure_ascii=False, indent=1)
+
+
+# ---------------------------------------------------------------- processes and memory
+
+def children_map():
+    children = collections.defaultdict(list)
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            text = open(stat).read()
+        except OSError:
+            continue
+        # The command name in brackets may hold blanks; the fields after it are fixed.
+        pid = int(text[: text.index(" ")])
+        ppid = int(text[text.rindex(")") + 2:].split()[1])
+        children[ppid].append(pid)
+    return children
+
+
+def descendants(root):
+    children = children_map()
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def rollup(pid):
+    """(RSS, PSS) in kB from /proc/PID/smaps_rollup, (0, 0) once the process is gone."""
+    rss = pss = 0
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Rss:"):
+                    rss = int(line.split()[1])
+                elif line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+    except OSError:
+        pass
+    return rss, pss
+
+
+def command_of(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
+def ledger(run, port):
+    """The practice platform's publications: through its HTTP address while it serves, else its file."""
+    if port:
+        try:
+            url = "http://127.0.0.1:%s/practice/api/published" % port
+            with urllib.request.urlopen(url, timeout=5) as answer:
+                doc = json.load(answer)
+            return doc if isinstance(doc, list) else doc.get("publications", [])
+        except (OSError, ValueError):
+            pass
+    try:
+        with open(os.path.join(run, "practice", "published.json"), encoding="utf-8") as f:
+            doc = json.load(f)
+        return doc if isinstance(doc, list) else doc.get("publications", [])
+    except (OSError, ValueError):
+        return []
+
+
+def sample(pid, run, csv_path, port):
+    start = time.monotonic()
+    seen = set()
+    with open(csv_path, "w", encoding="utf-8") as out:
+        out.write("seconds,published,program_rss_mb,program_pss_mb,browsers_pss_mb,browser_processes,load1\n")
+        while os.path.exists("/proc/%d" % pid):
+            rss, pss = rollup(pid)
+            below = descendants(pid)
+            seen.update(below)
+            browsers = sum(rollup(p)[1] for p in below)
+            published = len(ledger(run, port))
+            load1 = open("/proc/loadavg").read().split()[0]
+            if rss:  # the program may have ended between the check and the read
+                out.write("%.0f,%d,%.1f,%.1f,%.1f,%d,%s\n" % (time.monotonic() - start, published, rss / 1024,
+                                                             pss / 1024, browsers / 1024, len(below), load1))
+                out.flush()
+            time.sleep(SAMPLE_SECONDS)
+    with open(os.path.join(run, "tree-pids.txt"), "w") as f:
+        f.write("\n".join(str(p) for p in sorted(seen)))
+
+
+# ---------------------------------------------------------------- checks
+
+def journal_records(run):
+    records = []
+    for path in sorted(glob.glob(os.path.join(run, "logs", "journal-*.jsonl"))):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                line = line.strip()
+                if line:
+                    try:
+                        records.append(json.loads(line))
+                    except ValueError:
+                        records.append({"result": "unreadable line"})
+    return records
+
+
+def read_samples(csv_path):
+    rows = []
+    with open(csv_path, encoding="utf-8") as f:
+        header = f.readline().strip().split(",")
+        for line in f:
+            values = line.strip().split(",")
+            if len(values) == len(header):
+                rows.append({k: float(v) for k, v in zip(header, values)})
+    return rows
+
+
+def check(run, csv_path, wall, pids_file):
+    results = []
+
+    def verdict(name, ok, detail):
+        results.append(ok)
+        print("%s %s: %s" % ("PASS" if ok else "FAIL", name, detail))
+
+    entries = ledger(run, None)
+    ledger_shas = collections.Counter(e.get("video", {}).get("sha256", "") for e in entries)
+    twice = [s for s, n in ledger_shas.items() if n > 1]
+    with open(os.path.join(run, "sources.json"), encoding="utf-8") as f:
+        sources = json.load(f)
+    lost = []
+    for path, sha in sources.items():
+        in_ledger = ledger_shas.get(sha, 0)
+        still_there = os.path.exists(path)
+        if in_ledger == 1 and not still_there:
+            continue
+        if in_ledger == 0 and still_there:
+            continue
+        lost.append("%s (ledger %d, file %s)" % (os.path.basename(path), in_ledger, "kept" if still_there else "gone"))
+    strangers = [s for s in ledger_shas if s not in set(sources.values())]
+    verdict("every video out once or kept", not twice and not lost and not strangers,
+            "%d videos, %d published, %d kept; twice %d, neither or both %d%s, unknown %d" % (
+                len(sources), sum(1 for s in sources.values() if ledger_shas.get(s)),
+                sum(1 for p in sources if os.path.exists(p)), len(twice), len(lost),
+                (" e.g. " + "; ".join(lost[:3])) if lost else "", len(strangers)))
+
+    records = journal_records(run)
+    # An account's first record may carry the account file's placeholder nickname, written before the
+    # platform showed the real one; such a record is matched through the nickname its account's other
+    # records carry.
+    known = {r.get("id"): r.get("nickname") for r in records if r.get("nickname") not in ("", PLACEHOLDER)}
+    placeholders = sum(1 for r in records if r.get("result") == "published" and r.get("nickname") == PLACEHOLDER)
+    published = collections.Counter(
+        (r.get("sha256", ""), known.get(r.get("id"), "") if r.get("nickname") == PLACEHOLDER else r.get("nickname", ""))
+        for r in records if r.get("result") == "published")
+    in_ledger = collections.Counter((e.get("video", {}).get("sha256", ""), e.get("nickname", "")) for e in entries)
+    only_journal = published - in_ledger
+    only_ledger = in_ledger - published
+    verdict("journal matches ledger", not only_journal and not only_ledger,
+            "%d journal publications, %d ledger entries; only in the journal %d, only in the ledger %d; "
+            "%d matched through the account's id (placeholder nickname %s)" % (
+                sum(published.values()), len(entries), sum(only_journal.values()), sum(only_ledger.values()),
+                placeholders, PLACEHOLDER))
+
+    profiles = os.path.join(run, "huancun")
+    tree = set()
+    if os.path.exists(pids_file):
+        tree = {int(p) for p in open(pids_file).read().split() if p}
+    left = []
+    for stat in glob.glob("/proc/[0-9]*"):
+        pid = int(os.path.basename(stat))
+        command = command_of(pid)
+        if profiles in command or (pid in tree and "chrom" in command):
+            left.append("%d %s" % (pid, command[:80]))
+    verdict("no browser left", not left, "none" if not left else "; ".join(left[:5]))
+
+    samples = read_samples(csv_path)
+    warm = next((s for s in samples if s["published"] >= GROWTH_FROM), None)
+    last = samples[-1] if samples else None
+    growth = None
+    if warm and last and warm is not last:
+        growth = (last["program_pss_mb"] - warm["program_pss_mb"]) / warm["program_pss_mb"]
+        verdict("program memory after %d publications" % GROWTH_FROM, growth < GROWTH_LIMIT,
+                "PSS %.1f MB at %d s (%d published) -> %.1f MB at %d s: %+.1f %% (limit %d %%)" % (
+                    warm["program_pss_mb"], warm["seconds"], warm["published"], last["program_pss_mb"],
+                    last["seconds"], growth * 100, GROWTH_LIMIT * 100))
+    else:
+        verdict("program memory after %d publications" % GROWTH_FROM, False,
+                "too few samples after %d publications" % GROWTH_FROM)
+
+    failed = collections.Counter("%s/%s" % (r.get("result"), r.get("reason") or "-") for r in records
+                                 if r.get("result") not in ("published", "submitting"))
+    figures = {
+        "published": len(entries),
+        "journal_placeholder_nicknames": placeholders,
+        "journal_records": len(records),
+        "failed": dict(sorted(failed.items())),
+        "wall_seconds": round(float(wall)),
+        "program_pss_at_warm_mb": warm["program_pss_mb"] if warm else None,
+        "program_pss_end_mb": last["program_pss_mb"] if last else None,
+        "growth_percent": round(growth * 100, 1) if growth is not None else None,
+        "browsers_peak_pss_mb": max((s["browsers_pss_mb"] for s in samples), default=None),
+        "program_peak_pss_mb": max((s["program_pss_mb"] for s in samples), default=None),
+        "load1_mean": round(sum(s["load1"] for s in samples) / len(samples), 1) if samples else None,
+        "load1_peak": max((s["load1"] for s in samples), default=None),
+        "checks_passed": sum(results),
+        "checks": len(results),
+    }
+    with open(os.path.join(run, "figures.json"), "w", encoding="utf-8") as f:
+        json.dump(figures, f, ensure_ascii=False)
+    print(json.dumps(figures, ensure_ascii=False))
+    return 0 if all(results) else 1
+
+
+# ---------------------------------------------------------------- chart
+
+def nice_step(span, ticks):
+    raw = span / ticks if span > 0 else 1
+    magnitude = 10 ** len(str(int(raw))) / 10 if raw >= 1 else 1
+    for factor in (1, 2, 5, 10):
+        if raw <= factor * magnitude:
+            return factor * magnitude
+    return 10 * magnitude
+
+
+def chart(csv_path, svg_path, title):
+    samples = read_samples(csv_path)
+    lines = [("program_pss_mb", "program PSS", "#1f77b4"), ("program_rss_mb", "program RSS", "#9ecae1"),
+             ("browsers_pss_mb", "browsers PSS (sum)", "#d62728")]
+    width, height, left, right, top, bottom = 820, 420, 70, 190, 40, 50
+    plot_w, plot_h = width - left - right, height - top - bottom
+    max_x = max((s["seconds"] for s in samples), default=1) or 1
+    max_y = max((s[key] for s in samples for key, _, _ in lines), default=1) or 1
+    x_step, y_step = nice_step(max_x, 8), nice_step(max_y, 6)
+    max_x = x_step * -(-max_x // x_step)
+    max_y = y_step * -(-max_y // y_step)
+
+    def px(x):
+        return left + plot_w * x / max_x
+
+    def py(y):
+        return top + plot_h * (1 - y / max_y)
+
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
+           'font-size="12">' % (width, height),
+           '<rect width="100%" height="100%" fill="white"/>',
+           '<text x="%d" y="22" font-size="14">%s</text>' % (left, html.escape(title))]
+    tick = 0.0
+    while tick <= max_y + 1e-9:
+        out.append('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f" stroke="#ddd"/>' % (left, left + plot_w, py(tick), py(tick)))
+        out.append('<text x="%d" y="%.1f" text-anchor="end">%g</text>' % (left - 6, py(tick) + 4, tick))
+        tick += y_step
+    tick = 0.0
+    while tick <= max_x + 1e-9:
+        out.append('<line x1="%.1f" x2="%.1f" y1="%d" y2="%d" stroke="#ddd"/>' % (px(tick), px(tick), top, top + plot_h))
+        out.append('<text x="%.1f" y="%d" text-anchor="middle">%g</text>' % (px(tick), top + plot_h + 16, tick))
+        tick += x_step
+    out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="#333"/>' % (left, top, plot_w, plot_h))
+    out.append('<text x="%.1f" y="%d" text-anchor="middle">time (s)</text>' % (left + plot_w / 2, height - 10))
+    out.append('<text transform="translate(18 %.1f) rotate(-90)" text-anchor="middle">MB</text>' % (top + plot_h / 2))
+    for n, (key, label, colour) in enumerate(lines):
+        points = " ".join("%.1f,%.1f" % (px(s["seconds"]), py(s[key])) for s in samples)
+        out.append('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>' % (colour, points))
+        y = top + 10 + n * 20
+        out.append('<line x1="%d" x2="%d" y1="%d" y2="%d" stroke="%s" stroke-width="2"/>' % (
+            left + plot_w + 12, left + plot_w + 36, y, y, colour))
+        out.append('<text x="%d" y="%d">%s</text>' % (left + plot_w + 42, y + 4, label))
+    if samples:
+        out.append('<text x="%d" y="%d" fill="#555">%d published at the end</text>' % (
+            left + plot_w + 12, top + 10 + len(lines) * 20 + 10, samples[-1]["published"]))
+    out.append("</svg>")
+    with open(svg_path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main(argv):
+    command, args = argv[1], argv[2:]
+    if command == "prepare":
+        prepare(args[0], int(args[1]), int(args[2]))
+    elif command == "sample":
+        sample(int(args[0]), args[1], args[2], args[3])
+    elif command == "check":
+        return check(args[0], args[1], args[2], args[3])
+    elif command == "chart":
+        chart(args[0], args[1], args[2])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

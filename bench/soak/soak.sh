@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A long run of the real program (release build) on the practice platform: ACCOUNTS accounts with
+# VIDEOS videos each, one round of turns of VIDEOS attempts, PARALLEL turns at once, under --time-scale
+# SCALE, optionally with practice faults. Every 10 s it samples the program's own memory (RSS, PSS), the
+# PSS summed over its browsers and the publications so far; after the run it checks that no video went
+# out twice or was lost, that the journal and the practice ledger agree, that no browser was left, and
+# that the program's PSS grew less than 5 % after the first 100 publications. Exit code 1 on a failed
+# check.
+#
+#   bench/soak/soak.sh PROGRAM NAME [FAULTS]
+#
+#   PROGRAM  build/release/src/app/vidrella
+#   NAME     the samples go to docs/benchmarks/soak-NAME.csv and the chart to soak-NAME.svg
+#   FAULTS   a --practice-faults list, e.g. slow=0.05,http500=0.03,seed=7 (none when empty)
+#
+# SOAK_ACCOUNTS (50), SOAK_VIDEOS (20), SOAK_PARALLEL (8), SOAK_SCALE (0.01), SOAK_GIVE_UP (6000: the
+# give-up limit in the program's seconds; at 0.01 a minute of real time, since the browsers' own work
+# does not shrink with the time scale), SOAK_KEEP=1 keeps the run folder (under /tmp).
+# The practice platform lets one account publish 20 videos a day, hence 50 accounts of 20 for 1,000.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=$(realpath "$1")
+name=$2
+faults=${3:-}
+accounts=${SOAK_ACCOUNTS:-50}
+videos=${SOAK_VIDEOS:-20}
+parallel=${SOAK_PARALLEL:-8}
+scale=${SOAK_SCALE:-0.01}
+give_up=${SOAK_GIVE_UP:-6000}
+out_dir=$(cd "$here/../.." && pwd)/docs/benchmarks
+mkdir -p "$out_dir"
+csv=$out_dir/soak-$name.csv
+svg=$out_dir/soak-$name.svg
+export VIDRELLA_BROWSER_HEADLESS=1 QT_QPA_PLATFORM=offscreen
+
+run=$(mktemp -d /tmp/vidrella-soak-XXXXXX)
+echo "run folder: $run"
+python3 "$here/soak.py" prepare "$run" "$accounts" "$videos"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+fault_args=()
+[ -z "$faults" ] || fault_args=(--practice-faults "$faults")
+start=$(date +%s.%N)
+"$program" --headless --start --practice="$port" "${fault_args[@]}" --data-dir "$run" --time-scale "$scale" \
+  --set 选择框_自动循环=假 --set 单选框_选择视频_顺序=真 --set 选择框_切换账号=真 \
+  --set "编辑框_单账号上传=$videos" --set "编辑框_并行账号数=$parallel" \
+  --set 选择框_自动放弃=真 --set "放弃秒=$give_up" \
+  >"$run/out.txt" 2>"$run/err.txt" &
+pid=$!
+echo "program pid $pid, practice platform on 127.0.0.1:$port"
+python3 "$here/soak.py" sample "$pid" "$run" "$csv" "$port" &
+sampler=$!
+status=0
+wait "$pid" || status=$?
+end=$(date +%s.%N)
+wait "$sampler" || true
+echo "program exit code $status after $(echo "$end - $start" | bc -l | cut -d. -f1) s"
+sleep 2  # browsers that outlive the program would still be there; a closing one has gone by now
+
+checks=0
+python3 "$here/soak.py" check "$run" "$csv" "$(echo "$end - $start" | bc -l)" "$run/tree-pids.txt" || checks=$?
+python3 "$here/soak.py" chart "$csv" "$svg" "Soak $name: $accounts accounts x $videos videos, $parallel turns at once, time scale $scale${faults:+, faults $faults}"
+echo "samples: $csv"
+echo "chart: $svg"
+[ "${SOAK_KEEP:-0}" = 1 ] || rm -rf "$run"
+[ "$status" = 0 ] || { echo "FAIL program exit code: $status"; exit 1; }
+exit "$checks"

@@ -3,9 +3,13 @@
 
   soak.py prepare RUN ACCOUNTS VIDEOS       account files and material; the SHA-256 of every video
                                             goes to RUN/sources.json
-  soak.py sample PID RUN CSV PORT           every 10 s while PID lives: memory of the program and of
-                                            its browsers, publications so far, load; one CSV row each
-  soak.py check RUN CSV WALL PIDS_FILE      the checks after the run (PASS/FAIL lines, exit code 1 on a
+  soak.py sample PID LEDGER_DIR CSV PORT PLATFORM_PID PIDS_FILE
+                                            every 10 s while PID lives: memory of the program, of its
+                                            browsers and of the practice platform's own process (when
+                                            PLATFORM_PID is not 0), publications so far, load; one CSV
+                                            row each; the processes seen below PID go to PIDS_FILE
+  soak.py check RUN LEDGER_DIR CSV WALL PIDS_FILE
+                                            the checks after the run (PASS/FAIL lines, exit code 1 on a
                                             FAIL) and one JSON line of figures (RUN/figures.json)
   soak.py chart CSV SVG TITLE               the samples as a line chart (time on x, MB on y)
 """
@@ -125,24 +129,29 @@ def ledger(run, port):
         return []
 
 
-def sample(pid, run, csv_path, port):
+def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
+    """platform_pid: the process serving the practice platform when it is not the program (else 0)."""
     start = time.monotonic()
     seen = set()
     with open(csv_path, "w", encoding="utf-8") as out:
-        out.write("seconds,published,program_rss_mb,program_pss_mb,browsers_pss_mb,browser_processes,load1\n")
+        out.write("seconds,published,program_rss_mb,program_pss_mb,browsers_pss_mb,browser_processes,"
+                  "platform_pss_mb,load1\n")
         while os.path.exists("/proc/%d" % pid):
+            began = time.monotonic()
             rss, pss = rollup(pid)
             below = descendants(pid)
             seen.update(below)
             browsers = sum(rollup(p)[1] for p in below)
-            published = len(ledger(run, port))
+            platform = rollup(platform_pid)[1] if platform_pid else 0
+            published = len(ledger(ledger_dir, port))
             load1 = open("/proc/loadavg").read().split()[0]
             if rss:  # the program may have ended between the check and the read
-                out.write("%.0f,%d,%.1f,%.1f,%.1f,%d,%s\n" % (time.monotonic() - start, published, rss / 1024,
-                                                             pss / 1024, browsers / 1024, len(below), load1))
+                out.write("%.0f,%d,%.1f,%.1f,%.1f,%d,%.1f,%s\n" % (
+                    began - start, published, rss / 1024, pss / 1024, browsers / 1024, len(below),
+                    platform / 1024, load1))
                 out.flush()
-            time.sleep(SAMPLE_SECONDS)
-    with open(os.path.join(run, "tree-pids.txt"), "w") as f:
+            time.sleep(max(0.0, SAMPLE_SECONDS - (time.monotonic() - began)))
+    with open(pids_file, "w") as f:
         f.write("\n".join(str(p) for p in sorted(seen)))
 
 
@@ -173,19 +182,24 @@ def read_samples(csv_path):
     return rows
 
 
-def check(run, csv_path, wall, pids_file):
+def check(run, ledger_dir, csv_path, wall, pids_file):
     results = []
 
     def verdict(name, ok, detail):
         results.append(ok)
         print("%s %s: %s" % ("PASS" if ok else "FAIL", name, detail))
 
-    entries = ledger(run, None)
+    entries = ledger(ledger_dir, None)
+    records = journal_records(run)
     ledger_shas = collections.Counter(e.get("video", {}).get("sha256", "") for e in entries)
     twice = [s for s, n in ledger_shas.items() if n > 1]
+    # A video whose publication the program could not confirm stays in its folder by design, even when
+    # the platform took it; it must then never have gone out a second time.
+    unconfirmed = {r.get("sha256") for r in records if r.get("result") == "unconfirmed"}
     with open(os.path.join(run, "sources.json"), encoding="utf-8") as f:
         sources = json.load(f)
     lost = []
+    kept_unconfirmed = 0
     for path, sha in sources.items():
         in_ledger = ledger_shas.get(sha, 0)
         still_there = os.path.exists(path)
@@ -193,15 +207,18 @@ def check(run, csv_path, wall, pids_file):
             continue
         if in_ledger == 0 and still_there:
             continue
+        if in_ledger == 1 and still_there and sha in unconfirmed:
+            kept_unconfirmed += 1
+            continue
         lost.append("%s (ledger %d, file %s)" % (os.path.basename(path), in_ledger, "kept" if still_there else "gone"))
     strangers = [s for s in ledger_shas if s not in set(sources.values())]
     verdict("every video out once or kept", not twice and not lost and not strangers,
-            "%d videos, %d published, %d kept; twice %d, neither or both %d%s, unknown %d" % (
+            "%d videos, %d published, %d kept (%d of them published but unconfirmed); twice %d, "
+            "neither or both %d%s, unknown %d" % (
                 len(sources), sum(1 for s in sources.values() if ledger_shas.get(s)),
-                sum(1 for p in sources if os.path.exists(p)), len(twice), len(lost),
+                sum(1 for p in sources if os.path.exists(p)), kept_unconfirmed, len(twice), len(lost),
                 (" e.g. " + "; ".join(lost[:3])) if lost else "", len(strangers)))
 
-    records = journal_records(run)
     # An account's first record may carry the account file's placeholder nickname, written before the
     # platform showed the real one; such a record is matched through the nickname its account's other
     # records carry.
@@ -210,16 +227,21 @@ def check(run, csv_path, wall, pids_file):
     published = collections.Counter(
         (r.get("sha256", ""), known.get(r.get("id"), "") if r.get("nickname") == PLACEHOLDER else r.get("nickname", ""))
         for r in records if r.get("result") == "published")
+    unconfirmed_out = collections.Counter(
+        (r.get("sha256", ""), known.get(r.get("id"), "") if r.get("nickname") == PLACEHOLDER else r.get("nickname", ""))
+        for r in records if r.get("result") == "unconfirmed")
     in_ledger = collections.Counter((e.get("video", {}).get("sha256", ""), e.get("nickname", "")) for e in entries)
     only_journal = published - in_ledger
-    only_ledger = in_ledger - published
+    # A publication the program recorded as unconfirmed matches a ledger entry as well.
+    only_ledger = in_ledger - published - unconfirmed_out
+    confirmed_later = sum((in_ledger - published).values()) - sum(only_ledger.values())
     verdict("journal matches ledger", not only_journal and not only_ledger,
             "%d journal publications, %d ledger entries; only in the journal %d, only in the ledger %d; "
-            "%d matched through the account's id (placeholder nickname %s)" % (
-                sum(published.values()), len(entries), sum(only_journal.values()), sum(only_ledger.values()),
-                placeholders, PLACEHOLDER))
+            "%d matched through the account's id (placeholder nickname %s), %d ledger entries recorded as "
+            "unconfirmed" % (sum(published.values()), len(entries), sum(only_journal.values()),
+                             sum(only_ledger.values()), placeholders, PLACEHOLDER, confirmed_later))
 
-    profiles = os.path.join(run, "huancun")
+    profiles = (os.path.join(run, "huancun"), os.path.join(run, "platform", "huancun"))
     tree = set()
     if os.path.exists(pids_file):
         tree = {int(p) for p in open(pids_file).read().split() if p}
@@ -227,7 +249,7 @@ def check(run, csv_path, wall, pids_file):
     for stat in glob.glob("/proc/[0-9]*"):
         pid = int(os.path.basename(stat))
         command = command_of(pid)
-        if profiles in command or (pid in tree and "chrom" in command):
+        if any(folder in command for folder in profiles) or (pid in tree and "chrom" in command):
             left.append("%d %s" % (pid, command[:80]))
     verdict("no browser left", not left, "none" if not left else "; ".join(left[:5]))
 
@@ -250,6 +272,7 @@ def check(run, csv_path, wall, pids_file):
     figures = {
         "published": len(entries),
         "journal_placeholder_nicknames": placeholders,
+        "unconfirmed_but_published": confirmed_later,
         "journal_records": len(records),
         "failed": dict(sorted(failed.items())),
         "wall_seconds": round(float(wall)),
@@ -258,6 +281,7 @@ def check(run, csv_path, wall, pids_file):
         "growth_percent": round(growth * 100, 1) if growth is not None else None,
         "browsers_peak_pss_mb": max((s["browsers_pss_mb"] for s in samples), default=None),
         "program_peak_pss_mb": max((s["program_pss_mb"] for s in samples), default=None),
+        "platform_end_pss_mb": last.get("platform_pss_mb") if last else None,
         "load1_mean": round(sum(s["load1"] for s in samples) / len(samples), 1) if samples else None,
         "load1_peak": max((s["load1"] for s in samples), default=None),
         "checks_passed": sum(results),
@@ -284,6 +308,8 @@ def chart(csv_path, svg_path, title):
     samples = read_samples(csv_path)
     lines = [("program_pss_mb", "program PSS", "#1f77b4"), ("program_rss_mb", "program RSS", "#9ecae1"),
              ("browsers_pss_mb", "browsers PSS (sum)", "#d62728")]
+    if any(s.get("platform_pss_mb") for s in samples):
+        lines.append(("platform_pss_mb", "practice platform PSS", "#2ca02c"))
     width, height, left, right, top, bottom = 820, 420, 70, 190, 40, 50
     plot_w, plot_h = width - left - right, height - top - bottom
     max_x = max((s["seconds"] for s in samples), default=1) or 1
@@ -335,9 +361,9 @@ def main(argv):
     if command == "prepare":
         prepare(args[0], int(args[1]), int(args[2]))
     elif command == "sample":
-        sample(int(args[0]), args[1], args[2], args[3])
+        sample(int(args[0]), args[1], args[2], args[3], int(args[4]), args[5])
     elif command == "check":
-        return check(args[0], args[1], args[2], args[3])
+        return check(args[0], args[1], args[2], args[3], args[4])
     elif command == "chart":
         chart(args[0], args[1], args[2])
     else:

@@ -15,7 +15,8 @@
 #
 # SOAK_ACCOUNTS (50), SOAK_VIDEOS (20), SOAK_PARALLEL (8), SOAK_SCALE (0.01), SOAK_GIVE_UP (6000: the
 # give-up limit in the program's seconds; at 0.01 a minute of real time, since the browsers' own work
-# does not shrink with the time scale), SOAK_KEEP=1 keeps the run folder (under /tmp).
+# does not shrink with the time scale), SOAK_SPLIT (1: the practice platform in a process of its own),
+# SOAK_KEEP=1 keeps the run folder (under /tmp).
 # The practice platform lets one account publish 20 videos a day, hence 50 accounts of 20 for 1,000.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,25 +41,48 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 
 fault_args=()
 [ -z "$faults" ] || fault_args=(--practice-faults "$faults")
+# The practice platform runs in a process of its own (a second vidrella that only serves it), so that
+# the program's memory is the publisher's alone; SOAK_SPLIT=0 serves it inside the program, as
+# `--practice` does for an operator.
+platform_pid=0
+if [ "${SOAK_SPLIT:-1}" = 1 ]; then
+  mkdir -p "$run/platform"
+  "$program" --headless --practice="$port" "${fault_args[@]}" --data-dir "$run/platform" --time-scale "$scale" \
+    >"$run/platform-out.txt" 2>"$run/platform-err.txt" &
+  platform_pid=$!
+  for _ in $(seq 100); do
+    curl -sf "http://127.0.0.1:$port/practice/api/published" >/dev/null && break
+    sleep 0.3
+  done
+  target=(--platform-url "http://127.0.0.1:$port")
+  ledger_dir=$run/platform
+else
+  target=(--practice="$port" "${fault_args[@]}")
+  ledger_dir=$run
+fi
 start=$(date +%s.%N)
-"$program" --headless --start --practice="$port" "${fault_args[@]}" --data-dir "$run" --time-scale "$scale" \
+"$program" --headless --start "${target[@]}" --data-dir "$run" --time-scale "$scale" \
   --set 选择框_自动循环=假 --set 单选框_选择视频_顺序=真 --set 选择框_切换账号=真 \
   --set "编辑框_单账号上传=$videos" --set "编辑框_并行账号数=$parallel" \
   --set 选择框_自动放弃=真 --set "放弃秒=$give_up" \
   >"$run/out.txt" 2>"$run/err.txt" &
 pid=$!
 echo "program pid $pid, practice platform on 127.0.0.1:$port"
-python3 "$here/soak.py" sample "$pid" "$run" "$csv" "$port" &
+python3 "$here/soak.py" sample "$pid" "$ledger_dir" "$csv" "$port" "$platform_pid" "$run/tree-pids.txt" &
 sampler=$!
 status=0
 wait "$pid" || status=$?
 end=$(date +%s.%N)
 wait "$sampler" || true
+if [ "$platform_pid" != 0 ]; then
+  kill -TERM "$platform_pid"
+  wait "$platform_pid" || true
+fi
 echo "program exit code $status after $(echo "$end - $start" | bc -l | cut -d. -f1) s"
 sleep 2  # browsers that outlive the program would still be there; a closing one has gone by now
 
 checks=0
-python3 "$here/soak.py" check "$run" "$csv" "$(echo "$end - $start" | bc -l)" "$run/tree-pids.txt" || checks=$?
+python3 "$here/soak.py" check "$run" "$ledger_dir" "$csv" "$(echo "$end - $start" | bc -l)" "$run/tree-pids.txt" || checks=$?
 python3 "$here/soak.py" chart "$csv" "$svg" "Soak $name: $accounts accounts x $videos videos, $parallel turns at once, time scale $scale${faults:+, faults $faults}"
 echo "samples: $csv"
 echo "chart: $svg"

@@ -16,6 +16,8 @@
 #include "common/text.h"
 #include "desktop/restart.h"
 #include "form/control_names.h"
+#include "notify/notify_settings.h"
+#include "notify/test_message.h"
 #include "run/run_controls.h"
 
 namespace vidrella::app {
@@ -53,6 +55,15 @@ Application::Application(ProgramSetup setup, ServicesFactory makeServices)
       {std::string(names::kSaveSettings), [this] { saveSettingsAndConfirm(); }},
       {std::string(names::kRecommendedSettings), [this] { services_->applyRecommendedSettings(); }},
       {std::string(names::kRunFolderLabel), [this] { openRunDirectory(); }},
+      // The test message is posted beside the window; what the service answered comes back as a message.
+      {std::string(notify::kTestButton),
+       [this] {
+         loaders_.emplace_back([this, settings = notify::notifySettingsOf(model_)](std::stop_token stop) {
+           RealClock clock;
+           std::string report = notify::sendTestMessage(settings, clock, stop).report;
+           if (!stop.stop_requested()) dispatcher_.post([this, report] { ui_.showMessage(report); });
+         });
+       }},
   };
   startupTimer_.setSingleShot(true);
   startupTimer_.setInterval(kStartupTickMs);
@@ -75,6 +86,7 @@ void Application::start() {
   files::ensureDirectory(run_paths::accountFolder(run));
   model_.setText(form::names::kCoverFolder, run_paths::coverFolder(run));
   services_->restoreSettings(settingsPath_);
+  notify::showFormatChoices(model_, settingsPath_);
   applySetOptions(model_, setup_.options.sets);
   model_.setText(form::kWindow, std::string(kProgramTitle) + "v" + kProgramVersion + kCaptionSuffix);
   browserMessage_ = services_->checkBrowser();

@@ -23,8 +23,11 @@
 #include "common/file_util.h"
 #include "common/run_paths.h"
 #include "desktop/stop_signals.h"
+#include "notify/notify_settings.h"
+#include "notify/test_message.h"
 #include "practice/practice_faults.h"
 #include "publish/platform_profile.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -162,6 +165,29 @@ int report(int argc, char** argv, const app::CommandLine& options) {
   return app::printReport(options, runDir, std::cout);
 }
 
+// --notify-test: one test message to the saved webhook (--set may change it for this once); what the
+// service answered is printed.
+int notifyTest(int argc, char** argv, const app::CommandLine& options) {
+  QCoreApplication qt(argc, argv);
+  std::string runDir = absoluteFolder(
+      options.dataDir.empty() ? QCoreApplication::applicationDirPath().toStdString() : options.dataDir);
+  std::string settingsPath = run_paths::settingsFile(runDir);
+  form::FormModel model;
+  settings::SettingsStore(runDir).restoreAll(model, settingsPath);
+  notify::showFormatChoices(model, settingsPath);
+  app::applySetOptions(model, options.sets);
+  for (const app::SetOption& set : options.sets)
+    if (set.name == notify::kFormatCombo) app::selectComboEntry(model, notify::kFormatCombo, set.value);
+  RealClock clock;
+  notify::TestResult result = notify::sendTestMessage(notify::notifySettingsOf(model), clock);
+  if (result.verdict == notify::TestVerdict::Taken) {
+    std::cout << result.report << std::endl;
+    return app::kExitOk;
+  }
+  std::cerr << "vidrella: " << result.report << std::endl;
+  return result.verdict == notify::TestVerdict::NoAddress ? app::kExitUsage : app::kExitCannotRun;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,8 +207,7 @@ int main(int argc, char** argv) {
     case app::ParsedCommandLine::Action::Report:
       return report(argc, argv, parsed.options);
     case app::ParsedCommandLine::Action::NotifyTest:
-      std::cerr << "vidrella: --notify-test is not built yet\n";
-      return app::kExitCannotRun;
+      return notifyTest(argc, argv, parsed.options);
     case app::ParsedCommandLine::Action::Run:
       break;
   }

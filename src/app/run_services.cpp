@@ -5,6 +5,7 @@
 #include "common/file_util.h"
 #include "common/run_paths.h"
 #include "journal/journal_columns.h"
+#include "notify/notify_settings.h"
 #include "run/run_controller.h"
 #include "run/run_controls.h"
 #include "settings/ini_file.h"
@@ -65,9 +66,28 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       [&model] { return journal::evidenceFoldersOf(model.text(journal::kEvidenceFoldersControl)); },
       [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
       [](const std::string& warning) { std::cerr << "vidrella: " << warning << std::endl; }});
-  controller_ = std::make_unique<run::RunController>(
-      run::RunParts{setup_.model, clock_, setup_.driver, *material_, *publisher_, statuses_.get(),
-                    journal_.get(), setup_.tell, &journal_->repeats()});
+  // Operator messages: the address and format are read again as each run or check begins.
+  notifier_ = std::make_unique<notify::Notifier>(
+      notify::NotifierParts{notify::notifySettingsOf(model), clock_,
+                            [log = setup_.log](std::string_view account, std::string_view line) {
+                              if (log)
+                                log->line(account, line);
+                              else
+                                std::cerr << "vidrella: " << line << std::endl;
+                            }});
+  notifyEvents_ =
+      std::make_unique<notify::AttemptEvents>(*notifier_, clock_, run_paths::logsFolder(setup_.runDir));
+  notifyEvents_->programStarted();
+  observers_ = std::make_unique<notify::AttemptFanOut>(
+      std::vector<run::AttemptObserver*>{journal_.get(), notifyEvents_.get()});
+  run::RunParts parts{setup_.model,    clock_,           setup_.driver, *material_,          *publisher_,
+                      statuses_.get(), observers_.get(), setup_.tell,   &journal_->repeats()};
+  parts.runStarting = [this] {
+    notifier_->useSettings(notify::notifySettingsOf(setup_.model));
+    notifyEvents_->runStarted();
+  };
+  parts.runEnded = [this](bool byItself) { notifyEvents_->runEnded(byItself); };
+  controller_ = std::make_unique<run::RunController>(parts);
 }
 
 RunServices::~RunServices() {
@@ -83,9 +103,16 @@ bool RunServices::startHealthCheck(std::function<void(const std::vector<publish:
   }
   if (healthThread_.joinable() && !healthThread_.get_stop_token().stop_requested()) healthThread_ = {};
   healthDone_ = std::make_shared<std::atomic<bool>>(false);
+  notifier_->useSettings(notify::notifySettingsOf(setup_.model));
   healthThread_ = std::jthread([this, done = std::move(done), finished = healthDone_](std::stop_token stop) {
     int atOnce = run::parallelTurnsOf(setup_.model).value_or(1);
     std::vector<publish::AccountHealth> results = healthCheck_->checkAll(atOnce, stop);
+    for (const publish::AccountHealth& health : results)
+      if (!stop.stop_requested() && health.failure.empty() && health.otherPage.empty() && !health.loggedIn)
+        notifyEvents_->loggedOutAtCheck(
+            health.cacheId,
+            setup_.model.cellOfRow(run::columns::kAccountId, health.cacheId, run::columns::kNickname)
+                .value_or(""));
     if (!stop.stop_requested() && done) done(results);
     *finished = true;
   });

@@ -17,6 +17,9 @@
 #include "journal/run_journal.h"
 #include "journal/status_history.h"
 #include "net/cookie_jar.h"
+#include "notify/attempt_events.h"
+#include "notify/attempt_fan_out.h"
+#include "notify/notifier.h"
 #include "publish/health_check.h"
 #include "publish/login_setup.h"
 #include "publish/platform_address.h"
@@ -86,6 +89,10 @@ class RunServices {
   std::unique_ptr<publish::HealthCheck> healthCheck_;
   std::unique_ptr<journal::StatusHistory> statuses_;
   std::unique_ptr<journal::RunJournal> journal_;
+  // The operator's messages (webhook): the queue, the events of runs and checks, both observers of attempts.
+  std::unique_ptr<notify::Notifier> notifier_;
+  std::unique_ptr<notify::AttemptEvents> notifyEvents_;
+  std::unique_ptr<notify::AttemptFanOut> observers_;
   struct LoginThread {
     std::shared_ptr<std::atomic<bool>> done;
     std::jthread thread;

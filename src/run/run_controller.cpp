@@ -148,8 +148,10 @@ void RunController::launch(Settings settings) {
   SchedulerParts parts{*board_,         parts_.clock, parts_.driver,  parts_.material, parts_.publisher,
                        parts_.observer, parts_.tell,  parts_.repeats, &memory_};
   worker_ = parts_.clock.startThread([this, parts, settings, board = board_, stop = stop_.get_token()] {
+    if (parts_.runStarting) parts_.runStarting();
     UploadScheduler(parts, settings.giveUpSeconds, settings.parallelTurns).run(stop);
     bool endedByItself = !stop.stop_requested();
+    if (parts_.runEnded) parts_.runEnded(endedByItself);
     {
       std::lock_guard done(mutex_);
       workerDone_ = true;

@@ -29,6 +29,9 @@ struct RunParts {
   AttemptObserver* observer = nullptr;
   std::function<void(std::string_view)> tell;  // a message box for the operator
   RepeatGuard* repeats = nullptr;              // videos published before; none: never asked
+  // Told on the worker thread as a run begins and once it has ended (stopped or by itself).
+  std::function<void()> runStarting = {};
+  std::function<void(bool endedByItself)> runEnded = {};
 };
 
 class RunController {

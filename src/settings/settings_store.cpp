@@ -61,6 +61,16 @@ bool holdsPassword(std::string_view address) {
   return at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
 }
 
+// The webhook address may carry the robot's token and the secret signs its messages: with either set,
+// the settings file is readable by its owner only too.
+constexpr std::string_view kNotifyAddressEdit = "编辑框_通知地址";
+constexpr std::string_view kNotifySecretEdit = "编辑框_通知密钥";
+
+bool holdsSecret(const FormModel& window) {
+  return holdsPassword(window.text(kBrowserGridEdit)) || !window.text(kNotifyAddressEdit).empty() ||
+         !window.text(kNotifySecretEdit).empty();
+}
+
 // The account being edited keeps its proxy, password and all, in its own file, never in the settings.
 constexpr std::string_view kNotSettings = "编辑框_账号代理";
 
@@ -155,7 +165,7 @@ bool SettingsStore::saveAll(const FormModel& window, std::string& path) const {
   bool changed = setKind(window, file, ControlKind::EditBox, kEditSection, kNotSettings, editValue(window));
   changed = setKind(window, file, ControlKind::RadioButton, kRadioSection, {}, radioValue(window)) || changed;
   changed = setKind(window, file, ControlKind::ComboBox, kComboSection, {}, comboValueOf(window)) || changed;
-  return changed && file.save(holdsPassword(window.text(kBrowserGridEdit)));
+  return changed && file.save(holdsSecret(window));
 }
 
 std::string SettingsStore::restoreAll(FormModel& window, std::string& path) const {

@@ -190,6 +190,22 @@ TEST_F(SettingsStoreTest, AGridPasswordMakesTheFileOwnerOnly) {
   store.saveAll(window, path);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
+
+// The webhook's address (its token) or its signing secret, either alone, makes the file owner-only.
+TEST_F(SettingsStoreTest, AWebhookAddressOrSecretMakesTheFileOwnerOnly) {
+  namespace fs = std::filesystem;
+  for (std::string_view edit : {"编辑框_通知地址", "编辑框_通知密钥"}) {
+    FormModel window;
+    std::string path;
+    store.saveAll(window, path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    window.setText(edit, "https://hook.example/send?key=token");
+    store.saveAll(window, path);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << edit;
+  }
+}
 #endif
 
 TEST_F(SettingsStoreTest, RadioValuesOtherThanFalseSelect) {

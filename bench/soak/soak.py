@@ -305,52 +305,71 @@ def nice_step(span, ticks):
 
 
 def chart(csv_path, svg_path, title):
+    """Two panels over one time axis, each with its own MB scale: the program (and the practice
+    platform's process when it had one) above, the browsers, which hold some twenty times more, below."""
     samples = read_samples(csv_path)
-    lines = [("program_pss_mb", "program PSS", "#1f77b4"), ("program_rss_mb", "program RSS", "#9ecae1"),
-             ("browsers_pss_mb", "browsers PSS (sum)", "#d62728")]
+    program = [("program_pss_mb", "program PSS", "#1f77b4"), ("program_rss_mb", "program RSS", "#9ecae1")]
     if any(s.get("platform_pss_mb") for s in samples):
-        lines.append(("platform_pss_mb", "practice platform PSS", "#2ca02c"))
-    width, height, left, right, top, bottom = 820, 420, 70, 190, 40, 50
-    plot_w, plot_h = width - left - right, height - top - bottom
+        program.append(("platform_pss_mb", "practice platform PSS", "#2ca02c"))
+    panels = [("the program", program), ("its browsers", [("browsers_pss_mb", "browsers PSS (sum)", "#d62728")])]
+    width, left, right, top, panel_h, gap, bottom = 860, 70, 210, 40, 190, 40, 40
+    plot_w = width - left - right
+    height = top + len(panels) * panel_h + (len(panels) - 1) * gap + bottom
     max_x = max((s["seconds"] for s in samples), default=1) or 1
-    max_y = max((s[key] for s in samples for key, _, _ in lines), default=1) or 1
-    x_step, y_step = nice_step(max_x, 8), nice_step(max_y, 6)
+    x_step = nice_step(max_x, 8)
     max_x = x_step * -(-max_x // x_step)
-    max_y = y_step * -(-max_y // y_step)
 
     def px(x):
         return left + plot_w * x / max_x
-
-    def py(y):
-        return top + plot_h * (1 - y / max_y)
 
     out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
            'font-size="12">' % (width, height),
            '<rect width="100%" height="100%" fill="white"/>',
            '<text x="%d" y="22" font-size="14">%s</text>' % (left, html.escape(title))]
-    tick = 0.0
-    while tick <= max_y + 1e-9:
-        out.append('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f" stroke="#ddd"/>' % (left, left + plot_w, py(tick), py(tick)))
-        out.append('<text x="%d" y="%.1f" text-anchor="end">%g</text>' % (left - 6, py(tick) + 4, tick))
-        tick += y_step
-    tick = 0.0
-    while tick <= max_x + 1e-9:
-        out.append('<line x1="%.1f" x2="%.1f" y1="%d" y2="%d" stroke="#ddd"/>' % (px(tick), px(tick), top, top + plot_h))
-        out.append('<text x="%.1f" y="%d" text-anchor="middle">%g</text>' % (px(tick), top + plot_h + 16, tick))
-        tick += x_step
-    out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="#333"/>' % (left, top, plot_w, plot_h))
-    out.append('<text x="%.1f" y="%d" text-anchor="middle">time (s)</text>' % (left + plot_w / 2, height - 10))
-    out.append('<text transform="translate(18 %.1f) rotate(-90)" text-anchor="middle">MB</text>' % (top + plot_h / 2))
-    for n, (key, label, colour) in enumerate(lines):
-        points = " ".join("%.1f,%.1f" % (px(s["seconds"]), py(s[key])) for s in samples)
-        out.append('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>' % (colour, points))
-        y = top + 10 + n * 20
-        out.append('<line x1="%d" x2="%d" y1="%d" y2="%d" stroke="%s" stroke-width="2"/>' % (
-            left + plot_w + 12, left + plot_w + 36, y, y, colour))
-        out.append('<text x="%d" y="%d">%s</text>' % (left + plot_w + 42, y + 4, label))
+    for n, (caption, lines) in enumerate(panels):
+        y0 = top + n * (panel_h + gap)
+        max_y = max((s.get(key, 0) for s in samples for key, _, _ in lines), default=1) or 1
+        y_step = nice_step(max_y, 4)
+        max_y = y_step * -(-max_y // y_step)
+
+        def py(y, y0=y0, max_y=max_y):
+            return y0 + panel_h * (1 - y / max_y)
+
+        tick = 0.0
+        while tick <= max_y + 1e-9:
+            out.append('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f" stroke="#ddd"/>' % (left, left + plot_w, py(tick), py(tick)))
+            out.append('<text x="%d" y="%.1f" text-anchor="end">%g</text>' % (left - 6, py(tick) + 4, tick))
+            tick += y_step
+        tick = 0.0
+        while tick <= max_x + 1e-9:
+            out.append('<line x1="%.1f" x2="%.1f" y1="%d" y2="%d" stroke="#ddd"/>' % (px(tick), px(tick), y0, y0 + panel_h))
+            out.append('<text x="%.1f" y="%d" text-anchor="middle">%g</text>' % (px(tick), y0 + panel_h + 15, tick))
+            tick += x_step
+        out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="#333"/>' % (left, y0, plot_w, panel_h))
+        out.append('<text transform="translate(18 %.1f) rotate(-90)" text-anchor="middle">MB (%s)</text>' % (
+            y0 + panel_h / 2, caption))
+        for m, (key, label, colour) in enumerate(lines):
+            points = " ".join("%.1f,%.1f" % (px(s["seconds"]), py(s.get(key, 0))) for s in samples)
+            out.append('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>' % (colour, points))
+            y = y0 + 10 + m * 20
+            out.append('<line x1="%d" x2="%d" y1="%d" y2="%d" stroke="%s" stroke-width="2"/>' % (
+                left + plot_w + 12, left + plot_w + 36, y, y, colour))
+            out.append('<text x="%d" y="%d">%s</text>' % (left + plot_w + 42, y + 4, label))
+    out.append('<text x="%.1f" y="%d" text-anchor="middle">time (s)</text>' % (left + plot_w / 2, height - 8))
+    # Publications so far, marked on the time axis every 100.
+    marks, next_mark = [], 100
+    for s in samples:
+        if s["published"] >= next_mark:
+            marks.append((s["seconds"], int(s["published"] // 100 * 100)))
+            next_mark = s["published"] // 100 * 100 + 100
+    for seconds, count in marks:
+        out.append('<text x="%.1f" y="%d" text-anchor="middle" fill="#777" font-size="10">%d</text>' % (
+            px(seconds), top - 4, count))
     if samples:
+        out.append('<text x="%d" y="%d" fill="#555">grey numbers on top:</text>' % (left + plot_w + 12, top + panel_h + gap + 80))
+        out.append('<text x="%d" y="%d" fill="#555">publications so far</text>' % (left + plot_w + 12, top + panel_h + gap + 96))
         out.append('<text x="%d" y="%d" fill="#555">%d published at the end</text>' % (
-            left + plot_w + 12, top + 10 + len(lines) * 20 + 10, samples[-1]["published"]))
+            left + plot_w + 12, top + panel_h + gap + 116, samples[-1]["published"]))
     out.append("</svg>")
     with open(svg_path, "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")

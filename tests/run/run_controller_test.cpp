@@ -37,6 +37,38 @@ TEST_F(RunControllerTest, RunThatEndsByItselfKeepsTheStopCaptionUntilTheNextPres
   EXPECT_EQ(form_.text(ctl::kStartButton), "开始");
 }
 
+// The beginning and the end of each run are told, with whether the run ended by itself or was stopped.
+TEST_F(RunControllerTest, EachRunsBeginningAndEndAreTold) {
+  std::mutex mutex;
+  std::vector<std::string> told;
+  auto note = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    told.push_back(std::move(what));
+  };
+  RunParts parts{form_, fastClock_, driver_, material_, realPublisher_, &log_, nullptr};
+  parts.runStarting = [&] { note("started"); };
+  parts.runEnded = [&](bool byItself) { note(byItself ? "ended" : "stopped"); };
+  RunController controller(parts);
+  addAccount("101", 1);
+  controller.toggle();
+  ASSERT_TRUE(eventually([&] { return !controller.running(); }));
+  controller.waitForWorker();
+  controller.toggle();  // back to 开始
+  std::atomic<bool> publishing = false;
+  realPublisher_.behaviour = [&](Attempt& attempt) {
+    publishing = true;
+    fastClock_.wait(10000, TimeUnit::Hours, attempt.stop);  // held until the stop
+    return PublishOutcome::failure(FailureReason::Stopped, "wait");
+  };
+  addAccount("102", 1);
+  controller.toggle();
+  ASSERT_TRUE(eventually([&] { return publishing.load(); }));
+  controller.toggle();
+  controller.waitForWorker();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(told, (std::vector<std::string>{"started", "ended", "started", "stopped"}));
+}
+
 TEST_F(RunControllerTest, GiveUpLimitIsCopiedAtEachPress) {
   addAccount("101", 1);
   std::atomic<int> limit{-1};

@@ -239,9 +239,10 @@ TEST_F(SettingsStoreTest, EmptyPathBecomesTheDefaultAndCreatesTheDataFolder) {
   EXPECT_EQ(window.text("编辑框_视频间隔"), "80");  // no file: design texts stay
 
   path.clear();
-  EXPECT_EQ(store.saveComboBoxes(window, path), 2);
+  EXPECT_EQ(store.saveComboBoxes(window, path), 3);
   EXPECT_EQ(path, settingsPath());
-  EXPECT_EQ(fileText(), "[组合框]\r\n组合框_一级分类=-1<|>\r\n组合框_二级分类=-1<|>\r\n");
+  EXPECT_EQ(fileText(),
+            "[组合框]\r\n组合框_一级分类=-1<|>\r\n组合框_二级分类=-1<|>\r\n组合框_通知格式=-1<|>\r\n");
 }
 
 TEST_F(SettingsStoreTest, SkipListLeavesControlsOutButTheyStillCount) {
@@ -250,7 +251,7 @@ TEST_F(SettingsStoreTest, SkipListLeavesControlsOutButTheyStillCount) {
   EXPECT_EQ(store.saveEditBoxes(window, path, "编辑框_google|放弃秒||编辑框_视频间隔X|编辑框_账号标识"),
             editBoxCount(window));
   EXPECT_EQ(store.saveRadioButtons(window, path, "单选框1|单选框2"), 12);
-  EXPECT_EQ(store.saveComboBoxes(window, path, "组合框_一级分类|组合框_二级分类"), 2);
+  EXPECT_EQ(store.saveComboBoxes(window, path, "组合框_一级分类|组合框_二级分类|组合框_通知格式"), 3);
   for (auto name : {"编辑框_google", "放弃秒", "编辑框_账号标识"})
     EXPECT_EQ(stored("编辑框", name), "<missing>");
   EXPECT_EQ(stored("编辑框", "编辑框_视频间隔"), "80");

@@ -25,6 +25,17 @@ bool timedOut(browser::FailureKind kind) {
   return kind == browser::FailureKind::Timeout;
 }
 
+// The text of the document's <title> element, "" without one.
+std::string documentTitle(std::string_view html) {
+  std::size_t open = text::findNoCase(html, "<title");
+  if (open == std::string_view::npos) return {};
+  std::size_t start = html.find('>', open);
+  if (start == std::string_view::npos) return {};
+  std::size_t end = text::findNoCase(html.substr(start), "</title");
+  return std::string(
+      html.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+}
+
 }  // namespace
 
 PageFault PageDiagnosis::diagnose(int page, const std::string& videoPath, bool loadTimedOut,
@@ -88,9 +99,8 @@ bool PageDiagnosis::isLoginPage(int page, const std::string& address, std::stop_
 bool PageDiagnosis::showsVerification(int page, std::stop_token stop) {
   const std::string& wanted = profile_.verificationText;
   if (wanted.empty()) return false;
-  for (const char* where : {"body", "title"})
-    if (driver_.getElementText(page, where, 1, stop).value().find(wanted) != std::string::npos) return true;
-  return false;
+  if (driver_.getElementText(page, "body", 1, stop).value().find(wanted) != std::string::npos) return true;
+  return documentTitle(driver_.getPageHtml(page, stop).value()).find(wanted) != std::string::npos;
 }
 
 }  // namespace vidrella::publish

@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"VerificationNamedOnlyInTheTitle",
                  [](auto& d) {
                    noQuota(d);
-                   d.script("getElementText", "title", {"安全验证"});
+                   d.script("getPageHtml",
+                            {"<html><head><TITLE>安全验证</TITLE></head><body></body></html>"});
                  },
                  FailureReason::VerificationRequired, "verification page at " + kAddVideo, 0},
         PageCase{"AddVideoPageWithoutTheQuota", noQuota, FailureReason::PageNotAsExpected,

@@ -12,6 +12,7 @@
 #include "headless_browser.h"
 #include "local_http_server.h"
 #include "publish/login_setup.h"
+#include "publish/page_diagnosis.h"
 #include "publish/publish_session.h"
 #include "run/account_turn.h"
 #include "run/run_board.h"
@@ -50,6 +51,21 @@ class SubmitPublicationTest : public ::testing::Test {
     // A platform that answers its add-video page with an error and no page of its own.
     server_.server().Get("/down/mpfe/v3/main/news/addvideo",
                          [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
+    // Platforms that answer the add-video address with a page other than the add-video page.
+    server_.server().Get(
+        "/busy/mpfe/v3/main/news/addvideo", [](const httplib::Request&, httplib::Response& res) {
+          res.status = 500;
+          res.set_content("<html><body><h1>服务器繁忙，请稍后再试</h1><strong>5</strong></body></html>",
+                          "text/html");
+        });
+    server_.server().Get("/login/mpfe/v3/main/news/addvideo",
+                         page("<html><body><form method=post action=/signin><input type=password></form>"
+                              "</body></html>"));
+    server_.server().Get(
+        "/verify/mpfe/v3/main/news/addvideo",
+        page("<html><head><meta charset=utf-8><title>安全验证</title></head><body><div class=slider></div>"
+             "</body></html>"));
+    server_.server().Get("/bare/mpfe/v3/main/news/addvideo", page("<html><body>投稿</body></html>"));
     ASSERT_GT(server_.start(), 0);
     ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
     driver_.setWorkDirectory(dir_.path());
@@ -129,6 +145,35 @@ TEST_F(SubmitPublicationTest, APlatformThatCannotBeReachedIsNeverReadAsAQuota) {
     EXPECT_EQ(outcome.detail, c.error + " at " + platform.addVideoPage());
     EXPECT_EQ(outcome.step, "startUpload");
   }
+}
+
+// The page's own HTTP status, its login form and its verification text, as Chromium shows them.
+TEST_F(SubmitPublicationTest, APageInPlaceOfTheAddVideoPageIsToldAsWhatItIs) {
+  struct Case {
+    std::string base;
+    run::FailureReason reason;
+    std::string detail;  // "" for the add-video address
+  };
+  for (const Case& c :
+       {Case{"/busy", run::FailureReason::ErrorPage, "HTTP 500 at "},
+        Case{"/login", run::FailureReason::NotLoggedIn, "login page at "},
+        Case{"/verify", run::FailureReason::VerificationRequired, "verification page at "},
+        Case{"/bare", run::FailureReason::PageNotAsExpected, "no 'strong' (quota) on the add-video page"}}) {
+    SCOPED_TRACE(c.base);
+    driver_.closeAllBrowsers();
+    PlatformAddress platform{server_.url(c.base)};
+    int page = openPage(platform.addVideoPage());
+    ASSERT_GT(page, 0);
+    if (c.base == "/busy") EXPECT_EQ(driver_.getPageHttpStatus(page).value(), 500);
+    PageFault fault = PageDiagnosis(driver_, platform, PlatformProfile{}).diagnose(page, "v.mp4", false, {});
+    EXPECT_EQ(run::reasonKey(fault.outcome.reason), run::reasonKey(c.reason)) << fault.outcome.detail;
+    std::string address = c.detail.ends_with(" at ") ? platform.addVideoPage() : "";
+    EXPECT_EQ(fault.outcome.detail, c.detail + address);
+    EXPECT_EQ(fault.loadFailed, c.base == "/busy");
+  }
+  driver_.closeAllBrowsers();
+  int page = openPage(server_.url("/no-button"));
+  EXPECT_EQ(driver_.getPageHttpStatus(page).value(), 200);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class AccountMenuCommand {
   OpenProfileFolder,  // "打开此账号缓存目录"
   OpenHomePage,       // "打开作者主页"
   CheckAllAccounts,   // "检查所有账号" (the health check, not the account store)
+  OpenReport,         // "打开发布报告" (the report page, not the account store)
 };
 
 struct AccountMenuItem {

@@ -20,6 +20,7 @@ constexpr std::pair<AccountMenuCommand, std::string_view> kMenuItems[] = {
     {AccountMenuCommand::OpenProfileFolder, "打开此账号缓存目录"},
     {AccountMenuCommand::OpenHomePage, "打开作者主页"},
     {AccountMenuCommand::CheckAllAccounts, "检查所有账号"},
+    {AccountMenuCommand::OpenReport, "打开发布报告"},
 };
 
 // The masked password the list and the edit box show in place of the stored one.
@@ -264,6 +265,7 @@ bool AccountStore::runMenuCommand(AccountMenuCommand command) {
       return clearAccounts().notTrashed == 0;
     case AccountMenuCommand::LoginSetup:
     case AccountMenuCommand::CheckAllAccounts:
+    case AccountMenuCommand::OpenReport:
       return false;
     case AccountMenuCommand::MoveToBottom:
       moveRowToBottom();

@@ -13,6 +13,7 @@
 #include "accounts/account_store.h"
 #include "app/command_line.h"
 #include "app/grid_placement.h"
+#include "app/report_command.h"
 #include "app/run_services.h"
 #include "app/services.h"
 #include "app/set_options.h"
@@ -26,6 +27,7 @@
 #include "form/control_names.h"
 #include "journal/journal_columns.h"
 #include "journal/journal_files.h"
+#include "journal/report_html.h"
 #include "practice/practice_server.h"
 #include "practice/sample_data.h"
 #include "publish/category_catalog.h"
@@ -159,7 +161,16 @@ class WiredServices : public Services {
     auto command = menuCommand(accounts_.showAccountMenu(), item);
     if (command == accounts::AccountMenuCommand::LoginSetup) return loginSetupOfSelectedRow();
     if (command == accounts::AccountMenuCommand::CheckAllAccounts) return checkAccounts(nullptr);
+    if (command == accounts::AccountMenuCommand::OpenReport) return openReportPage();
     if (command) accounts_.runMenuCommand(*command);
+  }
+
+  // The page of the whole journal, written into <run>/logs and opened in the desktop's browser.
+  void openReportPage() {
+    journal::ReportPageWrite page = writeReportPageIntoLogs(context_.runDir);
+    if (!page.written) return messages_.showMessage(page.problem);
+    if (!desktop_.openLocalFile(page.path))
+      messages_.showMessage("报告页面已写入，但无法自动打开：" + page.path);
   }
 
   void prepareRun(const std::string& base) override {

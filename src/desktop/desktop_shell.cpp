@@ -40,6 +40,12 @@ bool DesktopShell::openFolder(std::string_view folder) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder)));
 }
 
+bool DesktopShell::openLocalFile(std::string_view path) {
+  const QFileInfo file(toQString(path));
+  if (path.empty() || !file.isFile() || !haveDesktop()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
 bool DesktopShell::moveToTrash(std::string_view path) {
   if (path.empty()) return false;
   const QString source = toQString(path);

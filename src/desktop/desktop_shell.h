@@ -13,6 +13,8 @@ class DesktopShell final : public platform::Shell {
   bool openWebAddress(std::string_view address) override;
   bool openFolder(std::string_view folder) override;
   bool moveToTrash(std::string_view path) override;
+  // Opens an existing file with the application the desktop gives its type (a page in the browser).
+  bool openLocalFile(std::string_view path);
 };
 
 }  // namespace vidrella::desktop

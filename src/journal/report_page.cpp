@@ -52,9 +52,44 @@ bool settles(AttemptResult result) {
   return result == AttemptResult::Published || result == AttemptResult::NoVideo || isFailure(result);
 }
 
+// The page's words for a reason key; a key this version does not know is shown as it is written.
 std::string reasonWords(const std::string& key) {
-  auto reason = run::reasonFromKey(key);
-  return reason ? std::string(run::reasonText(*reason)) : key;
+  static const std::map<std::string, std::string, std::less<>> kWords = {
+      {"", "原因不明"},
+      {"stopped", "操作员停止"},
+      {"timed_out", "超时放弃"},
+      {"browser_not_opened", "浏览器无法打开"},
+      {"not_ready", "发布页未就绪"},
+      {"upload_refused", "页面未接受视频文件"},
+      {"cover_missing", "缺少封面"},
+      {"first_page_not_reached", "发布后未回到首页"},
+      {"not_logged_in", "未登录"},
+      {"quota_0", "今日发布额度已用完"},
+      {"browser_gone", "浏览器或页面已关闭"},
+      {"dialog", "页面弹出对话框"},
+      {"already_published", "视频已发布过"},
+      {"element_not_found", "页面缺少元素（页面可能已改版）"},
+      {"error_page", "浏览器错误页（平台无法访问）"},
+      {"wrong_page", "不在发布页"},
+      {"video_missing", "视频文件已不存在"},
+      {"proxy_auth_failed", "代理认证失败"},
+      {"proxy_unavailable", "代理不可用"},
+      {"page_not_as_expected", "页面与预期不符"},
+      {"verification_required", "需要人工验证"},
+  };
+  auto found = kWords.find(key);
+  return found != kWords.end() ? found->second : key;
+}
+
+// The page's words for a publishing step; other steps keep their names.
+std::string stepWords(const std::string& step) {
+  static const std::map<std::string, std::string, std::less<>> kWords = {
+      {"openEditor", "打开发布页"},   {"startUpload", "上传视频"},       {"followProgress", "等待上传完成"},
+      {"enterTitle", "填写标题"},     {"enterCover", "设置封面"},        {"enterDescription", "填写简介"},
+      {"chooseCategory", "选择分类"}, {"submitPublication", "点击发布"},
+  };
+  auto found = kWords.find(step);
+  return found != kWords.end() ? found->second : step;
 }
 
 // The value at `share` (0..1) of the sorted times, nearest rank.
@@ -176,7 +211,7 @@ std::vector<StepFigures> ReportPageBuilder::stepFigures() const {
   for (const auto& step : stepOrder_) {
     std::vector<long long> times = stepTimes_.at(step);
     long long median = rankOf(times, 0.5);
-    out.push_back({step, static_cast<int>(times.size()), median, rankOf(times, 0.9)});
+    out.push_back({stepWords(step), static_cast<int>(times.size()), median, rankOf(times, 0.9)});
   }
   return out;
 }

@@ -23,7 +23,9 @@ std::string number(double value) {
 }
 
 std::string svgOpen(double width, double height, std::string_view label, double minWidthPx = 0) {
-  std::string style = minWidthPx > 0 ? " style=\"min-width:" + number(minWidthPx) + "px\"" : "";
+  // Never drawn much larger than its own units, so that text stays text-sized on a wide screen.
+  std::string style = " style=\"max-width:" + number(width * 1.5) + "px" +
+                      (minWidthPx > 0 ? ";min-width:" + number(minWidthPx) + "px" : "") + "\"";
   return "<svg viewBox=\"0 0 " + number(width) + " " + number(height) +
          "\" width=\"100%\" role=\"img\" aria-label=\"" + html::escape(label) + "\"" + style + ">";
 }
@@ -63,7 +65,11 @@ std::string secondsText(long long milliseconds) {
 }
 
 std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std::string>& accountIds) {
-  constexpr double kLeft = 36, kTop = 10, kPlot = 180, kColumn = 28, kBar = 16, kFail = 6, kBottom = 44;
+  constexpr double kLeft = 36, kTop = 10, kPlot = 180, kBottom = 44, kLeastPlotWidth = 560;
+  // Few days get wider columns, up to a point; many days get narrow ones and a chart that scrolls.
+  const double dayCount = static_cast<double>(std::max<std::size_t>(days.size(), 1));
+  const double column = std::max(28.0, kLeastPlotWidth / dayCount);
+  const double bar = std::min(column * 0.55, 48.0), fail = std::min(column * 0.2, 14.0);
   std::map<std::string, std::size_t> colourOf;
   for (std::size_t i = 0; i < accountIds.size(); ++i) colourOf[accountIds[i]] = i;
   int top = 1;
@@ -74,7 +80,7 @@ std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std
   }
   int step = axisStep(top);
   top = (top + step - 1) / step * step;
-  double width = kLeft + kColumn * static_cast<double>(std::max<std::size_t>(days.size(), 1)) + 8;
+  double width = kLeft + column * dayCount + 8;
   double height = kTop + kPlot + kBottom;
   double scale = kPlot / top;
   std::string svg = svgOpen(width, height, "每日发布数量", static_cast<double>(days.size()) * 14);
@@ -87,7 +93,7 @@ std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std
   std::size_t labelEvery = std::max<std::size_t>(1, days.size() / 15);
   for (std::size_t d = 0; d < days.size(); ++d) {
     const ReportDay& day = days[d];
-    double x = kLeft + kColumn * static_cast<double>(d) + 4;
+    double x = kLeft + column * static_cast<double>(d) + (column - bar - fail - 1) / 2;
     svg += "<g class=\"day\" data-date=\"" + html::escape(day.date) + "\">";
     double y = kTop + kPlot;
     for (const auto& id : accountIds) {
@@ -95,17 +101,17 @@ std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std
       if (found == day.published.end() || found->second <= 0) continue;
       double h = found->second * scale;
       y -= h;
-      svg += rect("bar", x, y, kBar, h, accountColour(colourOf[id]),
+      svg += rect("bar", x, y, bar, h, accountColour(colourOf[id]),
                   day.date + " " + id + "：发布 " + std::to_string(found->second) + " 条",
                   " data-account=\"" + html::escape(id) + "\"");
     }
     if (day.failed > 0) {
       double h = day.failed * scale;
-      svg += rect("fail", x + kBar + 1, kTop + kPlot - h, kFail, h, kFailureColour,
+      svg += rect("fail", x + bar + 1, kTop + kPlot - h, fail, h, kFailureColour,
                   day.date + "：失败 " + std::to_string(day.failed) + " 次");
     }
     if (d % labelEvery == 0)
-      svg += textAt(x + kBar / 2, kTop + kPlot + 14, day.date.substr(5),
+      svg += textAt(x + bar / 2, kTop + kPlot + 14, day.date.substr(5),
                     " class=\"axis\" text-anchor=\"middle\"");
     svg += "</g>";
   }

@@ -349,18 +349,19 @@ TEST_F(AccountStoreTest, MenuListsItsItemsInOrderAndEnablesThoseThatCanAct) {
   Strings all;
   for (const auto& item : store.showAccountMenu()) all.push_back(item.text);
   EXPECT_EQ(all, (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号", "此项移动到最底部",
-                          "打开此账号缓存目录", "打开作者主页", "检查所有账号"}));
-  EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表"}));
+                          "打开此账号缓存目录", "打开作者主页", "检查所有账号", "打开发布报告"}));
+  EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "打开发布报告"}));
   EXPECT_EQ(store.selectedAccountId(), "");
 
   writeAccount("100", "n", "/v");
   store.loadAllAccounts();
   form.setSelectedRow(0);
   EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号",
-                                     "此项移动到最底部", "打开此账号缓存目录", "检查所有账号"}));
+                                     "此项移动到最底部", "打开此账号缓存目录", "检查所有账号",
+                                     "打开发布报告"}));
   EXPECT_EQ(store.selectedAccountId(), "100");
   form.setCell(0, column::kHomePage, "https://example.com");
-  EXPECT_EQ(enabledItems().size(), 8u);
+  EXPECT_EQ(enabledItems().size(), 9u);
 }
 
 TEST_F(AccountStoreTest, MenuCommandsRunTheirOperations) {
@@ -373,6 +374,7 @@ TEST_F(AccountStoreTest, MenuCommandsRunTheirOperations) {
   EXPECT_TRUE(store.runMenuCommand(AccountMenuCommand::DeleteSelected));
   EXPECT_EQ(column(column::kAccountId), (Strings{"100"}));
   EXPECT_FALSE(store.runMenuCommand(AccountMenuCommand::LoginSetup));  // the login setup's own
+  EXPECT_FALSE(store.runMenuCommand(AccountMenuCommand::OpenReport));  // the report page's own
 }
 
 TEST_F(AccountStoreTest, LoaderThreadAndWindowCommandsShareTheList) {

@@ -87,7 +87,7 @@ TEST(ReportPage, StepTimesGiveTheMedianAndTheNinetiethPercentileInStepOrder) {
   records[0].steps.push_back({"submitPublication", 7});
   ReportPage page = pageOf(records);
   ASSERT_EQ(page.steps.size(), 3u);
-  EXPECT_EQ(page.steps[0].step, "openEditor");
+  EXPECT_EQ(page.steps[0].step, "打开发布页");
   EXPECT_EQ(page.steps[0].samples, 10);
   EXPECT_EQ(page.steps[0].medianMs, 500);
   EXPECT_EQ(page.steps[0].p90Ms, 900);
@@ -185,6 +185,7 @@ TEST(ReportPage, EachReasonLinksItsNewestEvidenceFolderThatStillExistsFoundByNam
       {}, logs);
   ASSERT_EQ(page.reasons.size(), 2u);
   EXPECT_EQ(page.reasons[0].key, "upload_refused");
+  EXPECT_EQ(page.reasons[0].text, "页面未接受视频文件");
   EXPECT_EQ(page.reasons[0].count, 3);
   EXPECT_EQ(page.reasons[0].evidence, files::joinPath(logs, "evidence/20260301-080000.000-1"));
   EXPECT_TRUE(page.reasons[0].screenshot);

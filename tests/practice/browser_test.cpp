@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "browser/cdp_browser_driver.h"
+#include "common/sha256.h"
 #include "eventually.h"
 #include "headless_browser.h"
+#include "practice/practice_faults.h"
 #include "practice/practice_server.h"
-#include "common/sha256.h"
 #include "temp_dir.h"
 
 namespace vidrella::practice {
@@ -209,6 +212,177 @@ TEST_F(PracticeBrowserTest, PageThatNeverFinishesLoadingStillWorks) {
   EXPECT_EQ(readyState.value, "interactive");
   EXPECT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 1));
   EXPECT_EQ(text("#first-level .select-box"), "军事");
+}
+
+// ---- faults in the page's script ----------------------------------------------------------------------
+
+class PracticeFaultsBrowserTest : public PracticeBrowserTest {
+ protected:
+  void setFaults(const std::string& list) {
+    std::string error;
+    const auto faults = parsePracticeFaults(list, error);
+    ASSERT_TRUE(faults) << error;
+    auto options = server->options();
+    options.faults = *faults;
+    server->setOptions(options);
+  }
+  std::string display(const std::string& selector) {
+    const browser::CdpResult r = driver.evaluate(
+        page, "getComputedStyle(document.querySelector(" + nlohmann::json(selector).dump() + ")).display");
+    return r.ok && r.value.is_string() ? r.value.get<std::string>() : "<none>";
+  }
+  // The server's draws for the next add-video load, read without a browser (the same seed draws the same).
+  nlohmann::json nextPageFaults() {
+    httplib::Client client("127.0.0.1", server->port());
+    client.set_default_headers({{"Cookie", cookie}});
+    const std::string body = client.Get(PracticeServer::kAddVideoPath)->body;
+    const std::string open = "<script type=\"application/json\" id=\"page-faults\">";
+    const std::size_t start = body.find(open) + open.size();
+    return nlohmann::json::parse(body.substr(start, body.find("</script>", start) - start), nullptr, false);
+  }
+  // A login of the test's own, for the loads it makes besides the browser's.
+  void rememberCookie() {
+    httplib::Client client("127.0.0.1", server->port());
+    auto login = client.Post("/practice/login", httplib::Params{{"nickname", "测试员"}});
+    ASSERT_TRUE(login);
+    const std::string header = login->get_header_value("Set-Cookie");
+    cookie = header.substr(0, header.find(';'));
+  }
+  // Goes through the whole form up to a ready publish button; `after` is told each step as it is done:
+  // "loaded", "file", "cover".
+  void fillForm(const std::function<void(const std::string&)>& after) {
+    const std::string video = dir.write("material/fault.mp4", std::string(60 * 1024, 'v'));
+    const std::string cover = dir.write("material/fault.jpg", "\xff\xd8 cover \xff\xd9");
+    ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+    ASSERT_TRUE(driver.waitPageLoaded(page));
+    ASSERT_TRUE(textBecomes(".drop-title", "拖拽视频到此处，或点击上传"));
+    after("loaded");
+    ASSERT_TRUE(driver.setUploadFile(page, 1, video));
+    after("file");
+    ASSERT_TRUE(driver.clickElement(page, ".upload-file.mp-upload"));
+    ASSERT_TRUE(driver.setUploadFile(page, 3, cover));
+    ASSERT_TRUE(textBecomes(".dialog-tip", "封面已上传"));
+    ASSERT_TRUE(driver.clickElement(page, ".button.positive-button"));
+    after("cover");
+    ASSERT_TRUE(driver.clickElement(page, ".abstract-main-textarea"));
+    ASSERT_TRUE(driver.typeText(page, ".abstract-main-textarea", "简介"));
+    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5));
+    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28));
+    ASSERT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 3min));
+    ASSERT_TRUE(textBecomes(".positive-button.active", "发布"));
+  }
+  static int stepIndex(const std::string& step) {
+    const std::vector<std::string> steps = {"loaded", "file", "cover", "publish"};
+    return static_cast<int>(std::find(steps.begin(), steps.end(), step) - steps.begin());
+  }
+  int published() const { return static_cast<int>(server->publications().size()); }
+
+  std::string cookie;
+};
+
+TEST_F(PracticeFaultsBrowserTest, HiddenListTakesClosedListsOutOfTheLayoutUntilOpened) {
+  ASSERT_TRUE(launch());
+  logIn("测试员");
+  EXPECT_EQ(display("#first-level .select-list"), "block");  // without the fault: laid out, invisible
+
+  setFaults("hidden-list=1");
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(textBecomes("#first-level .select-box", "请选择一级分类"));
+  EXPECT_EQ(display("#first-level .select-list"), "none");
+  EXPECT_EQ(display("#second-level .select-list"), "none");
+  ASSERT_TRUE(driver.clickElement(page, "#first-level .select-box"));
+  EXPECT_TRUE(eventually([&] { return display("#first-level .select-list") == "block"; }));
+  ASSERT_TRUE(driver.clickElement(page, "#first-level li", 5));
+  EXPECT_EQ(text("#first-level .select-box"), "体育");
+  EXPECT_EQ(display("#first-level .select-list"), "none");
+  ASSERT_TRUE(driver.clickElement(page, "#second-level .select-box"));
+  ASSERT_TRUE(driver.clickElement(page, "#second-level li", 2));
+  EXPECT_EQ(text("#second-level .select-box"), "篮球");
+}
+
+// For each step, a seed whose first load opens its dialog there: nothing before the step, the dialog
+// right after it, and the publication still goes out (the driver accepts every dialog).
+TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep) {
+  const std::map<std::string, std::string> texts = {{"loaded", "欢迎使用搜狐号，请遵守平台内容规范"},
+                                                    {"file", "视频正在上传，请勿关闭页面"},
+                                                    {"cover", "封面已更换，是否继续编辑？"},
+                                                    {"publish", "确定要发布这个视频吗？"}};
+  ASSERT_TRUE(launch());
+  logIn("测试员");
+  rememberCookie();
+  std::set<std::string> kinds;
+  int expectedPublished = 0;
+  for (const auto& [step, message] : texts) {
+    SCOPED_TRACE(step);
+    std::string seed;
+    nlohmann::json drawn;
+    for (int s = 1; s < 200 && seed.empty(); ++s) {
+      setFaults("dialog=1,seed=" + std::to_string(s));
+      drawn = nextPageFaults();
+      if (drawn["dialog"]["step"] == step) seed = std::to_string(s);
+    }
+    ASSERT_FALSE(seed.empty());
+    kinds.insert(drawn["dialog"]["kind"].get<std::string>());
+    setFaults("dialog=1,seed=" + seed);  // the browser's load draws what the test's load drew
+    ASSERT_TRUE(driver.closeAllBrowsers());
+    ASSERT_TRUE(launch());
+    fillForm([&](const std::string& done) {
+      if (done == step)
+        EXPECT_TRUE(eventually([&] { return driver.lastDialogText(page).ends_with(message); }))
+            << driver.lastDialogText(page);
+      else if (stepIndex(done) < stepIndex(step))
+        EXPECT_EQ(driver.lastDialogText(page), "") << done;
+    });
+    if (step == "publish") EXPECT_EQ(driver.lastDialogText(page), "");
+    ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+    ++expectedPublished;
+    ASSERT_TRUE(eventually([&] { return published() == expectedPublished; }));
+    EXPECT_TRUE(driver.lastDialogText(page).ends_with(message)) << driver.lastDialogText(page);
+    EXPECT_TRUE(driver.lastDialogText(page).starts_with(drawn["dialog"]["kind"].get<std::string>() + ":"));
+  }
+  EXPECT_EQ(kinds.size(), 2u) << "alerts and confirms both";
+}
+
+TEST_F(PracticeFaultsBrowserTest, PublishClicksPublishOnlyAtTheNthClickAndQueryFollowsThePublication) {
+  ASSERT_TRUE(launch());
+  logIn("测试员");
+  setFaults("publish-clicks=3,query=1");
+  fillForm([](const std::string&) {});
+  for (int click = 1; click <= 2; ++click) {
+    ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(published(), 0) << click;
+    EXPECT_EQ(driver.getPageUrl(page).value(), addVideoUrl());
+    EXPECT_EQ(text(".positive-button.active"), "发布");
+  }
+  ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+  ASSERT_TRUE(eventually([&] { return published() == 1; }));
+  const std::string expected =
+      firstPageUrl() + "?from=publish&id=" + std::to_string(server->publications()[0].id);
+  EXPECT_TRUE(eventually([&] { return driver.getPageUrl(page).value() == expected; }))
+      << driver.getPageUrl(page).value();
+  EXPECT_TRUE(textBecomes("tr.publication td", "fault"));
+}
+
+TEST_F(PracticeFaultsBrowserTest, VerificationPageGoesAwayOnceThePersonMovesTheSlider) {
+  ASSERT_TRUE(launch());
+  logIn("测试员");
+  setFaults("verify=1");
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+  ASSERT_TRUE(driver.waitPageLoaded(page));
+  EXPECT_TRUE(textBecomes("h1", "安全验证"));
+  EXPECT_EQ(text(".verify-hint"), "请拖动滑块完成拼图验证");
+  EXPECT_EQ(driver.getPageUrl(page).value(), addVideoUrl());
+  EXPECT_EQ(text(".user-name"), "");
+  ASSERT_TRUE(driver.reloadPage(page));  // reloading alone does not help
+  ASSERT_TRUE(driver.waitPageLoaded(page));
+  EXPECT_TRUE(textBecomes("h1", "安全验证"));
+
+  ASSERT_TRUE(driver.clickElement(page, ".slider-knob"));
+  EXPECT_TRUE(textBecomes(".user-name", "测试员"));
+  EXPECT_EQ(driver.getPageUrl(page).value(), addVideoUrl());
+  EXPECT_NE(driver.getPageHtml(page).value().find("拖拽视频"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -758,6 +759,100 @@ TEST_F(PracticeFaultsServerTest, VerifyShowsThePuzzleAtEveryNthAddVideoLoadUntil
   EXPECT_TRUE(isVerificationPage(third.get(PracticeServer::kAddVideoPath)));
   // A browser without a login cannot solve anything.
   EXPECT_EQ(Browser(server->port()).postJson("/practice/verify", Json::object())->status, 401);
+}
+
+TEST_F(PracticeFaultsServerTest, StallStopsTheUploadAtItsPercentForGood) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  withFaults("stall=1,stall-percent=30");
+  const std::string bytes = randomBytes(100000, 5);
+  const std::string id = browser.openUpload("video", "v.mp4", bytes.size());
+  const auto put = browser.put("/practice/api/uploads/" + id, bytes);
+  EXPECT_TRUE(!put || put->status != 200);
+  std::this_thread::sleep_for(600ms);  // twice the processing time: nothing moves meanwhile
+  const Json status = browser.uploadStatus(id);
+  EXPECT_EQ(status["state"], "uploading");
+  EXPECT_EQ(status["percent"], 30);
+  const std::string cover = browser.upload("cover", "v.jpg", "jpg");  // covers are not stalled
+  EXPECT_EQ(browser.uploadStatus(cover)["state"], "done");
+  EXPECT_EQ(browser.postJson("/practice/api/publish", publishBody(id, cover, "t", 15, 0))->status, 400);
+
+  withFaults("stall=0");
+  EXPECT_EQ(publishOne(browser, "t")->status, 200);
+}
+
+TEST_F(PracticeFaultsServerTest, QueryAndQuotaChangeThePublicationsAnswerAndLimit) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  auto result = publishOne(browser, "一");
+  ASSERT_EQ(result->status, 200);
+  EXPECT_EQ(Json::parse(result->body)["next"], PracticeServer::kFirstPagePath);
+
+  withFaults("query=1,quota=2");
+  EXPECT_NE(browser.get(PracticeServer::kAddVideoPath)->body.find("<strong>1</strong>"), std::string::npos);
+  const std::string spareVideo = browser.upload("video", "spare.mp4", "x");
+  const std::string spareCover = browser.upload("cover", "spare.jpg", "y");
+  ASSERT_FALSE(spareVideo.empty());
+  result = publishOne(browser, "二");
+  ASSERT_EQ(result->status, 200);
+  const Json answer = Json::parse(result->body);
+  EXPECT_EQ(answer["next"], std::string(PracticeServer::kFirstPagePath) +
+                                "?from=publish&id=" + std::to_string(answer["id"].get<int>()));
+  const auto firstPage = browser.get(answer["next"].get<std::string>());
+  EXPECT_EQ(firstPage->status, 200);
+  EXPECT_NE(firstPage->body.find("今日还可发布 0 条视频"), std::string::npos);
+  EXPECT_EQ(browser.openUpload("video", "c.mp4", 5), "");
+  // A video uploaded before the quota ran out is refused at the publish button.
+  EXPECT_EQ(
+      browser.postJson("/practice/api/publish", publishBody(spareVideo, spareCover, "三", 15, 0))->status,
+      403);
+  EXPECT_EQ(server->publications().size(), 2u);
+}
+
+// The slow and spinner faults wait in the platform's clock.
+TEST(PracticeFaultsClock, SlowPagesAndTheLongSpinnerTakeTheirTimeInTheServersClock) {
+  testing::TempDir run;
+  VirtualClock clock(std::chrono::system_clock::from_time_t(1700000000));
+  PracticeOptions options;
+  options.uploadBytesPerSecond = 0;
+  options.processingTime = 3s;
+  std::string error;
+  options.faults = *parsePracticeFaults("slow=1,slow-seconds=20,spinner=1,spinner-seconds=90", error);
+  PracticeServer server(files::joinPath(run.path(), "practice"), options, clock);
+  ASSERT_TRUE(server.start());
+  Browser browser(server.port());
+
+  auto took = [&](const std::function<void()>& request) {
+    const auto before = clock.now();
+    request();
+    return clock.now() - before;
+  };
+  EXPECT_GE(took([&] { browser.get(PracticeServer::kAddVideoPath); }), 20s);  // the login form
+  EXPECT_GE(took([&] { browser.logIn("阿强"); }), 20s);
+  EXPECT_GE(took([&] {
+              EXPECT_NE(browser.get(PracticeServer::kAddVideoPath)->body.find("拖拽视频"), std::string::npos);
+            }),
+            20s);
+  EXPECT_GE(took([&] { browser.get(PracticeServer::kFirstPagePath); }), 20s);
+  EXPECT_LT(took([&] { browser.get("/practice/api/account"); }), 1s);
+
+  const std::string id = browser.openUpload("video", "v.mp4", 1000);
+  ASSERT_EQ(browser.put("/practice/api/uploads/" + id, randomBytes(1000, 6))->status, 200);
+  const Json atEnd = browser.uploadStatus(id);
+  EXPECT_EQ(atEnd["state"], "processing");
+  EXPECT_EQ(atEnd["percent"], 100);
+  clock.advance(60s);
+  EXPECT_EQ(browser.uploadStatus(id)["state"], "processing");
+  clock.advance(31s);
+  EXPECT_EQ(browser.uploadStatus(id)["state"], "done");
+
+  options.faults = PracticeFaults();
+  server.setOptions(options);
+  EXPECT_LT(took([&] { browser.get(PracticeServer::kAddVideoPath); }), 1s);
+  const std::string next = browser.openUpload("video", "w.mp4", 1000);
+  browser.put("/practice/api/uploads/" + next, randomBytes(1000, 7));
+  clock.advance(3s);
+  EXPECT_EQ(browser.uploadStatus(next)["state"], "done");
 }
 
 }  // namespace

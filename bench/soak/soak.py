@@ -312,7 +312,7 @@ def chart(csv_path, svg_path, title):
     if any(s.get("platform_pss_mb") for s in samples):
         program.append(("platform_pss_mb", "practice platform PSS", "#2ca02c"))
     panels = [("the program", program), ("its browsers", [("browsers_pss_mb", "browsers PSS (sum)", "#d62728")])]
-    width, left, right, top, panel_h, gap, bottom = 860, 70, 210, 40, 190, 40, 40
+    width, left, right, top, panel_h, gap, bottom = 860, 70, 210, 62, 190, 40, 40
     plot_w = width - left - right
     height = top + len(panels) * panel_h + (len(panels) - 1) * gap + bottom
     max_x = max((s["seconds"] for s in samples), default=1) or 1
@@ -325,7 +325,12 @@ def chart(csv_path, svg_path, title):
     out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
            'font-size="12">' % (width, height),
            '<rect width="100%" height="100%" fill="white"/>',
-           '<text x="%d" y="22" font-size="14">%s</text>' % (left, html.escape(title))]
+           ]
+    # A long title (the fault list) goes on as a second line above the panels.
+    first, _, rest = title.partition(", faults ")
+    out.append('<text x="%d" y="20" font-size="14">%s</text>' % (left, html.escape(first)))
+    if rest:
+        out.append('<text x="%d" y="38" font-size="12" fill="#444">faults %s</text>' % (left, html.escape(rest)))
     for n, (caption, lines) in enumerate(panels):
         y0 = top + n * (panel_h + gap)
         max_y = max((s.get(key, 0) for s in samples for key, _, _ in lines), default=1) or 1
@@ -368,7 +373,7 @@ def chart(csv_path, svg_path, title):
     if samples:
         out.append('<text x="%d" y="%d" fill="#555">grey numbers on top:</text>' % (left + plot_w + 12, top + panel_h + gap + 80))
         out.append('<text x="%d" y="%d" fill="#555">publications so far</text>' % (left + plot_w + 12, top + panel_h + gap + 96))
-        out.append('<text x="%d" y="%d" fill="#555">%d published at the end</text>' % (
+        out.append('<text x="%d" y="%d" fill="#555">%d published at the last sample</text>' % (
             left + plot_w + 12, top + panel_h + gap + 116, samples[-1]["published"]))
     out.append("</svg>")
     with open(svg_path, "w", encoding="utf-8") as f:

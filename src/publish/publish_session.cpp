@@ -125,7 +125,7 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   if (!attempt.goOn()) return gaveUp(attempt, "enterDescription");
   timed("chooseCategory", [&] { chooseCategory(page, stop); });
   if (!attempt.goOn()) return gaveUp(attempt, "chooseCategory");
-  if (!timed("followProgress", [&] { return followProgress(attempt); })) {
+  if (!timed("followProgress", [&] { return followProgress(attempt) && awaitProcessingEnd(attempt); })) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
     return gaveUp(attempt, "followProgress");
@@ -256,6 +256,28 @@ bool PublishSession::followProgress(run::Attempt& attempt) {
     if (!attempt.goOn()) return false;
     if (progress.find('%') == std::string::npos) return true;
   }
+}
+
+// A platform may process an arrived file for a minute or more and offer no publish button meanwhile;
+// clicking through then would spend every click on a button that is not there yet. The give-up limit
+// bounds the wait, and nothing has been clicked, so a video given up here is not in doubt.
+bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
+  browser::BrowserDriver& driver = parts_.driver;
+  const int page = attempt.turn.page();
+  std::stop_token stop = attempt.stop;
+  auto processing = [&] {
+    return driver.getElementText(page, parts_.profile.progress, 1, stop).value() ==
+           parts_.profile.processingText;
+  };
+  auto noButton = [&] {
+    return driver.getElementText(page, parts_.profile.publishButton, 1, stop).failure() ==
+           browser::FailureKind::ElementNotFound;
+  };
+  while (processing() && noButton()) {
+    driver.showStatusText(page, "等待平台处理视频", stop);
+    if (!pause(2000ms, stop) || !attempt.goOn()) return false;
+  }
+  return !stop.stop_requested();
 }
 
 bool PublishSession::enterTitle(int page, const std::string& videoPath, std::stop_token stop) {

@@ -53,6 +53,7 @@ class PublishSession final : public run::Publisher {
   std::string openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut = nullptr);
   bool startUpload(int page, const std::string& videoPath, std::stop_token stop);
   bool followProgress(run::Attempt& attempt);
+  bool awaitProcessingEnd(run::Attempt& attempt);
   bool enterTitle(int page, const std::string& videoPath, std::stop_token stop);
   bool enterCover(int page, const std::string& videoPath, std::stop_token stop);
   bool enterDescription(int page, const std::string& nickname, const std::string& videoPath,

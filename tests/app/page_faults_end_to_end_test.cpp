@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The first load of the add-video page is a verification: the turn ends at once.
         PageFaultCase{"Verification", "verify=1", FailureReason::VerificationRequired,
                       "verification page at ", "需要人工验证", 1, true}),
-    [](const ::testing::TestParamInfo<PageFaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PageFaultCase>& param) { return std::string(param.param.name); });
 
 // A server error that comes and goes is loaded again: every video goes out once.
 TEST(PageFaultsEndToEndRetry, AServerErrorThatGoesAwayIsLoadedAgainAndEveryVideoGoesOutOnce) {

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"quota", "quota=1", 1, 1, {}},
         // The first click on the publish button does nothing.
         FaultCase{"publish_clicks", "publish-clicks=2", 0, 2, {}}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST(PracticeFaultsCommandLine, ARefusedListEndsTheProgramBeforeAnythingStarts) {
   TempDir dir;

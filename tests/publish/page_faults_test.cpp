@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    d.script("getElementText", ".user-name", {""});
                  },
                  FailureReason::NotLoggedIn, "strong=0", 0}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PageCase>& param) { return param.param.name; });
 
 TEST_F(PageFaultsTest, AFailedLoadIsTriedAgainAfterFiveFifteenAndFortyFiveSeconds) {
   noQuota(driver_);

@@ -55,6 +55,8 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
       "clickElement(div.select-list > ul > li)@11.5",
       "getElementText(.percent)@14",
       "showStatusText(当前进度：文件处理中...)@14",
+      "getElementText(.percent)@14",  // still processing, but the publish button is there
+      "getElementText(.positive-button.active)@14",
       "showStatusText(开始发布)@14",
       "clickElement(.positive-button.active)@14",
       "getPageUrl()@15",
@@ -355,6 +357,31 @@ TEST_F(PublishSessionTest, ProgressEndsOnProcessingOnTheSuccessTipOrWhenThePerce
     driver_.script("getElementText", ".upload-tip.upload-success", {c.tip});
     EXPECT_TRUE(publish(video("day1")).published);
   }
+}
+
+// A platform that processes the arrived file for a while offers no publish button meanwhile: the
+// clicks wait for it, and a wait beyond the give-up limit ends before anything was clicked.
+TEST_F(PublishSessionTest, ClicksWaitWhileThePlatformProcessesTheFile) {
+  scriptReadyPage();
+  const std::string button = PlatformProfile{}.publishButton;
+  driver_.script("getElementText", button,
+                 {"!element not found", "!element not found", "!element not found", ""});
+  run::PublishOutcome waited = publish(video("day1"));
+  EXPECT_TRUE(waited.published) << waited.detail;
+  std::size_t looks = 0;
+  for (const auto& call : driver_.callsOf("getElementText")) looks += call.args.front() == button ? 1 : 0;
+  EXPECT_EQ(looks, 4u) << "three looks without a button, two seconds apart, then the button";
+
+  driver_.clearCalls();
+  scriptReadyPage();
+  driver_.script("getElementText", button, {"!element not found"});
+  run::AccountTurn turn("101", 1, 60);
+  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(); }), 1);
+  run::PublishOutcome gaveUp = publish(video("day2"), turn);
+  EXPECT_EQ(gaveUp.reason, FailureReason::GivenUp);
+  EXPECT_EQ(gaveUp.step, "followProgress");
+  EXPECT_FALSE(gaveUp.unconfirmed);
+  for (const auto& call : driver_.callsOf("clickElement")) EXPECT_NE(call.args.front(), button);
 }
 
 TEST(Description, PlaceholdersAreReplacedWithoutRegardToCase) {

@@ -297,6 +297,9 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   }
   turn.stopTicker();
   report.page = turn.page();
+  // The account's first attempt reads its nickname from the page: the record carries what it read.
+  if (std::string nickname = board.cell(id, columns::kNickname); !nickname.empty())
+    report.nickname = nickname;
   // Told also after a stop: a video the platform took must reach the record of publications.
   if (observer) observer->attemptFinished(report);
   if (stop.stop_requested()) return false;

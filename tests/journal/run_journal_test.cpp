@@ -111,7 +111,7 @@ TEST_F(RunJournalTest, JournalOfAScriptedRunReadsBackWithEveryField) {
   const JournalRecord& first = published[0];
   EXPECT_EQ(first.time.size(), 19u) << first.time;
   EXPECT_EQ(first.cacheId, "101");
-  EXPECT_FALSE(first.nickname.empty());
+  EXPECT_EQ(first.nickname, "灰鹭") << "the nickname the page showed, not the row's 自动获取 before it";
   EXPECT_EQ(first.videoPath, day1);
   EXPECT_EQ(first.size, 7);
   EXPECT_EQ(first.sha256, sha1);

@@ -68,6 +68,10 @@ std::string HealthCheck::otherPageThan(int page, std::stop_token stop) const {
     return (error.empty() ? std::string("browser error page") : error) + " at " + address;
   }
   if (!parts_.platform.isAddVideoPage(address)) return "another page: " + address;
+  // The platform's own error page (a busy server) at the add-video address holds no nickname either:
+  // it says nothing of the login.
+  if (int status = driver.getPageHttpStatus(page, stop).value(); status >= 400)
+    return "HTTP " + std::to_string(status) + " at " + address;
   return {};
 }
 

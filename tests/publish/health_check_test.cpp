@@ -25,5 +25,20 @@ TEST_F(HealthCheckTest, FreeingAProfileLeavesOtherAccountsBrowsersOpen) {
   EXPECT_FALSE(driver_.callsOf("closeBrowsersOn").empty());
 }
 
+// A busy platform answers the add-video address with an error page of its own: no nickname on it, and
+// no word of the login either.
+TEST_F(HealthCheckTest, APlatformErrorPageIsNotALostLogin) {
+  HealthCheck check({form_, driver_, login_, dir_.path(), {}, PlatformAddress{kBase}});
+  driver_.script("getElementText", ".user-name", {""});
+  driver_.script("getElementText", "strong", {"!element not found"});
+  driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v3/main/news/addvideo"});
+  driver_.script("getPageHttpStatus", {"500"});
+  AccountHealth busy = check.check("101", dir_.file("m"), {});
+  EXPECT_EQ(healthText(busy), "平台页面未能打开") << busy.otherPage;
+  driver_.script("getPageHttpStatus", {"200"});
+  AccountHealth loggedOut = check.check("101", dir_.file("m"), {});
+  EXPECT_EQ(healthText(loggedOut), "未登录") << loggedOut.otherPage << loggedOut.failure;
+}
+
 }  // namespace
 }  // namespace vidrella::publish::testing

@@ -187,10 +187,12 @@ TEST(ReportPage, EachReasonLinksItsNewestEvidenceFolderThatStillExistsFoundByNam
   EXPECT_EQ(page.reasons[0].key, "upload_refused");
   EXPECT_EQ(page.reasons[0].text, "页面未接受视频文件");
   EXPECT_EQ(page.reasons[0].count, 3);
-  EXPECT_EQ(page.reasons[0].evidence, files::joinPath(logs, "evidence/20260301-080000.000-1"));
+  EXPECT_EQ(page.reasons[0].evidence,
+            files::joinPath(files::joinPath(logs, "evidence"), "20260301-080000.000-1"));
   EXPECT_TRUE(page.reasons[0].screenshot);
   EXPECT_EQ(page.reasons[1].count, 2);
-  EXPECT_EQ(page.reasons[1].evidence, files::joinPath(logs, "evidence/20260301-090000.000-1"));
+  EXPECT_EQ(page.reasons[1].evidence,
+            files::joinPath(files::joinPath(logs, "evidence"), "20260301-090000.000-1"));
   EXPECT_FALSE(page.reasons[1].screenshot);
 }
 

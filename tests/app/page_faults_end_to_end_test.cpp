@@ -40,15 +40,6 @@ std::ostream& operator<<(std::ostream& out, const PageFaultCase& c) {
   return out << c.name;
 }
 
-std::string describe(const std::vector<journal::JournalRecord>& records) {
-  std::string text;
-  for (const auto& r : records)
-    text += r.cacheId + " " + std::string(journal::resultKey(r.result)) +
-            " reason=" + std::string(run::reasonKey(r.reason)) + " step=" + r.step + " detail=" + r.detail +
-            "\n";
-  return text;
-}
-
 // Whether the program printed a line of the account starting with `status` (as "status（why）").
 bool printedStatus(const std::string& out, const std::string& id, const std::string& status) {
   std::istringstream lines(out);
@@ -118,18 +109,18 @@ TEST_P(PageFaultsEndToEnd, TheTypedReasonIsJournaledNothingIsLostOrPublishedTwic
     for (const auto& r : records) {
       if (r.cacheId != id || r.result != AttemptResult::Failed) continue;
       ++failed;
-      EXPECT_EQ(run::reasonKey(r.reason), run::reasonKey(c.reason)) << describe(records);
-      EXPECT_TRUE(r.detail.starts_with(c.detailStart)) << describe(records);
+      EXPECT_EQ(run::reasonKey(r.reason), run::reasonKey(c.reason)) << describeRecords(records);
+      EXPECT_TRUE(r.detail.starts_with(c.detailStart)) << describeRecords(records);
     }
     int ok = countOf(records, id, AttemptResult::Published);
     published += ok;
-    EXPECT_EQ(failed, c.failedPerAccount) << describe(records) << run.out;
-    if (c.allFail) EXPECT_EQ(ok, 0) << describe(records);
+    EXPECT_EQ(failed, c.failedPerAccount) << describeRecords(records) << run.out;
+    if (c.allFail) EXPECT_EQ(ok, 0) << describeRecords(records);
     // Every video that did not go out is still in its folder.
-    EXPECT_EQ(static_cast<int>(videosLeft(dir, id).size()), kVideos - ok) << describe(records);
+    EXPECT_EQ(static_cast<int>(videosLeft(dir, id).size()), kVideos - ok) << describeRecords(records);
     if (*c.status) EXPECT_TRUE(printedStatus(run.out, id, c.status)) << run.out;
   }
-  EXPECT_EQ(static_cast<int>(ledger.size()), published) << describe(records);
+  EXPECT_EQ(static_cast<int>(ledger.size()), published) << describeRecords(records);
   for (std::string id : {"101", "102"})
     EXPECT_TRUE(processesWithArgument("--user-data-dir=" + dir.file("huancun/tavro" + id)).empty());
 }
@@ -166,8 +157,9 @@ TEST(PageFaultsEndToEndRetry, AServerErrorThatGoesAwayIsLoadedAgainAndEveryVideo
   EXPECT_EQ(static_cast<int>(ledger.size()), published);
   EXPECT_EQ(static_cast<int>(videosLeft(dir, "101").size()), kVideos - published);
   for (const auto& r : records)
-    if (r.result == AttemptResult::Failed) EXPECT_EQ(r.reason, FailureReason::ErrorPage) << describe(records);
-  EXPECT_GE(published, 1) << describe(records) << run.out;
+    if (r.result == AttemptResult::Failed)
+      EXPECT_EQ(r.reason, FailureReason::ErrorPage) << describeRecords(records);
+  EXPECT_GE(published, 1) << describeRecords(records) << run.out;
   EXPECT_NE(run.out.find("秒后第1次重试"), std::string::npos) << "a load was tried again\n" << run.out;
 }
 

@@ -32,16 +32,6 @@ std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
   return out << c.name;
 }
 
-// Every record, one per line, for failure messages.
-std::string describe(const std::vector<journal::JournalRecord>& records) {
-  std::string text;
-  for (const auto& r : records)
-    text += r.cacheId + " " + std::string(journal::resultKey(r.result)) +
-            " reason=" + std::string(run::reasonKey(r.reason)) + " step=" + r.step + " detail=" + r.detail +
-            " video=" + r.videoPath + "\n";
-  return text;
-}
-
 class PracticeFaultsEndToEnd : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(PracticeFaultsEndToEnd, EveryAttemptEndsTypedNothingIsLostOrPublishedTwiceAndTheRoundEnds) {
@@ -79,7 +69,7 @@ TEST_P(PracticeFaultsEndToEnd, EveryAttemptEndsTypedNothingIsLostOrPublishedTwic
   EXPECT_EQ(run.exitCode, 0) << run.out;
 
   const std::vector<journal::JournalRecord> records = journalRecords(dir);
-  const std::string journal = describe(records);
+  const std::string journal = describeRecords(records);
   ASSERT_FALSE(records.empty()) << run.out;
 
   // Every attempt ends: a record noted before the publish button is followed by the attempt's last one,

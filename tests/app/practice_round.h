@@ -11,6 +11,7 @@
 #include "accounts/account_files.h"
 #include "journal/journal_record.h"
 #include "program_runner.h"
+#include "run/publisher.h"
 #include "temp_dir.h"
 
 namespace vidrella::testing {
@@ -44,6 +45,16 @@ inline int countOf(const std::vector<journal::JournalRecord>& records, const std
                    journal::AttemptResult result) {
   return static_cast<int>(std::count_if(
       records.begin(), records.end(), [&](const auto& r) { return r.cacheId == id && r.result == result; }));
+}
+
+// Every record, one per line, for failure messages.
+inline std::string describeRecords(const std::vector<journal::JournalRecord>& records) {
+  std::string text;
+  for (const auto& r : records)
+    text += r.cacheId + " " + std::string(journal::resultKey(r.result)) +
+            " reason=" + std::string(run::reasonKey(r.reason)) + " step=" + r.step + " detail=" + r.detail +
+            " video=" + r.videoPath + "\n";
+  return text;
 }
 
 }  // namespace vidrella::testing

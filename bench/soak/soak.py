@@ -89,18 +89,17 @@ def descendants(root):
 
 
 def rollup(pid):
-    """(RSS, PSS) in kB from /proc/PID/smaps_rollup, (0, 0) once the process is gone."""
-    rss = pss = 0
+    """Rss, Pss and Pss_Anon in kB from /proc/PID/smaps_rollup, all 0 once the process is gone."""
+    figures = {"Rss": 0, "Pss": 0, "Pss_Anon": 0}
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
-                if line.startswith("Rss:"):
-                    rss = int(line.split()[1])
-                elif line.startswith("Pss:"):
-                    pss = int(line.split()[1])
+                key = line.split(":", 1)[0]
+                if key in figures:
+                    figures[key] = int(line.split()[1])
     except OSError:
         pass
-    return rss, pss
+    return figures
 
 
 def command_of(pid):
@@ -134,21 +133,21 @@ def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
     start = time.monotonic()
     seen = set()
     with open(csv_path, "w", encoding="utf-8") as out:
-        out.write("seconds,published,program_rss_mb,program_pss_mb,browsers_pss_mb,browser_processes,"
-                  "platform_pss_mb,load1\n")
+        out.write("seconds,published,program_rss_mb,program_pss_mb,program_anon_mb,browsers_pss_mb,"
+                  "browser_processes,platform_pss_mb,load1\n")
         while os.path.exists("/proc/%d" % pid):
             began = time.monotonic()
-            rss, pss = rollup(pid)
+            program = rollup(pid)
             below = descendants(pid)
             seen.update(below)
-            browsers = sum(rollup(p)[1] for p in below)
-            platform = rollup(platform_pid)[1] if platform_pid else 0
+            browsers = sum(rollup(p)["Pss"] for p in below)
+            platform = rollup(platform_pid)["Pss"] if platform_pid else 0
             published = len(ledger(ledger_dir, port))
             load1 = open("/proc/loadavg").read().split()[0]
-            if rss:  # the program may have ended between the check and the read
-                out.write("%.0f,%d,%.1f,%.1f,%.1f,%d,%.1f,%s\n" % (
-                    began - start, published, rss / 1024, pss / 1024, browsers / 1024, len(below),
-                    platform / 1024, load1))
+            if program["Rss"]:  # the program may have ended between the check and the read
+                out.write("%.0f,%d,%.1f,%.1f,%.1f,%.1f,%d,%.1f,%s\n" % (
+                    began - start, published, program["Rss"] / 1024, program["Pss"] / 1024,
+                    program["Pss_Anon"] / 1024, browsers / 1024, len(below), platform / 1024, load1))
                 out.flush()
             time.sleep(max(0.0, SAMPLE_SECONDS - (time.monotonic() - began)))
     with open(pids_file, "w") as f:
@@ -253,16 +252,22 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
             left.append("%d %s" % (pid, command[:80]))
     verdict("no browser left", not left, "none" if not left else "; ".join(left[:5]))
 
+    # The program's own memory is its anonymous pages (heap, malloc's arenas, thread stacks): what it
+    # allocates itself. Its PSS also holds its share of shared library pages, which rises and falls as
+    # other processes (its browsers) map and unmap the same libraries, so it is shown but not judged.
     samples = read_samples(csv_path)
     warm = next((s for s in samples if s["published"] >= GROWTH_FROM), None)
     last = samples[-1] if samples else None
-    growth = None
+    growth = pss_growth = None
     if warm and last and warm is not last:
-        growth = (last["program_pss_mb"] - warm["program_pss_mb"]) / warm["program_pss_mb"]
+        growth = (last["program_anon_mb"] - warm["program_anon_mb"]) / warm["program_anon_mb"]
+        pss_growth = (last["program_pss_mb"] - warm["program_pss_mb"]) / warm["program_pss_mb"]
         verdict("program memory after %d publications" % GROWTH_FROM, growth < GROWTH_LIMIT,
-                "PSS %.1f MB at %d s (%d published) -> %.1f MB at %d s: %+.1f %% (limit %d %%)" % (
-                    warm["program_pss_mb"], warm["seconds"], warm["published"], last["program_pss_mb"],
-                    last["seconds"], growth * 100, GROWTH_LIMIT * 100))
+                "anonymous %.1f MB at %d s (%d published) -> %.1f MB at %d s: %+.1f %% (limit %d %%); "
+                "PSS %.1f -> %.1f MB (%+.1f %%)" % (
+                    warm["program_anon_mb"], warm["seconds"], warm["published"], last["program_anon_mb"],
+                    last["seconds"], growth * 100, GROWTH_LIMIT * 100, warm["program_pss_mb"],
+                    last["program_pss_mb"], pss_growth * 100))
     else:
         verdict("program memory after %d publications" % GROWTH_FROM, False,
                 "too few samples after %d publications" % GROWTH_FROM)
@@ -276,9 +281,12 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
         "journal_records": len(records),
         "failed": dict(sorted(failed.items())),
         "wall_seconds": round(float(wall)),
+        "program_anon_at_warm_mb": warm["program_anon_mb"] if warm else None,
+        "program_anon_end_mb": last["program_anon_mb"] if last else None,
+        "growth_percent": round(growth * 100, 1) if growth is not None else None,
         "program_pss_at_warm_mb": warm["program_pss_mb"] if warm else None,
         "program_pss_end_mb": last["program_pss_mb"] if last else None,
-        "growth_percent": round(growth * 100, 1) if growth is not None else None,
+        "pss_growth_percent": round(pss_growth * 100, 1) if pss_growth is not None else None,
         "browsers_peak_pss_mb": max((s["browsers_pss_mb"] for s in samples), default=None),
         "program_peak_pss_mb": max((s["program_pss_mb"] for s in samples), default=None),
         "platform_end_pss_mb": last.get("platform_pss_mb") if last else None,
@@ -308,7 +316,8 @@ def chart(csv_path, svg_path, title):
     """Two panels over one time axis, each with its own MB scale: the program (and the practice
     platform's process when it had one) above, the browsers, which hold some twenty times more, below."""
     samples = read_samples(csv_path)
-    program = [("program_pss_mb", "program PSS", "#1f77b4"), ("program_rss_mb", "program RSS", "#9ecae1")]
+    program = [("program_anon_mb", "program anonymous (judged)", "#ff7f0e"), ("program_pss_mb", "program PSS", "#1f77b4"),
+               ("program_rss_mb", "program RSS", "#9ecae1")]
     if any(s.get("platform_pss_mb") for s in samples):
         program.append(("platform_pss_mb", "practice platform PSS", "#2ca02c"))
     panels = [("the program", program), ("its browsers", [("browsers_pss_mb", "browsers PSS (sum)", "#d62728")])]

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A long run of the real program (release build) on the practice platform: ACCOUNTS accounts with
 # VIDEOS videos each, one round of turns of VIDEOS attempts, PARALLEL turns at once, under --time-scale
-# SCALE, optionally with practice faults. Every 10 s it samples the program's own memory (RSS, PSS), the
-# PSS summed over its browsers and the publications so far; after the run it checks that no video went
-# out twice or was lost, that the journal and the practice ledger agree, that no browser was left, and
-# that the program's PSS grew less than 5 % after the first 100 publications. Exit code 1 on a failed
-# check.
+# SCALE, optionally with practice faults. Every 10 s it samples the program's own memory (RSS, PSS and
+# its anonymous pages), the PSS summed over its browsers and the publications so far; after the run it
+# checks that no video went out twice or was lost, that the journal and the practice ledger agree, that
+# no browser was left, and that the program's anonymous memory grew less than 5 % after the first 100
+# publications. Exit code 1 on a failed check.
 #
 #   bench/soak/soak.sh PROGRAM NAME [FAULTS]
 #

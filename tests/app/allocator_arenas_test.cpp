@@ -1,0 +1,103 @@
+// The cap on glibc's arenas: threads that allocate at once share the capped number of arenas. Each case
+// runs in a child process of its own, since arenas made by earlier tests in this process stay for good.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/allocator_arenas.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VIDRELLA_SANITIZED_MALLOC 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIDRELLA_SANITIZED_MALLOC 1
+#endif
+
+namespace {
+
+#if defined(__GLIBC__) && !defined(VIDRELLA_SANITIZED_MALLOC)
+
+constexpr int kThreads = 8;
+
+int arenasInUse() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&text, &size);
+  malloc_info(0, stream);
+  std::fclose(stream);
+  std::string info(text, size);
+  std::free(text);
+  int count = 0;
+  for (auto at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1)) ++count;
+  return count;
+}
+
+// kThreads threads each allocate while all of them live, so none can take over an ended thread's arena.
+int arenasAfterThreadsAllocateAtOnce() {
+  std::latch allocated(kThreads);
+  std::latch release(1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      void* block = std::malloc(4096);
+      allocated.count_down();
+      release.wait();
+      std::free(block);
+    });
+  }
+  allocated.wait();
+  int arenas = arenasInUse();
+  release.count_down();
+  for (auto& thread : threads) thread.join();
+  return arenas;
+}
+
+class AllocatorArenas : public testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    unsetenv("MALLOC_ARENA_MAX");
+    unsetenv("GLIBC_TUNABLES");
+  }
+};
+
+TEST_F(AllocatorArenas, ThreadsShareTheCappedArenas) {
+  EXPECT_EXIT(
+      {
+        vidrella::app::limitAllocatorArenas();
+        int arenas = arenasAfterThreadsAllocateAtOnce();
+        std::fprintf(stderr, "arenas: %d\n", arenas);
+        std::exit(arenas <= vidrella::app::kAllocatorArenas ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "arenas: [12]\n");
+}
+
+TEST_F(AllocatorArenas, AnOperatorsOwnSettingWins) {
+  // The variable is set here too late for glibc, which reads it at start, so glibc's own default shows
+  // that the program left the arenas alone: each thread has an arena of its own.
+  EXPECT_EXIT(
+      {
+        setenv("MALLOC_ARENA_MAX", "6", 1);
+        vidrella::app::limitAllocatorArenas();
+        int arenas = arenasAfterThreadsAllocateAtOnce();
+        std::fprintf(stderr, "arenas: %d\n", arenas);
+        std::exit(arenas > vidrella::app::kAllocatorArenas ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "arenas: [3-9]\n");
+}
+
+#endif
+
+}  // namespace

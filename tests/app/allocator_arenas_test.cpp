@@ -40,7 +40,8 @@ int arenasInUse() {
   std::string info(text, size);
   std::free(text);
   int count = 0;
-  for (auto at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1)) ++count;
+  for (auto at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1))
+    ++count;
   return count;
 }
 

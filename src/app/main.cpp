@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/allocator_arenas.h"
+#include "app/allocator_tuning.h"
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/data_folder_check.h"
@@ -192,7 +192,7 @@ int notifyTest(int argc, char** argv, const app::CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::limitAllocatorArenas();
+  app::tuneAllocator();
   app::connectStandardStreams();
   std::vector<std::string> arguments = app::programArguments(argc, argv);
   auto parsed = app::parseCommandLine(arguments);

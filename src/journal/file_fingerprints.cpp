@@ -1,5 +1,6 @@
 #include "journal/file_fingerprints.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/file_util.h"
@@ -25,9 +26,25 @@ Fingerprint FileFingerprints::of(const std::string& path, std::stop_token stop) 
   std::string sha = sha256OfFile(path, stop);
   if (sha.empty()) return {};
   std::lock_guard lock(mutex_);
-  if (known_.size() > 4096) known_.clear();
+  if (known_.size() >= nextLook_) forgetFilesThatAreGone();
   known_[path] = {static_cast<std::int64_t>(size), stamp, sha};
   return {static_cast<std::int64_t>(size), sha};
+}
+
+std::size_t FileFingerprints::remembered() {
+  std::lock_guard lock(mutex_);
+  return known_.size();
+}
+
+// Looks again only once the list has doubled, so a folder of many videos that all stay is not
+// looked through on every new one.
+void FileFingerprints::forgetFilesThatAreGone() {
+  std::erase_if(known_, [](const auto& entry) {
+    std::error_code ec;
+    return !std::filesystem::exists(files::toFsPath(entry.first), ec) && !ec;
+  });
+  if (known_.size() > kMostKept) known_.clear();
+  nextLook_ = std::max(kFirstLook, known_.size() * 2);
 }
 
 }  // namespace vidrella::journal

@@ -1,6 +1,8 @@
 #include "journal/published_index.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace vidrella::journal {
 namespace {
@@ -16,6 +18,34 @@ bool cutOffWhilePublishing(const JournalRecord& record) {
          (record.result != AttemptResult::Failed || record.reason == run::FailureReason::BrowserGone);
 }
 
+// The 32 bytes of a SHA-256 written as 64 lowercase hex digits, the only way this program writes one;
+// nothing for any other text, which no video's hash can equal.
+std::optional<std::array<unsigned char, 32>> digestOf(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::array<unsigned char, 32> digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    int high = value(hex[2 * i]), low = value(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = static_cast<unsigned char>(high * 16 + low);
+  }
+  return digest;
+}
+
+std::array<char, 19> whenOf(std::string_view time) {
+  std::array<char, 19> when{};
+  std::copy_n(time.begin(), std::min(time.size(), when.size()), when.begin());
+  return when;
+}
+
+std::string textOf(const std::array<char, 19>& when) {
+  return std::string(when.data(), std::find(when.begin(), when.end(), '\0'));
+}
+
 }  // namespace
 
 void PublicationMarks::note(const JournalRecord& record) {
@@ -23,7 +53,8 @@ void PublicationMarks::note(const JournalRecord& record) {
   Key key{record.cacheId, record.sha256};
   switch (record.result) {
     case AttemptResult::Published:
-      published_.emplace(key, record.time);
+      if (auto digest = digestOf(record.sha256))
+        published_[record.cacheId].try_emplace(*digest, whenOf(record.time));
       submitting_.erase(key);
       uncertain_.erase(key);
       break;
@@ -49,9 +80,11 @@ void PublicationMarks::note(const JournalRecord& record) {
 
 std::optional<run::EarlierPublication> PublicationMarks::of(const std::string& cacheId,
                                                             const std::string& sha256) const {
+  if (auto account = published_.find(cacheId); account != published_.end())
+    if (auto digest = digestOf(sha256))
+      if (auto it = account->second.find(*digest); it != account->second.end())
+        return run::EarlierPublication{textOf(it->second), true};
   Key key{cacheId, sha256};
-  if (auto it = published_.find(key); it != published_.end())
-    return run::EarlierPublication{it->second, true};
   if (auto it = uncertain_.find(key); it != uncertain_.end())
     return run::EarlierPublication{it->second.time + " 发布未确认，可能已发布", false};
   if (auto it = submitting_.find(key); it != submitting_.end())

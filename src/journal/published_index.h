@@ -6,6 +6,7 @@
 // went away in the publish step). Only a later publication settles such a video; a later failure does
 // not, since it says nothing about the earlier click.
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,9 @@ struct UncertainPublication {
   bool operator==(const UncertainPublication&) const = default;
 };
 
-// What the journal's records say about each account's videos, in journal order.
+// What the journal's records say about each account's videos, in journal order. A long-running program
+// keeps a mark for every video it ever published, so those marks are kept small: the SHA-256 as its
+// 32 bytes and the time in a fixed array, under the account.
 class PublicationMarks {
  public:
   void note(const JournalRecord& record);
@@ -39,7 +42,9 @@ class PublicationMarks {
 
  private:
   using Key = std::pair<std::string, std::string>;  // account, SHA-256
-  std::map<Key, std::string> published_;            // -> when
+  using Digest = std::array<unsigned char, 32>;
+  using When = std::array<char, 19>;  // "YYYY-MM-DD HH:MM:SS", without an end mark
+  std::map<std::string, std::map<Digest, When>, std::less<>> published_;  // account -> SHA-256 -> when
   std::map<Key, UncertainPublication> submitting_;  // the attempt reached the publish button
   std::map<Key, UncertainPublication> uncertain_;   // settled: may have gone out
 };

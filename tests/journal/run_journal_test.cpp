@@ -11,6 +11,7 @@
 #include "common/sha256.h"
 #include "journal/journal_columns.h"
 #include "journal/journal_report.h"
+#include "journal/published_index.h"
 #include "journal/run_journal.h"
 #include "publish/category_catalog.h"
 #include "run/upload_scheduler.h"
@@ -347,6 +348,29 @@ TEST_F(RunJournalTest, AGivenUpAttemptKeepsThePageAsItWasBeforeTheBrowserClosed)
   EXPECT_EQ(given[0].step, "followProgress");
   ASSERT_FALSE(given[0].evidence.empty());
   EXPECT_EQ(*files::readFile(files::joinPath(given[0].evidence, "screenshot.png")), "png");
+}
+
+// The marks keep a publication's SHA-256 as bytes and its time in a fixed array: what comes back is what
+// went in, for that account only, the first publication's time when a video went out twice.
+TEST(PublicationMarks, APublicationIsFoundByAccountAndHashWithItsTime) {
+  PublicationMarks marks;
+  const std::string sha = Sha256::hex("video");
+  JournalRecord first{
+      .time = "2026-12-18 05:30:00", .cacheId = "101", .sha256 = sha, .result = AttemptResult::Published};
+  JournalRecord again = first;
+  again.time = "2026-12-19 08:00:00";
+  marks.note(first);
+  marks.note(again);
+  auto found = marks.of("101", sha);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->when, "2026-12-18 05:30:00");
+  EXPECT_TRUE(found->confirmed);
+  EXPECT_FALSE(marks.of("102", sha));
+  EXPECT_FALSE(marks.of("101", Sha256::hex("other")));
+  JournalRecord shortTime{
+      .time = "昨天", .cacheId = "102", .sha256 = sha, .result = AttemptResult::Published};
+  marks.note(shortTime);
+  EXPECT_EQ(marks.of("102", sha)->when, "昨天");
 }
 
 TEST(EvidenceFolders, TheEditBoxGivesTheCap) {

@@ -1,5 +1,6 @@
-// The cap on glibc's arenas: threads that allocate at once share the capped number of arenas. Each case
-// runs in a child process of its own, since arenas made by earlier tests in this process stay for good.
+// glibc's malloc as the program tunes it: threads that allocate at once share the capped number of
+// arenas, and a large block gets pages of its own even after a larger one was freed. Each case runs in
+// a child process of its own, since what earlier tests in this process did to malloc stays for good.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/allocator_arenas.h"
+#include "app/allocator_tuning.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -65,19 +66,20 @@ int arenasAfterThreadsAllocateAtOnce() {
   return arenas;
 }
 
-class AllocatorArenas : public testing::Test {
+class AllocatorTuning : public testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     unsetenv("MALLOC_ARENA_MAX");
+    unsetenv("MALLOC_MMAP_THRESHOLD_");
     unsetenv("GLIBC_TUNABLES");
   }
 };
 
-TEST_F(AllocatorArenas, ThreadsShareTheCappedArenas) {
+TEST_F(AllocatorTuning, ThreadsShareTheCappedArenas) {
   EXPECT_EXIT(
       {
-        vidrella::app::limitAllocatorArenas();
+        vidrella::app::tuneAllocator();
         int arenas = arenasAfterThreadsAllocateAtOnce();
         std::fprintf(stderr, "arenas: %d\n", arenas);
         std::exit(arenas <= vidrella::app::kAllocatorArenas ? 0 : 1);
@@ -85,18 +87,39 @@ TEST_F(AllocatorArenas, ThreadsShareTheCappedArenas) {
       testing::ExitedWithCode(0), "arenas: [12]\n");
 }
 
-TEST_F(AllocatorArenas, AnOperatorsOwnSettingWins) {
+TEST_F(AllocatorTuning, AnOperatorsOwnSettingWins) {
   // The variable is set here too late for glibc, which reads it at start, so glibc's own default shows
   // that the program left the arenas alone: each thread has an arena of its own.
   EXPECT_EXIT(
       {
         setenv("MALLOC_ARENA_MAX", "6", 1);
-        vidrella::app::limitAllocatorArenas();
+        vidrella::app::tuneAllocator();
         int arenas = arenasAfterThreadsAllocateAtOnce();
         std::fprintf(stderr, "arenas: %d\n", arenas);
         std::exit(arenas > vidrella::app::kAllocatorArenas ? 0 : 1);
       },
       testing::ExitedWithCode(0), "arenas: [3-9]\n");
+}
+
+// A block of the size of a large page message, allocated after a larger one was freed: glibc alone
+// would cut it from an arena (and a small block that stays after it would keep those pages).
+bool largeBlockHasPagesOfItsOwn() {
+  std::free(std::malloc(4 << 20));
+  void* block = std::malloc(512 * 1024);
+  bool own = mallinfo2().hblks > 0;
+  std::free(block);
+  return own;
+}
+
+TEST_F(AllocatorTuning, ALargeBlockGetsPagesOfItsOwnAfterALargerOneWasFreed) {
+  EXPECT_EXIT(
+      {
+        vidrella::app::tuneAllocator();
+        std::exit(largeBlockHasPagesOfItsOwn() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(largeBlockHasPagesOfItsOwn() ? 1 : 0), testing::ExitedWithCode(0), "")
+      << "without the tuning glibc raises the threshold (this case would not show the difference)";
 }
 
 #endif

@@ -1,0 +1,21 @@
+#pragma once
+// glibc's malloc tuned for a program that runs for days and starts and ends threads all day (a reader
+// per browser connection, a thread per page's events, one per turn). Left to itself, glibc
+// - gives a thread that allocates while another one does an arena of its own, up to eight per core,
+//   and keeps each arena's pages for good;
+// - raises the size from which a block gets pages of its own (mmap) to the largest block freed so far,
+//   so after the first large page message every message of that size is cut from an arena, where a
+//   small block that stays (a publication's mark) keeps the pages around it from going back.
+// Both let the memory grow over a long run while the live heap does not.
+
+namespace vidrella::app {
+
+inline constexpr int kAllocatorArenas = 2;             // plenty for a program that waits on browsers
+inline constexpr int kOwnPagesFromBytes = 128 * 1024;  // glibc's own starting value, kept fixed
+
+// Caps the arenas and fixes the size from which blocks get pages of their own; to be called first
+// thing in main, before any thread starts. An operator's own MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_
+// or glibc.malloc tunables win. Does nothing where the C library is not glibc (Windows).
+void tuneAllocator();
+
+}  // namespace vidrella::app

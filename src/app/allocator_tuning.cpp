@@ -27,4 +27,10 @@ void tuneAllocator() {
 #endif
 }
 
+void giveBackFreePages() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace vidrella::app

@@ -6,7 +6,8 @@
 // - raises the size from which a block gets pages of its own (mmap) to the largest block freed so far,
 //   so after the first large page message every message of that size is cut from an arena, where a
 //   small block that stays (a publication's mark) keeps the pages around it from going back.
-// Both let the memory grow over a long run while the live heap does not.
+// Both let the memory grow over a long run while the live heap does not. And glibc gives back only the
+// free pages at an arena's end; those between blocks that stay are handed back by giveBackFreePages.
 
 namespace vidrella::app {
 
@@ -17,5 +18,11 @@ inline constexpr int kOwnPagesFromBytes = 128 * 1024;  // glibc's own starting v
 // thing in main, before any thread starts. An operator's own MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_
 // or glibc.malloc tunables win. Does nothing where the C library is not glibc (Windows).
 void tuneAllocator();
+
+inline constexpr int kGiveBackFreePagesMs = 60'000;
+
+// Hands the whole pages malloc holds free back to the system (malloc_trim); the program calls it once a
+// minute. Does nothing where the C library is not glibc.
+void giveBackFreePages();
 
 }  // namespace vidrella::app

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -153,6 +154,9 @@ int run(int argc, char** argv, app::CommandLine options, const std::vector<std::
   }
   shell.start();
   if (window) window->show();
+  QTimer giveBack;
+  QObject::connect(&giveBack, &QTimer::timeout, [] { app::giveBackFreePages(); });
+  giveBack.start(app::kGiveBackFreePagesMs);
   int code = QCoreApplication::exec();
   shell.attachUi(nullptr);
   return code;

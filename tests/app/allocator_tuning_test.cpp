@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <latch>
 #include <string>
 #include <thread>
@@ -120,6 +122,33 @@ TEST_F(AllocatorTuning, ALargeBlockGetsPagesOfItsOwnAfterALargerOneWasFreed) {
       testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(largeBlockHasPagesOfItsOwn() ? 1 : 0), testing::ExitedWithCode(0), "")
       << "without the tuning glibc raises the threshold (this case would not show the difference)";
+}
+
+std::size_t anonymousKb() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line))
+    if (line.rfind("Anonymous:", 0) == 0) return std::stoul(line.substr(10));
+  return 0;
+}
+
+// Small blocks freed around a few that stay: glibc keeps those pages until they are handed back.
+TEST_F(AllocatorTuning, FreePagesBetweenBlocksThatStayGoBack) {
+  EXPECT_EXIT(
+      {
+        vidrella::app::tuneAllocator();
+        constexpr int kBlocks = 16384;  // 64 MB of 4 KB blocks, one in 256 kept
+        std::vector<void*> blocks(kBlocks);
+        for (auto& block : blocks) std::memset(block = std::malloc(4096), 1, 4096);
+        for (int i = 0; i < kBlocks; ++i)
+          if (i % 256 != 255) std::free(blocks[i]);
+        std::size_t held = anonymousKb();
+        vidrella::app::giveBackFreePages();
+        std::size_t after = anonymousKb();
+        std::fprintf(stderr, "anonymous %zu -> %zu kB\n", held, after);
+        std::exit(held > 48 * 1024 && after + 32 * 1024 < held ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "anonymous");
 }
 
 #endif

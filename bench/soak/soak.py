@@ -145,7 +145,7 @@ def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
             published = len(ledger(ledger_dir, port))
             load1 = open("/proc/loadavg").read().split()[0]
             if program["Rss"]:  # the program may have ended between the check and the read
-                out.write("%.0f,%d,%.1f,%.1f,%.1f,%.1f,%d,%.1f,%s\n" % (
+                out.write("%.0f,%d,%.1f,%.2f,%.2f,%.1f,%d,%.1f,%s\n" % (
                     began - start, published, program["Rss"] / 1024, program["Pss"] / 1024,
                     program["Pss_Anon"] / 1024, browsers / 1024, len(below), platform / 1024, load1))
                 out.flush()
@@ -263,8 +263,8 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
         growth = (last["program_anon_mb"] - warm["program_anon_mb"]) / warm["program_anon_mb"]
         pss_growth = (last["program_pss_mb"] - warm["program_pss_mb"]) / warm["program_pss_mb"]
         verdict("program memory after %d publications" % GROWTH_FROM, growth < GROWTH_LIMIT,
-                "anonymous %.1f MB at %d s (%d published) -> %.1f MB at %d s: %+.1f %% (limit %d %%); "
-                "PSS %.1f -> %.1f MB (%+.1f %%)" % (
+                "anonymous %.2f MB at %d s (%d published) -> %.2f MB at %d s: %+.1f %% (limit %d %%); "
+                "PSS %.2f -> %.2f MB (%+.1f %%)" % (
                     warm["program_anon_mb"], warm["seconds"], warm["published"], last["program_anon_mb"],
                     last["seconds"], growth * 100, GROWTH_LIMIT * 100, warm["program_pss_mb"],
                     last["program_pss_mb"], pss_growth * 100))

@@ -8,6 +8,10 @@
                                             browsers and of the practice platform's own process (when
                                             PLATFORM_PID is not 0), publications so far, load; one CSV
                                             row each; the processes seen below PID go to PIDS_FILE
+  soak.py finish PID RUN LEDGER_DIR PORT IDLE
+                                            ends the looping run (SIGTERM to PID, the program's own
+                                            stop) once every video is out or kept as unconfirmed, or
+                                            when the ledger has not grown for IDLE seconds
   soak.py check RUN LEDGER_DIR CSV WALL PIDS_FILE
                                             the checks after the run (PASS/FAIL lines, exit code 1 on a
                                             FAIL) and one JSON line of figures (RUN/figures.json)
@@ -19,6 +23,7 @@ import hashlib
 import html
 import json
 import os
+import signal
 import sys
 import time
 import urllib.request
@@ -152,6 +157,29 @@ def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
             time.sleep(max(0.0, SAMPLE_SECONDS - (time.monotonic() - began)))
     with open(pids_file, "w") as f:
         f.write("\n".join(str(p) for p in sorted(seen)))
+
+
+def finish(pid, run, ledger_dir, port, idle):
+    """The program loops over its accounts for good; the run is over when the only videos left in the
+    folders are ones the journal holds back as unconfirmed (they are passed over for the rest of the run)
+    or when nothing has been published for `idle` seconds."""
+    with open(os.path.join(run, "sources.json"), encoding="utf-8") as f:
+        sources = json.load(f)
+    published, last_change = -1, time.monotonic()
+    while os.path.exists("/proc/%d" % pid):
+        time.sleep(5)
+        count = len(ledger(ledger_dir, port))
+        if count != published:
+            published, last_change = count, time.monotonic()
+        left = {sources[p] for p in sources if os.path.exists(p)}
+        latest = {r.get("sha256"): r for r in journal_records(run)}
+        held = {sha for sha, r in latest.items() if r.get("result") == "unconfirmed" or (
+            r.get("result") not in ("published", "submitting") and r.get("step") == "submitPublication")}
+        if left <= held or time.monotonic() - last_change > idle:
+            print("finishing: %d published, %d videos left (%d held back as unconfirmed)%s" % (
+                count, len(left), len(left & held), "" if left <= held else ", idle for %d s" % idle))
+            os.kill(pid, signal.SIGTERM)
+            return
 
 
 # ---------------------------------------------------------------- checks
@@ -395,6 +423,8 @@ def main(argv):
         prepare(args[0], int(args[1]), int(args[2]))
     elif command == "sample":
         sample(int(args[0]), args[1], args[2], args[3], int(args[4]), args[5])
+    elif command == "finish":
+        finish(int(args[0]), args[1], args[2], args[3], float(args[4]))
     elif command == "check":
         return check(args[0], args[1], args[2], args[3], args[4])
     elif command == "chart":

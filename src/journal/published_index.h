@@ -8,8 +8,6 @@
 
 #include <array>
 #include <map>
-#include <memory>
-#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,10 +35,6 @@ struct UncertainPublication {
 // 32 bytes and the time in a fixed array, under the account.
 class PublicationMarks {
  public:
-  PublicationMarks() = default;
-  PublicationMarks(PublicationMarks&&) = default;  // the marks keep their pool
-  PublicationMarks& operator=(PublicationMarks&&) = delete;
-
   void note(const JournalRecord& record);
   std::optional<run::EarlierPublication> of(const std::string& cacheId, const std::string& sha256) const;
   // The videos that may have gone out and were never confirmed, oldest first.
@@ -50,12 +44,7 @@ class PublicationMarks {
   using Key = std::pair<std::string, std::string>;  // account, SHA-256
   using Digest = std::array<unsigned char, 32>;
   using When = std::array<char, 19>;  // "YYYY-MM-DD HH:MM:SS", without an end mark
-  // The published marks sit together in a pool of their own: a mark made after each publication among
-  // the short-lived blocks of page messages would keep a page of the heap from going back each.
-  std::unique_ptr<std::pmr::unsynchronized_pool_resource> pool_ =
-      std::make_unique<std::pmr::unsynchronized_pool_resource>();
-  std::pmr::map<std::string, std::pmr::map<Digest, When>, std::less<>> published_{
-      pool_.get()};                                 // account -> SHA-256 -> when
+  std::map<std::string, std::map<Digest, When>, std::less<>> published_;  // account -> SHA-256 -> when
   std::map<Key, UncertainPublication> submitting_;  // the attempt reached the publish button
   std::map<Key, UncertainPublication> uncertain_;   // settled: may have gone out
 };

@@ -24,6 +24,7 @@ import html
 import json
 import os
 import signal
+import statistics
 import sys
 import time
 import urllib.request
@@ -32,6 +33,7 @@ SAMPLE_SECONDS = 10
 GROWTH_LIMIT = 0.05
 PLACEHOLDER = "自动获取"  # the nickname of an account file before the platform showed it
 GROWTH_FROM = 100  # publications after which the program's memory counts as warmed up
+WINDOW = 100  # publications whose samples make the early and the late median
 
 
 # ---------------------------------------------------------------- material
@@ -283,19 +285,27 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
     # The program's own memory is its anonymous pages (heap, malloc's arenas, thread stacks): what it
     # allocates itself. Its PSS also holds its share of shared library pages, which rises and falls as
     # other processes (its browsers) map and unmap the same libraries, so it is shown but not judged.
+    # A sample moves by a few hundred KB with the threads alive at that moment (a browser's start, a
+    # turn's end), so the check compares like with like: the median over the WINDOW publications after
+    # the first GROWTH_FROM against the median over the last WINDOW, both while 8 turns work (the
+    # samples after the last publication, when the turns wind down, are left out).
     samples = read_samples(csv_path)
-    warm = next((s for s in samples if s["published"] >= GROWTH_FROM), None)
-    last = samples[-1] if samples else None
+    final = max((s["published"] for s in samples), default=0)
+    early = [s for s in samples if GROWTH_FROM <= s["published"] < GROWTH_FROM + WINDOW]
+    late = [s for s in samples if final - WINDOW <= s["published"] < final and s["published"] >= GROWTH_FROM + WINDOW]
+    warm = {k: statistics.median(s[k] for s in early) for k in ("program_anon_mb", "program_pss_mb")} if early else None
+    end = {k: statistics.median(s[k] for s in late) for k in ("program_anon_mb", "program_pss_mb")} if late else None
     growth = pss_growth = None
-    if warm and last and warm is not last:
-        growth = (last["program_anon_mb"] - warm["program_anon_mb"]) / warm["program_anon_mb"]
-        pss_growth = (last["program_pss_mb"] - warm["program_pss_mb"]) / warm["program_pss_mb"]
+    if warm and end:
+        growth = (end["program_anon_mb"] - warm["program_anon_mb"]) / warm["program_anon_mb"]
+        pss_growth = (end["program_pss_mb"] - warm["program_pss_mb"]) / warm["program_pss_mb"]
         verdict("program memory after %d publications" % GROWTH_FROM, growth < GROWTH_LIMIT,
-                "anonymous %.2f MB at %d s (%d published) -> %.2f MB at %d s: %+.1f %% (limit %d %%); "
-                "PSS %.2f -> %.2f MB (%+.1f %%)" % (
-                    warm["program_anon_mb"], warm["seconds"], warm["published"], last["program_anon_mb"],
-                    last["seconds"], growth * 100, GROWTH_LIMIT * 100, warm["program_pss_mb"],
-                    last["program_pss_mb"], pss_growth * 100))
+                "anonymous, median of %d samples at %d-%d published %.2f MB -> of %d samples at %d-%d "
+                "published %.2f MB: %+.1f %% (limit %d %%); PSS %.2f -> %.2f MB (%+.1f %%); last sample "
+                "(turns ended) %.2f MB" % (
+                    len(early), GROWTH_FROM, GROWTH_FROM + WINDOW, warm["program_anon_mb"], len(late),
+                    final - WINDOW, final, end["program_anon_mb"], growth * 100, GROWTH_LIMIT * 100,
+                    warm["program_pss_mb"], end["program_pss_mb"], pss_growth * 100, samples[-1]["program_anon_mb"]))
     else:
         verdict("program memory after %d publications" % GROWTH_FROM, False,
                 "too few samples after %d publications" % GROWTH_FROM)
@@ -310,14 +320,14 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
         "failed": dict(sorted(failed.items())),
         "wall_seconds": round(float(wall)),
         "program_anon_at_warm_mb": warm["program_anon_mb"] if warm else None,
-        "program_anon_end_mb": last["program_anon_mb"] if last else None,
+        "program_anon_end_mb": end["program_anon_mb"] if end else None,
         "growth_percent": round(growth * 100, 1) if growth is not None else None,
         "program_pss_at_warm_mb": warm["program_pss_mb"] if warm else None,
-        "program_pss_end_mb": last["program_pss_mb"] if last else None,
+        "program_pss_end_mb": end["program_pss_mb"] if end else None,
         "pss_growth_percent": round(pss_growth * 100, 1) if pss_growth is not None else None,
         "browsers_peak_pss_mb": max((s["browsers_pss_mb"] for s in samples), default=None),
         "program_peak_pss_mb": max((s["program_pss_mb"] for s in samples), default=None),
-        "platform_end_pss_mb": last.get("platform_pss_mb") if last else None,
+        "platform_end_pss_mb": samples[-1].get("platform_pss_mb") if samples else None,
         "load1_mean": round(sum(s["load1"] for s in samples) / len(samples), 1) if samples else None,
         "load1_peak": max((s["load1"] for s in samples), default=None),
         "checks_passed": sum(results),

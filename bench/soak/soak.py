@@ -109,6 +109,40 @@ def rollup(pid):
     return figures
 
 
+def anonymous_split(pid):
+    """The program's anonymous memory in kB by where it lives, from /proc/PID/smaps: the main heap
+    ([heap]), thread stacks (an anonymous mapping right above its 4 kB guard), library pages the loader
+    wrote to (relocations: anonymous pages of a file mapping) and the rest (malloc's other arenas, large
+    blocks with pages of their own, Qt's and the libraries' own mappings); and the number of threads.
+    Tells where a growth lives: the heap and arenas are malloc's, stacks are threads."""
+    split = {"heap": 0, "stacks": 0, "libraries": 0, "other": 0}
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            lines = f.read().splitlines()
+        threads = len(os.listdir("/proc/%d/task" % pid))
+    except OSError:
+        return split, 0
+    kind, previous_guard_end = None, None
+    for line in lines:
+        fields = line.split()
+        if fields and "-" in fields[0] and len(fields) >= 5 and not fields[0].endswith(":"):
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            name = fields[5] if len(fields) > 5 else ""
+            if name == "[heap]":
+                kind = "heap"
+            elif name.startswith("/"):
+                kind = "libraries"
+            elif name:
+                kind = None  # [stack], [vdso] and the like: not the program's own growth
+            else:
+                kind = "stacks" if previous_guard_end == start and fields[1].startswith("rw") else "other"
+            guard = fields[1] == "---p" and not name and end - start == 4096
+            previous_guard_end = end if guard else None
+        elif fields and fields[0] == "Anonymous:" and kind:
+            split[kind] += int(fields[1])
+    return split, threads
+
+
 def command_of(pid):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
@@ -141,10 +175,12 @@ def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
     seen = set()
     with open(csv_path, "w", encoding="utf-8") as out:
         out.write("seconds,published,program_rss_mb,program_pss_mb,program_anon_mb,browsers_pss_mb,"
-                  "browser_processes,platform_pss_mb,load1\n")
+                  "browser_processes,platform_pss_mb,load1,heap_anon_mb,stacks_anon_mb,libraries_anon_mb,"
+                  "other_anon_mb,threads\n")
         while os.path.exists("/proc/%d" % pid):
             began = time.monotonic()
             program = rollup(pid)
+            split, threads = anonymous_split(pid)
             below = descendants(pid)
             seen.update(below)
             browsers = sum(rollup(p)["Pss"] for p in below)
@@ -152,9 +188,11 @@ def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
             published = len(ledger(ledger_dir, port))
             load1 = open("/proc/loadavg").read().split()[0]
             if program["Rss"]:  # the program may have ended between the check and the read
-                out.write("%.0f,%d,%.1f,%.2f,%.2f,%.1f,%d,%.1f,%s\n" % (
+                out.write("%.0f,%d,%.1f,%.2f,%.2f,%.1f,%d,%.1f,%s,%.2f,%.2f,%.2f,%.2f,%d\n" % (
                     began - start, published, program["Rss"] / 1024, program["Pss"] / 1024,
-                    program["Pss_Anon"] / 1024, browsers / 1024, len(below), platform / 1024, load1))
+                    program["Pss_Anon"] / 1024, browsers / 1024, len(below), platform / 1024, load1,
+                    split["heap"] / 1024, split["stacks"] / 1024, split["libraries"] / 1024,
+                    split["other"] / 1024, threads))
                 out.flush()
             time.sleep(max(0.0, SAMPLE_SECONDS - (time.monotonic() - began)))
     with open(pids_file, "w") as f:

@@ -355,6 +355,7 @@ void CdpBrowserDriver::onPageAttached(const std::shared_ptr<CdpPage>& page) {
     std::lock_guard lock(mutex_);
     pages_[page->handle()] = page;
     browserOfPage_[page->handle()] = page->browserId();
+    lastPageHandle_ = std::max(lastPageHandle_, page->handle());
   }
   events_->post(page->handle(), page->browserId());
 }
@@ -376,11 +377,15 @@ void CdpBrowserDriver::reapEnded() {
   for (auto& browser : ended) browser->close();
   if (ended.empty()) return;
   std::lock_guard lock(mutex_);
-  releaseClaimsOfClosedBrowsers();
+  forgetClosedBrowsers();
 }
 
-void CdpBrowserDriver::releaseClaimsOfClosedBrowsers() {
+// Called with mutex_ held, once closed browsers have left browsers_: a program that runs for days opens
+// a browser a turn, so nothing of a closed one may stay behind.
+void CdpBrowserDriver::forgetClosedBrowsers() {
+  std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
   std::erase_if(claims_, [this](const auto& entry) { return !browsers_.contains(entry.first); });
+  std::erase_if(browserOfPage_, [this](const auto& entry) { return !browsers_.contains(entry.second); });
 }
 
 bool CdpBrowserDriver::isProfileInUse(std::string_view userDataDir) {
@@ -403,8 +408,7 @@ DriverResult<bool> CdpBrowserDriver::closeAllBrowsers() {
   }
   for (auto& [id, browser] : all) finish(browser);
   std::lock_guard lock(mutex_);
-  std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
-  releaseClaimsOfClosedBrowsers();
+  forgetClosedBrowsers();
   return true;
 }
 
@@ -424,8 +428,7 @@ DriverResult<bool> CdpBrowserDriver::closeBrowsersOn(std::string_view userDataDi
   }
   for (auto& browser : closing) finish(browser);
   std::lock_guard lock(mutex_);
-  std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
-  releaseClaimsOfClosedBrowsers();
+  forgetClosedBrowsers();
   return true;
 }
 
@@ -560,8 +563,12 @@ DriverResult<bool> CdpBrowserDriver::closeBrowser(int handle) {
   {
     std::lock_guard lock(mutex_);
     auto owner = browserOfPage_.find(handle);
-    if (owner == browserOfPage_.end())
+    if (owner == browserOfPage_.end()) {
+      // A page seen before and forgotten belonged to a browser that has closed since.
+      if (handle > 0 && handle <= lastPageHandle_)
+        return DriverResult<bool>::failed(FailureKind::BrowserGone, "already closed");
       return DriverResult<bool>::failed(FailureKind::PageClosed, "no page " + std::to_string(handle));
+    }
     auto it = browsers_.find(owner->second);
     if (it == browsers_.end()) return DriverResult<bool>::failed(FailureKind::BrowserGone, "already closed");
     browser = it->second;
@@ -569,8 +576,7 @@ DriverResult<bool> CdpBrowserDriver::closeBrowser(int handle) {
   }
   finish(browser);
   std::lock_guard lock(mutex_);
-  std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
-  releaseClaimsOfClosedBrowsers();
+  forgetClosedBrowsers();
   return true;
 }
 

@@ -113,7 +113,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   // Closes and forgets the browsers that ended by themselves (crashed, killed, window closed).
   void reapEnded();
   // Drops the profile claims of browsers no longer ours; called with mutex_ held.
-  void releaseClaimsOfClosedBrowsers();
+  void forgetClosedBrowsers();
 
   const CdpDriverConfig config_;
   RealClock realClock_;
@@ -123,8 +123,9 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string executable_;
   std::string workDirectory_;
   std::map<int, std::shared_ptr<CdpBrowser>> browsers_;
-  std::map<int, std::shared_ptr<CdpPage>> pages_;        // open pages (closed ones are dropped)
-  std::map<int, int> browserOfPage_;                     // every page ever reported -> its browser
+  std::map<int, std::shared_ptr<CdpPage>> pages_;  // open pages (closed ones are dropped)
+  std::map<int, int> browserOfPage_;  // every page reported by a browser still open -> that browser
+  int lastPageHandle_ = 0;            // the highest page handle ever reported
   std::map<int, std::unique_ptr<ProfileClaim>> claims_;  // browser -> the claim on its profile
   int lastBrowserId_ = 0;
   std::shared_ptr<RemoteBrowsers> remote_;   // set: account browsers run there

@@ -62,7 +62,7 @@ void FormModel::setText(std::string_view name, std::string_view value) {
     std::lock_guard lock(mutex_);
     State* s = state(name);
     if (!s || s->text == value) return;
-    s->text = std::string(value);
+    s->text.assign(value);
   }
   notify({{Change::What::Text, std::string(name)}});
 }
@@ -234,7 +234,7 @@ void FormModel::setCell(int row, int column, std::string_view value) {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kListColumns) return;
     auto& cell = rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (cell == value) return;
-    cell = std::string(value);
+    cell.assign(value);
   }
   notify({{Change::What::Cell, std::string(kAccountList), row, column}});
 }
@@ -261,7 +261,7 @@ bool FormModel::setCellOfRow(int keyColumn, std::string_view key, int column, st
     if (row < 0 || column < 0 || column >= kListColumns) return false;
     auto& cell = rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (cell == value) return true;
-    cell = std::string(value);
+    cell.assign(value);
   }
   notify({{Change::What::Cell, std::string(kAccountList), row, column}});
   return true;
@@ -305,7 +305,7 @@ void FormModel::setStatusText(int part, std::string_view value) {
   {
     std::lock_guard lock(mutex_);
     if (part < 0 || part >= static_cast<int>(statusTexts_.size())) return;
-    statusTexts_[static_cast<std::size_t>(part)] = std::string(value);
+    statusTexts_[static_cast<std::size_t>(part)].assign(value);
   }
   notify({{Change::What::StatusText, std::string(kStatusBar), part}});
 }

@@ -42,6 +42,9 @@ struct Change {
   int column = -1;
 };
 
+// Texts that change all day (a row's status, its elapsed counter) are written into the room their
+// string already has, so they stay where they are rather than leaving a new small block on the heap's
+// pages at every change.
 class FormModel {
  public:
   using Observer = std::function<void(const Change&)>;

@@ -3,12 +3,18 @@
 namespace vidrella::journal {
 
 void StatusHistory::line(std::string_view cacheId, std::string_view text) {
-  {
+  if (keep_ > 0) {
     std::lock_guard lock(mutex_);
     auto it = lines_.find(cacheId);
-    if (it == lines_.end()) it = lines_.emplace(std::string(cacheId), std::deque<std::string>{}).first;
-    it->second.emplace_back(text);
-    while (it->second.size() > keep_) it->second.pop_front();
+    if (it == lines_.end()) it = lines_.emplace(std::string(cacheId), Ring{}).first;
+    Ring& ring = it->second;
+    if (ring.lines.size() < keep_) {
+      ring.lines.reserve(keep_);
+      ring.lines.emplace_back(text);
+    } else {
+      ring.lines[ring.next].assign(text);
+    }
+    ring.next = (ring.next + 1) % keep_;
   }
   if (next_) next_->line(cacheId, text);
 }
@@ -17,7 +23,13 @@ std::vector<std::string> StatusHistory::lastOf(const std::string& cacheId) const
   std::lock_guard lock(mutex_);
   auto it = lines_.find(cacheId);
   if (it == lines_.end()) return {};
-  return {it->second.begin(), it->second.end()};
+  const Ring& ring = it->second;
+  if (ring.lines.size() < keep_) return ring.lines;
+  std::vector<std::string> oldestFirst(ring.lines.begin() + static_cast<std::ptrdiff_t>(ring.next),
+                                       ring.lines.end());
+  oldestFirst.insert(oldestFirst.end(), ring.lines.begin(),
+                     ring.lines.begin() + static_cast<std::ptrdiff_t>(ring.next));
+  return oldestFirst;
 }
 
 }  // namespace vidrella::journal

@@ -2,7 +2,6 @@
 // The last status texts of each account, for the evidence of a failure: a RunLog that keeps the lines
 // and passes them on to the run's own log (the headless program's printed lines), if any.
 
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,8 +21,16 @@ class StatusHistory final : public run::RunLog {
  private:
   run::RunLog* next_;
   const std::size_t keep_;
+  // An account's last lines, written over in turn, oldest first once the ring has gone round. Each
+  // string keeps its room, so once they have grown to the account's usual line lengths a new line
+  // allocates nothing: lines that come and go all day would otherwise leave small blocks scattered over
+  // the heap's pages.
+  struct Ring {
+    std::vector<std::string> lines;
+    std::size_t next = 0;  // where the next line goes; the oldest line once the ring is full
+  };
   mutable std::mutex mutex_;
-  std::map<std::string, std::deque<std::string>, std::less<>> lines_;
+  std::map<std::string, Ring, std::less<>> lines_;
 };
 
 }  // namespace vidrella::journal

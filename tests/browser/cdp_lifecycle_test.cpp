@@ -161,7 +161,9 @@ TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProce
   EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(groups[1]) == 0; }));
   EXPECT_TRUE(driver.isPageAlive(firstPage));
   EXPECT_EQ(driver.listPages(), std::vector<int>{firstPage});
-  EXPECT_FALSE(driver.closeBrowser(secondPage));
+  // Its pages are forgotten, yet still told apart from pages that never were.
+  EXPECT_EQ(driver.closeBrowser(secondPage).failure(), FailureKind::BrowserGone);
+  EXPECT_EQ(driver.closeBrowser(popup + 1000).failure(), FailureKind::PageClosed);
 
   EXPECT_TRUE(driver.closeAllBrowsers());
   EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(groups[0]) == 0; }));

@@ -10,7 +10,6 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,12 +64,26 @@ std::string lockOfOtherHost(std::string_view) {
 
 #else
 
+namespace {
+
+// A write lock on the whole file, owned by the open file (not by the process, as a classic POSIX lock
+// is): two opens conflict even within one program, and testing for it takes no lock.
+struct flock wholeFileWriteLock() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+}  // namespace
+
 std::unique_ptr<ProfileClaim> ProfileClaim::take(std::string_view userDataDir) {
   files::ensureDirectory(std::string(userDataDir));
   // Not handed on to the browser: the claim ends with this program, not with a child it started.
   int fd = ::open(claimFileOf(userDataDir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  struct flock lock = wholeFileWriteLock();
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -81,11 +94,14 @@ ProfileClaim::~ProfileClaim() {
   ::close(static_cast<int>(handle_));
 }
 
+// Only asks: a probe that took the lock for a moment would make a claim taken meanwhile fail, and a
+// browser started by another thread at that moment would carry the probe's lock until it runs.
 bool isProfileClaimed(std::string_view userDataDir) {
   int fd = ::open(claimFileOf(userDataDir).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);  // also drops the lock this probe may have taken
+  struct flock lock = wholeFileWriteLock();
+  bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
   return held;
 }
 

@@ -122,6 +122,9 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
   return true;
 }
 
+// The marker shows once the page's text has arrived; its scripts may still be loading, and a file
+// handed over before they run is ignored by the page. So the document is also let finish loading
+// (bounded by the driver's load timeout) before anything is done on it.
 void LoginSetup::waitForPage(int page, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
   for (int attempt = 1; attempt <= parts_.profile.pageTries; ++attempt) {
@@ -130,6 +133,7 @@ void LoginSetup::waitForPage(int page, std::stop_token stop) {
     driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
     if (position != -1) break;
   }
+  driver.waitPageLoaded(page, stop);
   driver.showStatusText(page, kLoadedStatus, stop);
 }
 

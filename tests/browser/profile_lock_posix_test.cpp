@@ -84,6 +84,29 @@ TEST(ProfileLock, OneClaimAtATimeUntilItIsReleased) {
   EXPECT_NE(ProfileClaim::take(profile), nullptr);
 }
 
+// Looking whether a profile is claimed takes no lock, not even for a moment: a turn's claim taken while
+// another thread looks (or while a browser another thread starts still carries the looker's files) must
+// not fail for it.
+TEST(ProfileLock, LookingNeverMakesAClaimFail) {
+  testing::TempDir dir;
+  const std::string profile = dir.file("p");
+  ProfileClaim::take(profile);  // the lock file exists from here on
+  std::atomic<bool> done{false};
+  std::jthread looker([&] {
+    while (!done) isProfileClaimed(profile);
+  });
+  int refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    auto claim = ProfileClaim::take(profile);
+    if (!claim)
+      ++refused;
+    else
+      EXPECT_TRUE(isProfileClaimed(profile));
+  }
+  done = true;
+  EXPECT_EQ(refused, 0);
+}
+
 // The system drops the claim of a program that ended, however it ended.
 TEST(ProfileLock, ClaimOfAnotherProcessEndsWithIt) {
   testing::TempDir dir;

@@ -1,6 +1,7 @@
 // The login setup with the scripted browser in virtual time: the profile it opens, how it frees a
 // profile in use, its wait for the page, and where the nickname goes.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "json/json_document.h"
@@ -70,6 +71,14 @@ TEST_F(LoginSetupTest, LoggedInAccountGetsItsNicknameInRowAndFileWithOtherMember
   OpenedBrowser opened = open("101");
   EXPECT_EQ(opened.nickname, "灰鹭");
   EXPECT_EQ(statusTexts(), (std::vector<std::string>{"上传载入中=-1", "上传载入中=5", "载入成功"}));
+  // The page that shows the marker is let finish loading (its scripts) before it is read or used.
+  auto at = [this](std::string_view operation) {
+    auto it = std::find_if(trace_.rbegin(), trace_.rend(),
+                           [&](const std::string& call) { return call.starts_with(operation); });
+    return it == trace_.rend() ? -1 : static_cast<int>(trace_.rend() - it);
+  };
+  EXPECT_LT(at("getPageHtml("), at("waitPageLoaded("));
+  EXPECT_LT(at("waitPageLoaded("), at("getElementText("));
   EXPECT_EQ(form_.cell(0, run::columns::kNickname), "灰鹭");
   JsonDocument file;
   ASSERT_TRUE(file.loadFile(dir_.file("data/list/101.json")));

@@ -36,6 +36,7 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
       "listPagesOf(1)@0",
       "getPageHtml()@0.5",
       "showStatusText(上传载入中=6)@0.5",
+      "waitPageLoaded()@0.5",
       "showStatusText(载入成功)@0.5",
       "getElementText(.user-name)@0.5",
       "getPageUrl()@1.5",

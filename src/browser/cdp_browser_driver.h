@@ -112,7 +112,8 @@ class CdpBrowserDriver final : public BrowserDriver {
   DriverResult<T> onPage(int handle, std::stop_token stop, Operation operation);
   // Closes and forgets the browsers that ended by themselves (crashed, killed, window closed).
   void reapEnded();
-  // Drops the profile claims of browsers no longer ours; called with mutex_ held.
+  // Drops the closed pages, and the profile claims and page owners of browsers no longer ours; called
+  // with mutex_ held.
   void forgetClosedBrowsers();
 
   const CdpDriverConfig config_;

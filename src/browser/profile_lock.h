@@ -15,9 +15,9 @@ inline constexpr std::string_view kProfileClaimFile = "vidrella.lock";
 // Why a launch did not start: the profile is held by a program other than this driver's browsers.
 inline constexpr std::string_view kProfileInUseElsewhere = "profile in use by another program";
 
-// An exclusive lock on <folder>/vidrella.lock (an advisory lock of the open file on POSIX, a file opened without
-// sharing on Windows), held while our browser runs on the folder. The system releases it when the
-// claim is destroyed or the program ends, however it ends; the file itself stays.
+// An exclusive lock on <folder>/vidrella.lock (an advisory lock of the open file on POSIX, a file
+// opened without sharing on Windows), held while our browser runs on the folder. The system releases
+// it when the claim is destroyed or the program ends, however it ends; the file itself stays.
 class ProfileClaim {
  public:
   // The claim, creating the folder when needed; nullptr when another claim holds the folder (another

@@ -15,15 +15,36 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-status=0
+# What failed, printed again at the very end: a reader of only the last lines still sees it.
+failures=()
+failed() {
+  failures+=("$1")
+}
+# The lines of a failed test's output in CTest's log that say why it failed.
+failure_lines() {
+  awk -v name="$2" '$0 ~ "Testing: " name "$" {inside = 1} inside && /[Ff]ailure|Expected|Which is|Value of|Actual|ERROR|Sanitizer/ {print "     " $0; if (++shown == 20) exit} inside && $0 ~ "\"" name "\" end time" {exit}' "$1"
+}
+
 for preset in asan tsan; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: test"
-  ctest --preset "$preset" -j "$jobs" || status=1
+  if ! ctest --preset "$preset" -j "$jobs"; then
+    failed_list="build/$preset/Testing/Temporary/LastTestsFailed.log"
+    while IFS=: read -r _ name; do
+      failed "$preset: $name"$'\n'"$(failure_lines "build/$preset/Testing/Temporary/LastTest.log" "$name")"
+    done <"$failed_list"
+  fi
 done
-bash tests/fuzz/run.sh || status=1
+bash tests/fuzz/run.sh || failed "fuzz targets (see the == fuzz lines above)"
 
-bash scripts/test-windows.sh || status=1
-exit $status
+bash scripts/test-windows.sh || failed "the Windows build or its tests (see the == windows lines above)"
+
+if [ ${#failures[@]} -eq 0 ]; then
+  echo "== all tests passed"
+  exit 0
+fi
+echo "== FAILED:"
+printf '   %s\n' "${failures[@]}"
+exit 1

@@ -69,13 +69,20 @@ class GridFixture : public ::testing::Test {
     ASSERT_TRUE(grid && grid->started()) << (grid ? grid->failure() : "no Grid");
   }
 
-  // Takes sessions until the Grid has no free slot; gives their ids.
+  // Takes sessions until the Grid has no free slot; gives their ids. On a busy machine a browser can take
+  // longer to start than a Grid's short queue timeout, which then ends the request while the slot is
+  // still free: such a take is tried again, a few times.
   static std::vector<std::string> takeEverySlot(GridClient& client, int slots) {
     std::vector<std::string> ids;
     for (int i = 0; i < slots; ++i) {
-      GridFailure failure;
+      GridFailure failure = GridFailure::None;
       std::string error;
       auto session = client.newSession(chromeCapabilities(), 2min, {}, failure, error);
+      for (int retry = 0; !session && failure == GridFailure::NoFreeBrowser && retry < 4; ++retry) {
+        std::string slotsError;
+        if (client.freeSlots(slotsError).value_or(0) == 0) break;
+        session = client.newSession(chromeCapabilities(), 2min, {}, failure, error);
+      }
       EXPECT_TRUE(session.has_value()) << error;
       if (session) ids.push_back(session->id);
     }
@@ -206,7 +213,7 @@ TEST(GridClientUnreachableTest, NoGridAtTheAddressIsUnreachable) {
 // soon taken, and a request left waiting ends on its own.
 class FullGridTest : public GridFixture {
  protected:
-  static constexpr int kQueueTimeoutSeconds = 4;
+  static constexpr int kQueueTimeoutSeconds = 10;
   static void SetUpTestSuite() { startGrid(grid_, {1, 1, kQueueTimeoutSeconds}); }
   static void TearDownTestSuite() { grid_.reset(); }
   void SetUp() override { requireGrid(grid_); }

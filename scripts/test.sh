@@ -32,6 +32,7 @@ for preset in asan tsan; do
   echo "== $preset: test"
   if ! ctest --preset "$preset" -j "$jobs"; then
     failed_list="build/$preset/Testing/Temporary/LastTestsFailed.log"
+    [ -f "$failed_list" ] || { failed "$preset: ctest failed before any test did"; continue; }
     while IFS=: read -r _ name; do
       failed "$preset: $name"$'\n'"$(failure_lines "build/$preset/Testing/Temporary/LastTest.log" "$name")"
     done <"$failed_list"

@@ -11,8 +11,10 @@ its thread, never given back by malloc_trim) and the rest (live blocks, and fast
 also prints the N chunk sizes that hold most live memory with the first bytes of a few such chunks.
 
 Knows the layout of glibc 2.36 on x86-64 (Debian 12): a chunk's size word at +8, a tcache entry's key
-at +24 (the same random word in every cached chunk), an arena's top pointer 96 bytes into its
-malloc_state, which follows the 32-byte heap_info at the start of its first heap.
+at +24 (one random word for the whole process, in every cached chunk), an arena's top pointer 96 bytes
+into its malloc_state, which follows the 32-byte heap_info at the start of its first heap. The key is
+not read from glibc (no symbols): it is taken as the commonest word at +24 over all heaps that looks
+random (not a pointer, a small number or text), so with thread caches off the figure is noise.
 """
 import argparse
 import collections
@@ -51,9 +53,21 @@ def aligned_chunk(address):
     return address + (-(address + 16)) % 16
 
 
-def report(title, data, lo, chunks, word, top_size, sizes):
-    keys = collections.Counter(word(p + 24) for p, s, used in chunks if used and s >= 32)
-    key = keys.most_common(1)[0][0] if keys else None
+def looks_random(value):
+    if value < 1 << 48:
+        return False  # a pointer, a length or a small number
+    text = value.to_bytes(8, "little")
+    return not all(0x20 <= b < 0x7F for b in text) and not all(b >= 0x80 for b in text)
+
+
+def cache_key(heaps):
+    keys = collections.Counter()
+    for chunks, word in heaps:
+        keys.update(w for w in (word(p + 24) for p, s, used in chunks if used and s >= 32) if looks_random(w))
+    return keys.most_common(1)[0][0] if keys else None
+
+
+def report(title, data, lo, chunks, word, top_size, sizes, key):
     cached = [(p, s) for p, s, used in chunks if used and s >= 32 and word(p + 24) == key]
     cached_set = {p for p, _ in cached}
     live = [(p, s) for p, s, used in chunks if used and p not in cached_set]
@@ -78,6 +92,7 @@ def main():
     parser.add_argument("--sizes", type=int, default=0)
     args = parser.parse_args()
     memory = open(f"/proc/{args.pid}/mem", "rb")
+    heaps = []  # (title, data, lo, chunks, word, top size)
     for lo, hi, perms, name in mappings(args.pid):
         is_main = name == "[heap]"
         is_arena = not name and perms == "rw-p" and lo % ARENA_ALIGN == 0
@@ -88,7 +103,7 @@ def main():
         if is_main:
             chunks, word = walk(data, lo, aligned_chunk(lo), hi)
             top_size = chunks[-1][1] if chunks else 0
-            report("main heap", data, lo, chunks[:-1], word, top_size, args.sizes)
+            heaps.append(("main heap", data, lo, chunks[:-1], word, top_size))
         else:
             word = lambda a: struct.unpack_from("<Q", data, a - lo)[0]
             state = word(lo)
@@ -96,7 +111,10 @@ def main():
                 continue  # a later heap of an arena: its malloc_state is in the first one
             top = word(state + 96)
             chunks, word = walk(data, lo, aligned_chunk(state + MALLOC_STATE_BYTES), top)
-            report(f"arena at {lo:#x}", data, lo, chunks, word, word(top + 8) & ~7, args.sizes)
+            heaps.append((f"arena at {lo:#x}", data, lo, chunks, word, word(top + 8) & ~7))
+    key = cache_key([(chunks, word) for _, _, _, chunks, word, _ in heaps])
+    for heap in heaps:
+        report(*heap, args.sizes, key)
 
 
 if __name__ == "__main__":

@@ -70,8 +70,8 @@ class GridFixture : public ::testing::Test {
   }
 
   // Takes sessions until the Grid has no free slot; gives their ids. On a busy machine a browser can take
-  // longer to start than a Grid's short queue timeout, which then ends the request while the slot is
-  // still free: such a take is tried again, a few times.
+  // longer to start than a Grid's short queue timeout, which then ends the request: such a take is tried
+  // again, a few times, once the Grid shows a free slot.
   static std::vector<std::string> takeEverySlot(GridClient& client, int slots) {
     std::vector<std::string> ids;
     for (int i = 0; i < slots; ++i) {
@@ -80,7 +80,7 @@ class GridFixture : public ::testing::Test {
       auto session = client.newSession(chromeCapabilities(), 2min, {}, failure, error);
       for (int retry = 0; !session && failure == GridFailure::NoFreeBrowser && retry < 4; ++retry) {
         std::string slotsError;
-        if (client.freeSlots(slotsError).value_or(0) == 0) break;
+        if (!eventually([&] { return client.freeSlots(slotsError).value_or(0) > 0; }, 2min, 500ms)) break;
         session = client.newSession(chromeCapabilities(), 2min, {}, failure, error);
       }
       EXPECT_TRUE(session.has_value()) << error;

@@ -196,6 +196,7 @@ int notifyTest(int argc, char** argv, const app::CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::startWithThreadCachesOff(argv);
   app::tuneAllocator();
   app::connectStandardStreams();
   std::vector<std::string> arguments = app::programArguments(argc, argv);

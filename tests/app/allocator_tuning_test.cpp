@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,48 @@ TEST_F(AllocatorTuning, FreePagesBetweenBlocksThatStayGoBack) {
         std::exit(held > 48 * 1024 && after + 32 * 1024 < held ? 0 : 1);
       },
       testing::ExitedWithCode(0), "anonymous");
+}
+
+#endif
+
+#if defined(__GLIBC__)
+
+struct StartCase {
+  const char* name;
+  std::optional<std::string> tunables;  // the GLIBC_TUNABLES the program is started with
+  const char* caches;                   // what the program then runs with
+};
+
+// The probe starts itself again as the program does; its output says what it ended up running with.
+std::string probeOutput(const StartCase& start) {
+  std::string command = "env -i ";
+  if (start.tunables) command += "GLIBC_TUNABLES='" + *start.tunables + "' ";
+  command += std::string(VIDRELLA_ALLOCATOR_PROBE) + " 'two words' --x=1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  pclose(pipe);
+  return output;
+}
+
+TEST(AllocatorStart, RunsWithTheThreadCachesOffAndGivesItsChildrenTheEnvironmentItWasGiven) {
+  const StartCase cases[] = {
+      {"no tunables", std::nullopt, "off"},
+      {"empty tunables", "", "off"},
+      {"other tunables", "glibc.malloc.arena_max=3", "off"},
+      {"the operator's own cache setting", "glibc.malloc.tcache_count=5", "on"},
+  };
+  for (const StartCase& start : cases) {
+    SCOPED_TRACE(start.name);
+    std::string output = probeOutput(start);
+    EXPECT_NE(output.find(std::string("caches: ") + start.caches + "\n"), std::string::npos) << output;
+    std::string tunables = start.tunables ? *start.tunables : "(unset)";
+    EXPECT_NE(output.find("tunables: " + tunables + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("argument: two words\nargument: --x=1\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("environment: VIDRELLA_"), std::string::npos) << output;
+  }
 }
 
 #endif

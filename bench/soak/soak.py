@@ -29,7 +29,7 @@ import sys
 import time
 import urllib.request
 
-SAMPLE_SECONDS = 10
+SAMPLE_SECONDS = float(os.environ.get("SOAK_SAMPLE", "10"))  # seconds between samples
 GROWTH_LIMIT = 0.05
 PLACEHOLDER = "自动获取"  # the nickname of an account file before the platform showed it
 GROWTH_FROM = 100  # publications after which the program's memory counts as warmed up
@@ -93,6 +93,16 @@ def descendants(root):
             found.append(child)
             todo.append(child)
     return found
+
+
+def started_at(pid):
+    """The process's start time in clock ticks since boot ("" once it is gone): with its pid it names the
+    process, where a pid alone may have been taken again by another program's browser."""
+    try:
+        text = open("/proc/%d/stat" % pid).read()
+    except OSError:
+        return ""
+    return text[text.rindex(")") + 2:].split()[19]
 
 
 def rollup(pid):
@@ -182,7 +192,7 @@ def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
             program = rollup(pid)
             split, threads = anonymous_split(pid)
             below = descendants(pid)
-            seen.update(below)
+            seen.update((p, started_at(p)) for p in below)
             browsers = sum(rollup(p)["Pss"] for p in below)
             platform = rollup(platform_pid)["Pss"] if platform_pid else 0
             published = len(ledger(ledger_dir, port))
@@ -196,7 +206,7 @@ def sample(pid, ledger_dir, csv_path, port, platform_pid, pids_file):
                 out.flush()
             time.sleep(max(0.0, SAMPLE_SECONDS - (time.monotonic() - began)))
     with open(pids_file, "w") as f:
-        f.write("\n".join(str(p) for p in sorted(seen)))
+        f.write("\n".join("%d %s" % seen_process for seen_process in sorted(seen) if seen_process[1]))
 
 
 def finish(pid, run, ledger_dir, port, idle):
@@ -311,12 +321,15 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
     profiles = (os.path.join(run, "huancun"), os.path.join(run, "platform", "huancun"))
     tree = set()
     if os.path.exists(pids_file):
-        tree = {int(p) for p in open(pids_file).read().split() if p}
+        for line in open(pids_file).read().splitlines():
+            if line.strip():
+                seen_pid, seen_start = line.split()
+                tree.add((int(seen_pid), seen_start))
     left = []
     for stat in glob.glob("/proc/[0-9]*"):
         pid = int(os.path.basename(stat))
         command = command_of(pid)
-        if any(folder in command for folder in profiles) or (pid in tree and "chrom" in command):
+        if any(folder in command for folder in profiles) or ((pid, started_at(pid)) in tree and "chrom" in command):
             left.append("%d %s" % (pid, command[:80]))
     verdict("no browser left", not left, "none" if not left else "; ".join(left[:5]))
 

@@ -19,8 +19,9 @@
 # SOAK_ACCOUNTS (50), SOAK_VIDEOS (20), SOAK_TURN (2), SOAK_PARALLEL (8), SOAK_SCALE (0.01), SOAK_GIVE_UP (6000: the
 # give-up limit in the program's seconds; at 0.01 a minute of real time, since the browsers' own work
 # does not shrink with the time scale), SOAK_SPLIT (1: the practice platform in a process of its own),
-# SOAK_IDLE (300: seconds without a publication after which the run is stopped anyway), SOAK_KEEP=1
-# keeps the run folder (under /tmp).
+# SOAK_IDLE (300: seconds without a publication after which the run is stopped anyway), SOAK_SAMPLE (10:
+# seconds between samples; fewer where a run is so fast that a window of 100 publications holds only a
+# few samples), SOAK_KEEP=1 keeps the run folder (under /tmp).
 # The practice platform lets one account publish 20 videos a day, hence 50 accounts of 20 for 1,000.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -34,6 +34,7 @@ GROWTH_LIMIT = 0.05
 PLACEHOLDER = "自动获取"  # the nickname of an account file before the platform showed it
 GROWTH_FROM = 100  # publications after which the program's memory counts as warmed up
 WINDOW = 100  # publications whose samples make the early and the late median
+WORKING_SHARE = 0.75  # of the peak of browser processes: a sample taken while the turns work
 
 
 # ---------------------------------------------------------------- material
@@ -338,12 +339,16 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
     # other processes (its browsers) map and unmap the same libraries, so it is shown but not judged.
     # A sample moves by a few hundred KB with the threads alive at that moment (a browser's start, a
     # turn's end), so the check compares like with like: the median over the WINDOW publications after
-    # the first GROWTH_FROM against the median over the last WINDOW, both while 8 turns work (the
-    # samples after the last publication, when the turns wind down, are left out).
+    # the first GROWTH_FROM against the median over the last WINDOW, both while the turns work: with
+    # at least WORKING_SHARE of the run's peak of browser processes (the pauses between rounds, turns
+    # that found no video and the samples after the last publication, when the turns wind down, are
+    # left out).
     samples = read_samples(csv_path)
     final = max((s["published"] for s in samples), default=0)
-    early = [s for s in samples if GROWTH_FROM <= s["published"] < GROWTH_FROM + WINDOW]
-    late = [s for s in samples if final - WINDOW <= s["published"] < final and s["published"] >= GROWTH_FROM + WINDOW]
+    peak_browsers = max((s["browser_processes"] for s in samples), default=0)
+    working = [s for s in samples if s["browser_processes"] >= WORKING_SHARE * peak_browsers > 0]
+    early = [s for s in working if GROWTH_FROM <= s["published"] < GROWTH_FROM + WINDOW]
+    late = [s for s in working if final - WINDOW <= s["published"] < final and s["published"] >= GROWTH_FROM + WINDOW]
     warm = {k: statistics.median(s[k] for s in early) for k in ("program_anon_mb", "program_pss_mb")} if early else None
     end = {k: statistics.median(s[k] for s in late) for k in ("program_anon_mb", "program_pss_mb")} if late else None
     growth = pss_growth = None

@@ -7,14 +7,18 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "accounts/account_files.h"
 #include "journal/journal_record.h"
+#include "journal/published_index.h"
 #include "program_runner.h"
 #include "temp_dir.h"
 
@@ -26,18 +30,28 @@ struct AccountResults {
   int failed = 0;
 };
 
-// Published and failed attempts per account id, from the run's journal.
-std::map<std::string, AccountResults> journalResults(const TempDir& dir) {
+// The run's journal records, in journal order.
+std::vector<journal::JournalRecord> journalRecords(const TempDir& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs")))
+    if (entry.path().filename().string().starts_with("journal-")) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<journal::JournalRecord> records;
+  for (const auto& file : files) {
+    std::string text = readText(file.string());
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      if (auto record = journal::fromJsonLine(std::string_view(text).substr(start, end - start)))
+        records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+// Published and failed attempts per account id.
+std::map<std::string, AccountResults> resultsOf(const std::vector<journal::JournalRecord>& records) {
   std::map<std::string, AccountResults> results;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs"))) {
-    if (!entry.path().filename().string().starts_with("journal-")) continue;
-    std::string text = readText(entry.path().string());
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      auto record = journal::fromJsonLine(std::string_view(text).substr(start, end - start));
-      if (!record) continue;
-      if (record->result == journal::AttemptResult::Published) ++results[record->cacheId].published;
-      if (record->result == journal::AttemptResult::Failed) ++results[record->cacheId].failed;
-    }
+  for (const auto& record : records) {
+    if (record.result == journal::AttemptResult::Published) ++results[record.cacheId].published;
+    if (record.result == journal::AttemptResult::Failed) ++results[record.cacheId].failed;
   }
   return results;
 }
@@ -94,7 +108,8 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   std::string out = readText(dir.file("program") + ".out");
   ASSERT_EQ(exitCode, 0) << out << readText(dir.file("program") + ".err");
 
-  std::map<std::string, AccountResults> results = journalResults(dir);
+  std::vector<journal::JournalRecord> records = journalRecords(dir);
+  std::map<std::string, AccountResults> results = resultsOf(records);
   EXPECT_EQ(results["101"].published, 3) << out;
   EXPECT_EQ(results["103"].published, 3) << out;
   EXPECT_EQ(results["101"].failed + results["103"].failed, 0) << out;
@@ -104,10 +119,32 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   EXPECT_GE(results["102"].published, 1) << out;
   EXPECT_EQ(out.find("first page not reached"), std::string::npos) << "the browser's going is the reason\n"
                                                                    << out;
+  // Every video on the platform went out once and is in the journal: as published, or (when the kill
+  // fell after the platform took the publish click and before its answer) as one that may have gone
+  // out, which the program keeps and never uploads again.
   auto ledger = nlohmann::json::parse(readText(dir.file("practice/published.json")), nullptr, false);
   ASSERT_TRUE(ledger.is_array());
-  EXPECT_EQ(static_cast<int>(ledger.size()),
-            results["101"].published + results["102"].published + results["103"].published);
+  journal::PublicationMarks marks;
+  for (const auto& record : records) marks.note(record);
+  std::map<std::string, std::string> idOfNickname;
+  for (std::string id : {"101", "102", "103"})
+    idOfNickname[accounts::AccountFiles::readForList({dir.file("data/list/" + id + ".json"), id}).nickname] =
+        id;
+  std::set<std::string> videosOut;
+  int confirmed = 0;
+  for (const auto& entry : ledger) {
+    std::string sha256 = entry["video"].value("sha256", "");
+    std::string id = idOfNickname[entry.value("nickname", "")];
+    EXPECT_TRUE(videosOut.insert(sha256).second) << "published twice: " << entry.dump();
+    auto known = marks.of(id, sha256);
+    ASSERT_TRUE(known.has_value()) << "not in the journal: " << entry.dump() << "\n" << out;
+    confirmed += known->confirmed;
+    if (!known->confirmed) {
+      EXPECT_EQ(id, "102") << "only the cut-off attempt may be unconfirmed";
+    }
+  }
+  EXPECT_EQ(confirmed, results["101"].published + results["102"].published + results["103"].published);
+  EXPECT_LE(static_cast<int>(ledger.size()) - confirmed, 1);
   for (std::string id : {"101", "102", "103"}) EXPECT_TRUE(browserOf(id).empty()) << id;
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 
 #include "eventually.h"
 #include "run/run_controller.h"
@@ -71,22 +72,25 @@ TEST_F(RunControllerTest, EachRunsBeginningAndEndAreTold) {
 
 TEST_F(RunControllerTest, GiveUpLimitIsCopiedAtEachPress) {
   addAccount("101", 1);
-  std::atomic<int> limit{-1};
-  realPublisher_.behaviour = [&](Attempt& attempt) {
-    limit = attempt.turn.giveUpSeconds();
+  // Shared with the worker, which may still be writing it after the test's last look.
+  auto limit = std::make_shared<std::atomic<int>>(-1);
+  realPublisher_.behaviour = [limit](Attempt& attempt) {
+    *limit = attempt.turn.giveUpSeconds();
     return PublishOutcome::failure(FailureReason::NotReady,
                                    "startUpload");  // the video stays for the next run
   };
   form_.setText(ctl::kGiveUpSeconds, "120");
   controller_.toggle();
-  ASSERT_TRUE(eventually([&] { return limit == 120; }));
+  ASSERT_TRUE(eventually([&] { return *limit == 120; }));
   controller_.toggle();
   controller_.waitForWorker();
   form_.setChecked(ctl::kGiveUpOn, false);
-  limit = -1;
+  *limit = -1;
   form_.setText(ctl::kAccountPosition, "1");
   controller_.toggle();
-  ASSERT_TRUE(eventually([&] { return limit == 0; }));
+  ASSERT_TRUE(eventually([&] { return *limit == 0; }));
+  controller_.toggle();
+  controller_.waitForWorker();
 }
 
 TEST_F(RunControllerTest, StopDuringAPublicationEndsTheRunAtOnceAndWritesNothingMore) {

@@ -30,10 +30,7 @@ for preset in asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: test"
-  # Without address space randomization: the sanitizers of this compiler now and then crash at a
-  # program's start (a DEADLYSIGNAL before main) when the kernel places a mapping where they do not
-  # expect one.
-  if ! setarch "$(uname -m)" -R ctest --preset "$preset" -j "$jobs"; then
+  if ! ctest --preset "$preset" -j "$jobs"; then
     failed_list="build/$preset/Testing/Temporary/LastTestsFailed.log"
     [ -f "$failed_list" ] || { failed "$preset: ctest failed before any test did"; continue; }
     while IFS=: read -r _ name; do

@@ -85,7 +85,11 @@ class SubmitPublicationTest : public ::testing::Test {
   vidrella::testing::LocalHttpServer server_;
   browser::CdpBrowserDriver driver_{vidrella::testing::headlessConfig()};
   VirtualClock clock_;
-  vidrella::testing::SettledTime settled_{clock_};
+  // The browser learns of an address the page changed in place a moment after the click, while in
+  // virtual time the program's 1 s look after each click takes no time at all: each wait is let settle
+  // for a tenth of a second of real time, or a busy machine's browser could still tell the old address
+  // at the last look.
+  vidrella::testing::SettledTime settled_{clock_, std::chrono::milliseconds(100)};
   form::FormModel form_;
 };
 

@@ -10,7 +10,9 @@ bash scripts/setup-debian.sh
 bash scripts/local-grid.sh fetch  # the Grid tests' server, fetched once before tests start Grids at once
 
 jobs=$(nproc)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# A thread that writes into the frame of a function that has returned (a test body's local, say) is
+# caught as a stack-use-after-return, not left to corrupt a later frame now and then.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}

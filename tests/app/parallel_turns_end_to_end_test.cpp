@@ -126,10 +126,10 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   ASSERT_TRUE(ledger.is_array());
   journal::PublicationMarks marks;
   for (const auto& record : records) marks.note(record);
+  // The nicknames as the journal has them: the platform may show an account under another nickname
+  // once its killed browser has logged in again.
   std::map<std::string, std::string> idOfNickname;
-  for (std::string id : {"101", "102", "103"})
-    idOfNickname[accounts::AccountFiles::readForList({dir.file("data/list/" + id + ".json"), id}).nickname] =
-        id;
+  for (const auto& record : records) idOfNickname[record.nickname] = record.cacheId;
   std::set<std::string> videosOut;
   int confirmed = 0;
   for (const auto& entry : ledger) {

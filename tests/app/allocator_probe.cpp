@@ -13,16 +13,21 @@
 
 namespace {
 
-void* volatile escaped;  // so that the compiler keeps the allocations below
+// The blocks below pass through here, so that an optimizing compiler keeps each malloc and free.
+void* volatile escaped;
+void* kept(void* block) {
+  escaped = block;
+  return block;
+}
 
 // A block freed into a thread's cache still counts as in use for its arena.
 bool freesIntoThreadCache() {
-  void* kept = escaped = std::malloc(200);
-  void* freed = escaped = std::malloc(200);
+  void* stays = kept(std::malloc(200));
+  void* freed = kept(std::malloc(200));
   std::size_t before = mallinfo2().uordblks;
   std::free(freed);
   std::size_t after = mallinfo2().uordblks;
-  std::free(kept);
+  std::free(stays);
   return after == before;
 }
 

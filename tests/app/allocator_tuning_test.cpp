@@ -35,6 +35,13 @@ namespace {
 
 constexpr int kThreads = 8;
 
+// The blocks below pass through here, so that an optimizing compiler keeps each malloc and free.
+void* volatile escaped;
+void* kept(void* block) {
+  escaped = block;
+  return block;
+}
+
 int arenasInUse() {
   char* text = nullptr;
   size_t size = 0;
@@ -56,7 +63,7 @@ int arenasAfterThreadsAllocateAtOnce() {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&] {
-      void* block = std::malloc(4096);
+      void* block = kept(std::malloc(4096));
       allocated.count_down();
       release.wait();
       std::free(block);
@@ -107,8 +114,8 @@ TEST_F(AllocatorTuning, AnOperatorsOwnSettingWins) {
 // A block of the size of a large page message, allocated after a larger one was freed: glibc alone
 // would cut it from an arena (and a small block that stays after it would keep those pages).
 bool largeBlockHasPagesOfItsOwn() {
-  std::free(std::malloc(4 << 20));
-  void* block = std::malloc(512 * 1024);
+  std::free(kept(std::malloc(4 << 20)));
+  void* block = kept(std::malloc(512 * 1024));
   bool own = mallinfo2().hblks > 0;
   std::free(block);
   return own;
@@ -140,7 +147,7 @@ TEST_F(AllocatorTuning, FreePagesBetweenBlocksThatStayGoBack) {
         vidrella::app::tuneAllocator();
         constexpr int kBlocks = 16384;  // 64 MB of 4 KB blocks, one in 256 kept
         std::vector<void*> blocks(kBlocks);
-        for (auto& block : blocks) std::memset(block = std::malloc(4096), 1, 4096);
+        for (auto& block : blocks) std::memset(block = kept(std::malloc(4096)), 1, 4096);
         for (int i = 0; i < kBlocks; ++i)
           if (i % 256 != 255) std::free(blocks[i]);
         std::size_t held = anonymousKb();

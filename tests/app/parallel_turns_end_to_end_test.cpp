@@ -7,8 +7,6 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -17,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/account_files.h"
+#include "journal/journal_files.h"
 #include "journal/journal_record.h"
 #include "journal/published_index.h"
 #include "program_runner.h"
@@ -29,22 +28,6 @@ struct AccountResults {
   int published = 0;
   int failed = 0;
 };
-
-// The run's journal records, in journal order.
-std::vector<journal::JournalRecord> journalRecords(const TempDir& dir) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs")))
-    if (entry.path().filename().string().starts_with("journal-")) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  std::vector<journal::JournalRecord> records;
-  for (const auto& file : files) {
-    std::string text = readText(file.string());
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      if (auto record = journal::fromJsonLine(std::string_view(text).substr(start, end - start)))
-        records.push_back(std::move(*record));
-  }
-  return records;
-}
 
 // Published and failed attempts per account id.
 std::map<std::string, AccountResults> resultsOf(const std::vector<journal::JournalRecord>& records) {
@@ -108,7 +91,7 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   std::string out = readText(dir.file("program") + ".out");
   ASSERT_EQ(exitCode, 0) << out << readText(dir.file("program") + ".err");
 
-  std::vector<journal::JournalRecord> records = journalRecords(dir);
+  std::vector<journal::JournalRecord> records = journal::readJournal(dir.file("logs"));
   std::map<std::string, AccountResults> results = resultsOf(records);
   EXPECT_EQ(results["101"].published, 3) << out;
   EXPECT_EQ(results["103"].published, 3) << out;

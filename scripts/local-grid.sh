@@ -18,6 +18,7 @@ readonly selenium_version=4.20.0
 readonly cache_dir="${VIDRELLA_CACHE:-$HOME/.cache/vidrella}/selenium-server-$selenium_version"
 readonly jar="$cache_dir/node_modules/@nightwatch/selenium-server/lib/selenium-server-$selenium_version.jar"
 readonly ready_timeout=120
+readonly port_taken=3 # launch_grid's status when a process found its port taken
 
 die() {
   echo "local-grid: $*" >&2
@@ -141,16 +142,40 @@ start() {
   state=$(cd "$state" && pwd)
   if ls "$state"/*.pid >/dev/null 2>&1; then die "$state already holds a Grid (stop it first)"; fi
 
+  local sessions
+  IFS=, read -r -a sessions <<<"$node_sessions"
+  write_browser_wrapper "$state"
+
+  # Free ports are picked before the Java processes bind them, so another process can take one in
+  # between; the Grid then starts again on fresh ones. Ports given on the command line are kept.
+  local outcome tries
+  for tries in 1 2 3 4 5; do
+    outcome=0
+    launch_grid "$state" "$hub_port" "$node_ports" "$request_timeout" "${sessions[@]}" || outcome=$?
+    if [ "$outcome" -eq 0 ]; then
+      echo "state: $state"
+      echo "http://127.0.0.1:$(cat "$state/hub.port")"
+      return
+    fi
+    [ "$outcome" -eq "$port_taken" ] || exit 1
+    [ -z "$hub_port$node_ports" ] || die "a port given with --hub-port or --node-ports is in use"
+    echo "local-grid: a port was taken before the Grid bound it; starting again on other ports" >&2
+  done
+  die "the Grid found no free ports in five tries"
+}
+
+# Starts the hub and both nodes and waits until they are ready. Returns 0 when ready, $port_taken when a
+# process ended because its port was in use (the Grid stopped, ready to start again), and exits otherwise.
+launch_grid() {
+  local state="$1" hub_port="$2" node_ports="$3" request_timeout="$4" sessions=("$5" "$6")
   local ports
   mapfile -t ports < <(free_ports 5)
   hub_port=${hub_port:-${ports[0]}}
   local publish_port=${ports[1]} subscribe_port=${ports[2]}
   local node_port=("${ports[3]}" "${ports[4]}")
   if [ -n "$node_ports" ]; then IFS=, read -r -a node_port <<<"$node_ports"; fi
-  local sessions
-  IFS=, read -r -a sessions <<<"$node_sessions"
+  echo "$hub_port" >"$state/hub.port"
 
-  write_browser_wrapper "$state"
   local hub_args=(hub --host 127.0.0.1 --port "$hub_port" --publish-events "tcp://127.0.0.1:$publish_port"
     --subscribe-events "tcp://127.0.0.1:$subscribe_port" --bind-bus true)
   if [ -n "$request_timeout" ]; then
@@ -166,12 +191,16 @@ start() {
       --subscribe-events "tcp://127.0.0.1:$subscribe_port"
   done
 
-  local waited=0 status
+  local waited=0 status name
   while true; do
     status=$(grid_status "$hub_port")
-    if [ "$status" = "true 2" ]; then break; fi
+    if [ "$status" = "true 2" ]; then return 0; fi
     for name in hub node0 node1; do
       if ! kill -0 "$(cat "$state/$name.pid")" 2>/dev/null; then
+        if grep -q "Address already in use" "$state/$name.log"; then
+          stop_grid "$state"
+          return "$port_taken"
+        fi
         tail -n 20 "$state/$name.log" >&2 || true
         stop_grid "$state"
         die "the $name process ended while starting (log above)"
@@ -184,8 +213,6 @@ start() {
     sleep 1
     waited=$((waited + 1))
   done
-  echo "state: $state"
-  echo "http://127.0.0.1:$hub_port"
 }
 
 # Prints the process ids below `pid`, deepest last.

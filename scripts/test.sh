@@ -22,9 +22,18 @@ failures=()
 failed() {
   failures+=("$1")
 }
-# The lines of a failed test's output in CTest's log that say why it failed.
+# The lines of a failed test's output in CTest's log that say why it failed, with the message a check
+# streams (the line after its Expected or Which is line).
 failure_lines() {
-  awk -v name="$2" '$0 ~ "Testing: " name "$" {inside = 1} inside && /[Ff]ailure|Expected|Which is|Value of|Actual|ERROR|Sanitizer/ {print "     " $0; if (++shown == 20) exit} inside && $0 ~ "\"" name "\" end time" {exit}' "$1"
+  awk -v name="$2" '
+    $0 ~ "Testing: " name "$" {inside = 1}
+    !inside {next}
+    $0 ~ "\"" name "\" end time" {exit}
+    /[Ff]ailure|Expected|Which is|Value of|Actual|ERROR|Sanitizer/ || (message && !/^\[/ && NF) {
+      print "     " $0
+      if (++shown == 24) exit
+    }
+    {message = /Expected|Which is/}' "$1"
 }
 
 for preset in asan tsan; do

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -60,7 +62,8 @@ class LocalGrid {
     }
     const int status = pclose(output);
     if (status != 0 || lastLine.rfind("http://", 0) != 0) {
-      failure_ = "the local Grid did not start (see " + state_ + "/start.err and the logs beside it)";
+      failure_ = "the local Grid did not start: " + lastLinesOf(state_ + "/start.err", 3) + " (logs in " + state_ +
+                 ")";
       return;
     }
     address_ = lastLine;
@@ -87,6 +90,18 @@ class LocalGrid {
   const std::string& stateFolder() const { return state_; }
 
  private:
+  static std::string lastLinesOf(const std::string& path, std::size_t count) {
+    std::ifstream in(path);
+    std::deque<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+      if (lines.size() > count) lines.pop_front();
+    }
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " | ") + line;
+    return text.empty() ? "nothing on its error output" : text;
+  }
+
   std::string state_;
   std::string address_;
   std::string failure_;

@@ -62,8 +62,8 @@ class LocalGrid {
     }
     const int status = pclose(output);
     if (status != 0 || lastLine.rfind("http://", 0) != 0) {
-      failure_ = "the local Grid did not start: " + lastLinesOf(state_ + "/start.err", 3) + " (logs in " + state_ +
-                 ")";
+      failure_ = "the local Grid did not start: " + lastLinesOf(state_ + "/start.err", 3) + " (logs in " +
+                 state_ + ")";
       return;
     }
     address_ = lastLine;

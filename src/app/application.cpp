@@ -19,6 +19,7 @@
 #include "notify/notify_settings.h"
 #include "notify/test_message.h"
 #include "run/run_controls.h"
+#include "run/upload_scheduler.h"
 
 namespace vidrella::app {
 namespace {
@@ -170,8 +171,10 @@ void Application::startRequestedRun() {
 }
 
 // A run that would publish nothing by its settings is refused with the reason, not started silently.
+// 编辑框_单账号上传 counts only while 选择框_切换账号 is checked; otherwise a turn is one video.
 std::string Application::runSettingsRefusal() const {
-  if (text::leadingNumber(model_.text(run::controls::kVideosPerAccount)) <= 0)
+  if (run::attemptsPerTurn(model_.checked(run::controls::kSwitchAccounts),
+                           text::leadingNumber(model_.text(run::controls::kVideosPerAccount))) <= 0)
     return std::string(run::controls::kVideosPerAccount) + " 为 0：每个账号发布 0 个视频，不会发布任何视频";
   return gridAddressRefusal(model_);
 }

@@ -24,6 +24,10 @@ std::string countdownText(long long seconds) {
 
 }  // namespace
 
+int attemptsPerTurn(bool switchAccounts, long long videosPerAccount) {
+  return switchAccounts ? static_cast<int>(std::min<long long>(videosPerAccount, 1 << 30)) : 1;
+}
+
 std::string repeatStatusText(std::string_view when) {
   return "此视频已发布过（" + std::string(when) + "），不再发布，已按已发布处理";
 }
@@ -57,9 +61,7 @@ bool UploadScheduler::runRound(std::stop_token stop) {
   board.setControlText(ctl::kListGroup, "账号列表（右键点击操作）当前有账号：" + std::to_string(n) + "个",
                        emptyAgain ? LineKind::CounterTick : LineKind::Logged);
   if (n == 0 && board.checked(ctl::kLoop)) tellOnceNothingToDo();
-  perTurn_ = board.checked(ctl::kSwitchAccounts)
-                 ? static_cast<int>(std::min<long long>(board.number(ctl::kVideosPerAccount), 1 << 30))
-                 : 1;
+  perTurn_ = attemptsPerTurn(board.checked(ctl::kSwitchAccounts), board.number(ctl::kVideosPerAccount));
   board.setControlText(ctl::kControlGroup,
                        "当前设置，每个账号发布" + std::to_string(perTurn_) + "个视频后切换");
   if (board.number(ctl::kAccountPosition) > n)

@@ -25,6 +25,10 @@
 
 namespace vidrella::run {
 
+// The attempts of one account's turn: the number of 编辑框_单账号上传 (`videosPerAccount`) when
+// 选择框_切换账号 (`switchAccounts`) is checked, else one whatever that box says.
+int attemptsPerTurn(bool switchAccounts, long long videosPerAccount);
+
 // What one attempt came to, for the callers that keep a record of attempts.
 struct AttemptReport {
   std::string cacheId;

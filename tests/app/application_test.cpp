@@ -257,16 +257,44 @@ TEST_F(ShellTest, HeadlessCommandsThatCannotDoTheirJobEndWithTheReason) {
   }
 }
 
-TEST_F(ShellTest, StartButtonRefusesARunOfZeroVideos) {
+// 编辑框_单账号上传 decides only with 选择框_切换账号 checked; unchecked, a turn is one video whatever it
+// says, so 开始 (and the hot key, which presses it) and --start go ahead.
+TEST_F(ShellTest, ARunOfZeroVideosIsRefusedOnlyWhenTheBoxCounts) {
+  for (const char* perAccount : {"0", "", "三个"}) {
+    SCOPED_TRACE(perAccount);
+    shell.reset();
+    log.clear();
+    Application& app = make();
+    app.start();
+    app.model().setText("编辑框_单账号上传", perAccount);
+    app.model().setChecked("选择框_切换账号", true);
+    app.activate("开始");
+    EXPECT_EQ(position("toggle"), -1);
+    EXPECT_GE(position("message:编辑框_单账号上传 为 0"), 0);
+    log.clear();
+    app.model().setChecked("选择框_切换账号", false);
+    app.activate("开始");
+    EXPECT_EQ(log.count("toggle"), 1);
+    EXPECT_EQ(position("message:"), -1);
+  }
+  shell.reset();
+  log.clear();
   Application& app = make();
   app.start();
-  app.model().setText("编辑框_单账号上传", "0");
-  app.activate("开始");
-  EXPECT_EQ(position("toggle"), -1);
-  EXPECT_GE(position("message:编辑框_单账号上传 为 0"), 0);
   app.model().setText("编辑框_单账号上传", "2");
   app.activate("开始");
-  EXPECT_GE(position("toggle"), 0);
+  EXPECT_EQ(log.count("toggle"), 1);
+}
+
+TEST_F(ShellTest, StartFromTheCommandLineWithOneVideoATurnIgnoresTheVideosPerAccountBox) {
+  app::CommandLine options;
+  options.start = true;
+  options.sets = {{"选择框_切换账号", "假"}, {"编辑框_单账号上传", "0"}};
+  Application& app = make(options);
+  app.start();
+  ASSERT_TRUE(processEventsUntil([&] { return app.loadersFinished(); }));
+  EXPECT_EQ(log.count("toggle"), 1);
+  EXPECT_EQ(position("message:编辑框_单账号上传"), -1);
 }
 
 TEST_F(ShellTest, RestartWithTheExecutableGoneDoesNothing) {

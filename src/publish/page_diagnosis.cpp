@@ -62,8 +62,8 @@ PageFault PageDiagnosis::diagnose(int page, const std::string& videoPath, bool l
 }
 
 // On the add-video page a quota above 0 means the handover failed (the file is gone, or the page refused
-// it); otherwise a logged-in account has used its quota and a logged-out one shows no nickname. Without
-// the quota element the page is not the add-video page as the profile knows it.
+// it); a quota of 0 is looked at in onQuotaZero. Without the quota element the page is not the add-video
+// page as the profile knows it.
 PageFault PageDiagnosis::onAddVideoAddress(int page, const std::string& address, const std::string& videoPath,
                                            bool loadTimedOut, std::stop_token stop) {
   browser::DriverResult<std::string> read = driver_.getElementText(page, profile_.quota, 1, stop);
@@ -72,15 +72,9 @@ PageFault PageDiagnosis::onAddVideoAddress(int page, const std::string& address,
     return fault(FailureReason::NotReady, read.reason(), timedOut(read.failure()));
   if (found) {
     std::string quota = read.value();
-    if (text::leadingNumber(withoutSpaces(quota)) > 0) {
-      if (!platform::fileExists(videoPath)) return fault(FailureReason::VideoMissing, videoPath);
-      return fault(FailureReason::UploadRefused, "strong=" + quota);
-    }
-    if (!driver_.getElementText(page, profile_.nickname, 1, stop).value().empty())
-      return fault(FailureReason::QuotaUsedUp, "strong=" + quota);
-    if (!isLoginPage(page, address, stop) && showsVerification(page, stop))
-      return fault(FailureReason::VerificationRequired, "verification page at " + address);
-    return fault(FailureReason::NotLoggedIn, "strong=" + quota);
+    if (text::leadingNumber(withoutSpaces(quota)) <= 0) return onQuotaZero(page, address, quota, stop);
+    if (!platform::fileExists(videoPath)) return fault(FailureReason::VideoMissing, videoPath);
+    return fault(FailureReason::UploadRefused, "strong=" + quota);
   }
   if (isLoginPage(page, address, stop)) return fault(FailureReason::NotLoggedIn, "login page at " + address);
   if (showsVerification(page, stop))
@@ -89,6 +83,27 @@ PageFault PageDiagnosis::onAddVideoAddress(int page, const std::string& address,
                "no '" + profile_.quota + "' (quota) on the add-video page" +
                    (loadTimedOut ? " (the page did not finish loading in time)" : ""),
                loadTimedOut);
+}
+
+// A 0 that is gone a moment later was the page still loading: the attempt fails, the account's turn goes
+// on. A 0 that stays means a used-up quota for a logged-in account and a logout for one without nickname;
+// both end the turn.
+PageFault PageDiagnosis::onQuotaZero(int page, const std::string& address, const std::string& quota,
+                                     std::stop_token stop) {
+  if (!clock_.waitFor(kQuotaSettleTime, stop) || stop.stop_requested())
+    return fault(FailureReason::Stopped, "strong=" + quota);
+  browser::DriverResult<std::string> again = driver_.getElementText(page, profile_.quota, 1, stop);
+  if (!again.ok())
+    return fault(FailureReason::NotReady, "strong=" + quota + ", then " + again.reason(),
+                 timedOut(again.failure()));
+  if (text::leadingNumber(withoutSpaces(again.value())) > 0)
+    return fault(FailureReason::NotReady,
+                 "strong=" + quota + " while the page loaded, then " + again.value());
+  if (!driver_.getElementText(page, profile_.nickname, 1, stop).value().empty())
+    return fault(FailureReason::QuotaUsedUp, "strong=" + quota);
+  if (!isLoginPage(page, address, stop) && showsVerification(page, stop))
+    return fault(FailureReason::VerificationRequired, "verification page at " + address);
+  return fault(FailureReason::NotLoggedIn, "strong=" + quota);
 }
 
 bool PageDiagnosis::isLoginPage(int page, const std::string& address, std::stop_token stop) {

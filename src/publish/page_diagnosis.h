@@ -2,12 +2,16 @@
 // Says what the account's page is when it is not the add-video page ready for a file: an HTTP error
 // answered by the platform, the browser's own error page, the login page, a verification a person must
 // solve, another page, or the add-video address without the elements the profile names. Every reading
-// comes from the page itself; a page that is not the platform's own says nothing of the account.
+// comes from the page itself; a page that is not the platform's own says nothing of the account. A
+// quota of 0 is believed only when it is still 0 once the page has settled: a page that is still loading
+// may show 0 for a moment.
 
+#include <chrono>
 #include <stop_token>
 #include <string>
 
 #include "browser/browser_driver.h"
+#include "common/clock.h"
 #include "publish/platform_address.h"
 #include "publish/platform_profile.h"
 #include "run/publisher.h"
@@ -23,9 +27,13 @@ struct PageFault {
 
 class PageDiagnosis {
  public:
+  // How long after a quota of 0 the page is read again.
+  static constexpr std::chrono::seconds kQuotaSettleTime{3};
+
+  // `clock` times the second look at a quota of 0.
   PageDiagnosis(browser::BrowserDriver& driver, const PlatformAddress& platform,
-                const PlatformProfile& profile)
-      : driver_(driver), platform_(platform), profile_(profile) {}
+                const PlatformProfile& profile, Clock& clock)
+      : driver_(driver), platform_(platform), profile_(profile), clock_(clock) {}
 
   // Why the page took no file. `loadTimedOut`: the last load of the page did not finish in time.
   PageFault diagnose(int page, const std::string& videoPath, bool loadTimedOut, std::stop_token stop);
@@ -38,10 +46,12 @@ class PageDiagnosis {
  private:
   PageFault onAddVideoAddress(int page, const std::string& address, const std::string& videoPath,
                               bool loadTimedOut, std::stop_token stop);
+  PageFault onQuotaZero(int page, const std::string& address, const std::string& quota, std::stop_token stop);
 
   browser::BrowserDriver& driver_;
   const PlatformAddress& platform_;
   const PlatformProfile& profile_;
+  Clock& clock_;
 };
 
 }  // namespace vidrella::publish

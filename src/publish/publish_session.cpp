@@ -100,7 +100,7 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   for (std::size_t retry = 0;; ++retry) {
     if (timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) break;
     if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
-    PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile)
+    PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile, parts_.clock)
                           .diagnose(page, attempt.videoPath, loadTimedOut, stop);
     if (!fault.loadFailed || retry >= kPageLoadRetryPauses.size() || !parts_.driver.isPageAlive(page))
       return fault.outcome;
@@ -195,7 +195,7 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
     driver.selectPage(page, stop);
     // A verification waiting for a person is left as it is.
     if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value()) &&
-        !PageDiagnosis(driver, parts_.platform, parts_.profile).showsVerification(page, stop)) {
+        !PageDiagnosis(driver, parts_.platform, parts_.profile, parts_.clock).showsVerification(page, stop)) {
       driver.navigate(page, parts_.platform.addVideoPage(), stop);
       if (!driver.waitPageLoaded(page, stop)) {
         if (loadTimedOut) *loadTimedOut = true;

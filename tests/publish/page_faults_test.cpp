@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "publish/page_diagnosis.h"
 #include "publish_fixture.h"
 
 namespace vidrella::publish::testing {
@@ -125,6 +126,50 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  FailureReason::NotLoggedIn, "strong=0", 0}),
     [](const ::testing::TestParamInfo<PageCase>& param) { return param.param.name; });
+
+// A page still loading may show a quota of 0 for a moment; only a 0 that is still there a moment later
+// ends the account's turn.
+TEST_F(PageFaultsTest, AQuotaOfZeroIsBelievedOnlyWhenItStaysOnceThePageSettled) {
+  struct Case {
+    std::vector<std::string> quota;  // the answers to the reads of "strong", the last repeating
+    FailureReason reason;
+    std::string detail;
+  };
+  std::vector<Clock::TimePoint> readsAt;
+  alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "getElementText" && call.args.front() == "strong") readsAt.push_back(clock_.now());
+  };
+  for (const Case& c :
+       {Case{{"0"}, FailureReason::QuotaUsedUp, "strong=0"},
+        Case{{"0", "0", " 3 "}, FailureReason::NotReady, "strong=0 while the page loaded, then  3 "},
+        Case{{"0", "0", "!element not found: strong"},
+             FailureReason::NotReady,
+             "strong=0, then element not found: strong"}}) {
+    SCOPED_TRACE(c.detail);
+    readsAt.clear();
+    driver_.clearCalls();
+    driver_.script("getElementText", "strong", c.quota);
+    run::PublishOutcome outcome = publish(video("day1"));
+    EXPECT_EQ(run::reasonKey(outcome.reason), run::reasonKey(c.reason));
+    EXPECT_EQ(outcome.detail, c.detail);
+    EXPECT_EQ(run::endsTheTurn(outcome.reason), c.reason == FailureReason::QuotaUsedUp);
+    ASSERT_EQ(readsAt.size(), 3u) << "the upload's look, the diagnosis's and one more";
+    EXPECT_EQ(readsAt[2] - readsAt[1], PageDiagnosis::kQuotaSettleTime);
+    EXPECT_TRUE(driver_.callsOf("setUploadFile").empty());
+  }
+}
+
+TEST_F(PageFaultsTest, AStopWhileTheQuotaSettlesEndsTheAttemptAtOnce) {
+  driver_.script("getElementText", "strong", {"0"});
+  int reads = 0;
+  alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "getElementText" && call.args.front() == "strong" && ++reads == 2)
+      stop_.request_stop();
+  };
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_EQ(outcome.reason, FailureReason::Stopped);
+  EXPECT_EQ(reads, 2);
+}
 
 TEST_F(PageFaultsTest, AFailedLoadIsTriedAgainAfterFiveFifteenAndFortyFiveSeconds) {
   noQuota(driver_);

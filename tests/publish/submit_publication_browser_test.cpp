@@ -169,7 +169,8 @@ TEST_F(SubmitPublicationTest, APageInPlaceOfTheAddVideoPageIsToldAsWhatItIs) {
     int page = openPage(platform.addVideoPage());
     ASSERT_GT(page, 0);
     if (c.base == "/busy") EXPECT_EQ(driver_.getPageHttpStatus(page).value(), 500);
-    PageFault fault = PageDiagnosis(driver_, platform, PlatformProfile{}).diagnose(page, "v.mp4", false, {});
+    PageFault fault =
+        PageDiagnosis(driver_, platform, PlatformProfile{}, clock_).diagnose(page, "v.mp4", false, {});
     EXPECT_EQ(run::reasonKey(fault.outcome.reason), run::reasonKey(c.reason)) << fault.outcome.detail;
     std::string address = c.detail.ends_with(" at ") ? platform.addVideoPage() : "";
     EXPECT_EQ(fault.outcome.detail, c.detail + address);

@@ -27,6 +27,14 @@ std::string withTrailingSeparator(std::string_view folder);
 // The part after the last separator.
 std::string_view fileNamePart(std::string_view path);
 
+// True when `path` is text (valid UTF-8), which is how every other program, the browser among them, must
+// be given a path. A Linux file name is bytes and need not be text in any encoding; such a name cannot
+// be passed on without changing it.
+bool isPathText(std::string_view path);
+
+// The path as it can be shown: each byte that is not part of valid UTF-8 written as "\xNN".
+std::string shownPath(std::string_view path);
+
 // True when `name` matches the wildcard `pattern` ("*" any run of characters, "?" one character), ASCII
 // letters compared without regard to case.
 bool matchesPattern(std::string_view name, std::string_view pattern);

@@ -26,6 +26,8 @@ constexpr std::string_view kDuplicateStaysReason = "（内容雷同，但无法�
 constexpr std::string_view kRenameReason = "（标题超过30个字，无法改名为：";
 constexpr std::string_view kEmptyReason = "（文件为空）";
 constexpr std::string_view kUnreadableReason = "（无法读取）";
+constexpr std::string_view kNotTextReason =
+    "（文件名不是有效的 UTF-8 文字，浏览器无法上传，请改名；本次运行不再尝试）";
 
 // Runs a change the pick makes through the request's gate: never after a stop.
 bool whileRunIsOn(const PickRequest& request, const std::function<void()>& change) {
@@ -115,7 +117,7 @@ std::string MaterialPicker::pick(std::string_view folder, const PickRequest& req
       case Outcome::Kind::Stopped:
         return {};
       case Outcome::Kind::Skipped: {
-        std::string text = std::string(kSkippedStatus) + candidate + outcome.reason;
+        std::string text = std::string(kSkippedStatus) + platform::shownPath(candidate) + outcome.reason;
         showInStatusBar(text, request);
         write(text);
         namedOne = true;
@@ -137,6 +139,11 @@ MaterialPicker::Outcome MaterialPicker::tryVideo(const std::string& path, const 
   if (request.stop.stop_requested()) return {Outcome::Kind::Stopped, {}, {}};
   if (request.passedOver && request.passedOver(path)) return {Outcome::Kind::Gone, {}, {}};
   if (!platform::fileExists(path)) return {Outcome::Kind::Gone, {}, {}};
+  // The browser takes a path only as text: it would get another name and never see the file.
+  if (!platform::isPathText(path)) {
+    if (request.passOver) request.passOver(path);
+    return {Outcome::Kind::Skipped, {}, std::string(kNotTextReason)};
+  }
   // A copy or download still running, or a file another program holds: tried again at a later attempt.
   if (platform::isOpenForWriting(path)) return {Outcome::Kind::Skipped, {}, std::string(kInUseReason)};
   // Nothing the platform could take; tried again at a later attempt, when it may have been filled in.

@@ -51,8 +51,9 @@ class MaterialPicker {
 
   // The full path of the video to publish next from `folder`, or "" when this attempt has no video. A
   // video that cannot be used now (held open by another program, empty, unreadable, a title too long
-  // for a name that can be given, a duplicate that cannot be disposed of) gets a status text naming it
-  // and the reason, and the pick goes on with the next video, so one such file never holds up the
+  // for a name that can be given, a duplicate that cannot be disposed of, a name that is no text) gets a
+  // status text naming it as it can be shown and the reason, and the pick goes on with the next video;
+  // one whose name is no text is handed to the request's passOver. So one such file never holds up the
   // account; a video the request passes over is left out without a word. A duplicate that was disposed
   // of uses up the attempt. Every rename, disposal and status-bar text goes through the request's
   // gate, so after a stop nothing is written, moved or renamed and the result is "".

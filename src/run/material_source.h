@@ -21,6 +21,9 @@ struct PickRequest {
   // Videos this run no longer tries (published but not disposable, or possibly published); the pick
   // goes on to the next video. Empty: none.
   std::function<bool(const std::string&)> passedOver;
+  // Adds a video the pick found unusable for good (a name that is no text) to those this run passes
+  // over, so it is named once. Empty: it is named at every pick.
+  std::function<void(const std::string&)> passOver;
   std::stop_token stop;
 };
 

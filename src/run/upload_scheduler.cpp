@@ -172,7 +172,8 @@ std::string UploadScheduler::pickFor(AccountTurn& turn, std::stop_token stop) {
   std::string folder = parts_.material.folderFor(board.cell(id, columns::kMaterialFolder));
   PickRequest request{[&board, &id](std::string_view text) { board.setStatus(id, text); },
                       [&board](const std::function<void()>& change) { return board.whileOpen(change); },
-                      [this](const std::string& path) { return isPassedOver(path); }, stop};
+                      [this](const std::string& path) { return isPassedOver(path); },
+                      [this](const std::string& path) { markPassedOver(path); }, stop};
   std::string path = parts_.material.pick(folder, request);
   if (path.empty()) return path;
   std::lock_guard lock(mutex_);
@@ -225,12 +226,14 @@ bool UploadScheduler::isPassedOver(const std::string& path) {
   return passedOver_.count(path) > 0;
 }
 
+bool UploadScheduler::markPassedOver(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return passedOver_.insert(path).second;
+}
+
 void UploadScheduler::passOver(AccountTurn& turn, const std::string& path, std::string_view text,
                                std::string_view why) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!passedOver_.insert(path).second) return;
-  }
+  if (!markPassedOver(path)) return;
   parts_.board.setStatus(turn.cacheId(), text, LineKind::Logged, why);
 }
 

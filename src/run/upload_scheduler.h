@@ -159,6 +159,8 @@ class UploadScheduler {
   // The video is not tried again in this run; the account is told once, with `why` in the log line.
   void passOver(AccountTurn& turn, const std::string& path, std::string_view text, std::string_view why = {});
   bool isPassedOver(const std::string& path);
+  // Adds the video to those no turn of this run tries again; false when it was there already.
+  bool markPassedOver(const std::string& path);
   // Closes the turn's browser; one showing a verification (`forAPerson`) stays open on this machine.
   void endTurn(AccountTurn& turn, bool forAPerson, std::stop_token stop);
   void takeUpLeftBrowser(AccountTurn& turn);

@@ -347,5 +347,26 @@ TEST(IsValidTargetPath, NeedsAnAbsolutePathWithAFileName) {
 #endif
 }
 
+TEST(PathText, OnlyValidUtf8IsTextAndOtherBytesAreShownEscaped) {
+  struct Case {
+    std::string path;
+    bool text;
+    std::string shown;
+  };
+  for (const Case& c : {
+           Case{"/视频/灰鹭 🎬.mp4", true, "/视频/灰鹭 🎬.mp4"},
+           Case{"/m/caf\xE9.mp4", false, "/m/caf\\xE9.mp4"},                       // Latin-1
+           Case{"/m/\xC4\xE3\xBA\xC3.mp4", false, "/m/\\xC4\\xE3\\xBA\\xC3.mp4"},  // GBK 你好
+           Case{"/m/\xC0\xAF.mp4", false, "/m/\\xC0\\xAF.mp4"},                    // overlong "/"
+           Case{"/m/\xED\xA0\x80.mp4", false, "/m/\\xED\\xA0\\x80.mp4"},           // a surrogate
+           Case{"/m/\xF4\x90\x80\x80", false, "/m/\\xF4\\x90\\x80\\x80"},          // above U+10FFFF
+           Case{"/m/a\xE7\x81", false, "/m/a\\xE7\\x81"},                          // cut short
+       }) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(isPathText(c.path), c.text);
+    EXPECT_EQ(shownPath(c.path), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace vidrella::platform

@@ -250,6 +250,25 @@ TEST_F(MaterialPickerTest, UnreadableVideoIsNamedAndThePickGoesOn) {
   fs::permissions(files::toFsPath(locked), fs::perms::owner_all);
 }
 
+#ifndef _WIN32
+// A Linux file name is bytes; one that is no UTF-8 text cannot reach the browser unchanged.
+TEST_F(MaterialPickerTest, VideoWhoseNameIsNoTextIsNamedAsItCanBeShownAndPassedOver) {
+  sequential();
+  std::string bad = dir_.write("m/1-caf\xE9.mp4", "video");
+  std::string usable = dir_.write("m/2-ok.mp4", "ok");
+  ASSERT_TRUE(platform::fileExists(bad));
+  std::vector<std::string> passedOver;
+  PickRequest request{writeStatus_, {}, {}, [&](const std::string& path) { passedOver.push_back(path); }};
+  EXPECT_EQ(picker_.pick(dir_.file("m"), request), usable);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], "跳过视频：" + dir_.file("m/1-caf\\xE9.mp4") +
+                            "（文件名不是有效的 UTF-8 文字，浏览器无法上传，请改名；本次运行不再尝试）");
+  EXPECT_EQ(form_.statusText(mc::kStatusBarPart), written[0]);
+  EXPECT_EQ(passedOver, std::vector<std::string>{bad});
+  EXPECT_EQ(dir_.read("m/1-caf\xE9.mp4"), "video");  // left where it is
+}
+#endif
+
 // The run was stopped just after the pick's checks (its gate is closed): the duplicate is not disposed
 // of, the over-long name not shortened, and neither the status bar nor the account's cell is written.
 TEST_F(MaterialPickerTest, AfterTheRunIsStoppedNothingIsRenamedDisposedOfOrWritten) {

@@ -192,5 +192,20 @@ TEST_F(PassedOverMaterialTest, VideoThisRunLeftUnconfirmedIsNeverHandedOverAgain
   EXPECT_EQ(linesSaying(std::string(kUnconfirmedStatus)), 1);
 }
 
+#ifndef _WIN32
+// A video whose Linux file name is no UTF-8 text never goes to the publisher: the account is told once
+// in the run, and the turn goes on with the other videos.
+TEST_F(PassedOverMaterialTest, VideoWhoseNameIsNoTextIsToldOnceAndNeverHandedOver) {
+  form_.setText(ctl::kVideosPerAccount, "5");
+  std::vector<std::string> videos = accountWithThreeVideos();
+  std::string bad = dir_.write("m/v0-caf\xE9.mp4", "zero");
+  runSchedulerWith(material_);
+  EXPECT_EQ(published(), videos);
+  EXPECT_EQ(dir_.read("m/v0-caf\xE9.mp4"), "zero");
+  EXPECT_EQ(linesSaying("跳过视频：" + dir_.file("m/v0-caf\\xE9.mp4")), 1);
+  for (const auto& [id, line] : log_.lines) EXPECT_TRUE(platform::isPathText(line)) << line;
+}
+#endif
+
 }  // namespace
 }  // namespace vidrella::run::testing

@@ -30,6 +30,7 @@
 #include <mutex>
 
 #include "app/application.h"
+#include "app/window_font.h"
 #include "common/run_paths.h"
 #include "common/text.h"
 #include "settings/column_widths.h"
@@ -130,10 +131,7 @@ struct MainWindow::Bridge {
 };
 
 MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
-  QFont font({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-              QStringLiteral("WenQuanYi Micro Hei")});
-  font.setPixelSize(12);
-  setFont(font);
+  setFont(windowFont());
   build();
   collectGrowingControls();
   restoreColumnWidths();
@@ -526,7 +524,7 @@ void MainWindow::applyText(const ControlSpec& controlSpec, QWidget* widget) {
       static_cast<QPushButton*>(widget)->setText(text);
       return;
     case ControlKind::Label:
-      static_cast<QLabel*>(widget)->setText(text);
+      showFitted(*static_cast<QLabel*>(widget), text);
       return;
     case ControlKind::Hyperlink:
       static_cast<QLabel*>(widget)->setText(linkText(value));

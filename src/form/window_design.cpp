@@ -264,6 +264,16 @@ std::vector<ControlSpec> buildDesign() {
 
 }  // namespace
 
+const DesignFont& designFont() {
+#ifdef _WIN32
+  static const DesignFont font{{"SimSun", "NSimSun", "Microsoft YaHei"}, 12};
+#else
+  static const DesignFont font{
+      {"Noto Sans Mono CJK SC", "WenQuanYi Zen Hei Mono", "Noto Sans CJK SC", "WenQuanYi Micro Hei"}, 12};
+#endif
+  return font;
+}
+
 const std::vector<ControlSpec>& windowDesign() {
   static const std::vector<ControlSpec> design = buildDesign();
   return design;

@@ -65,6 +65,16 @@ inline constexpr std::string_view kAccountList = "超级列表框1";
 inline constexpr std::string_view kStatusBar = "状态条1";
 inline constexpr std::string_view kAccountMenu = "账号管理";
 
+// The font the design's texts are laid out for. Runs of blanks in a text leave the room of the edit box
+// placed over them, so a blank must be half as wide as a Chinese character, as in the system's 宋体 at
+// 9 pt (12 pixels at the design's 96 dpi). The first installed family of the list is used; the last ones
+// are proportional, only so that the texts still show where no other is installed.
+struct DesignFont {
+  std::vector<std::string> families;
+  int pixelSize = 0;
+};
+const DesignFont& designFont();
+
 // The whole design, parents before their children, in control order.
 const std::vector<ControlSpec>& windowDesign();
 

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,8 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -152,6 +158,11 @@ std::string shownText(QWidget* w, const ControlSpec& controlSpec) {
   }
 }
 
+std::string withoutEmptyLines(std::string text) {
+  while (text.find("\n\n") != std::string::npos) text = text::replaceAll(text, "\n\n", "\n");
+  return text;
+}
+
 TEST_F(MainWindowTest, EveryControlOfTheModelIsDrawnAsDesigned) {
   open();
   int checkedControls = 0;
@@ -196,11 +207,18 @@ TEST_F(MainWindowTest, EveryControlOfTheModelIsDrawnAsDesigned) {
                                    controlSpec.geometry.height));
     EXPECT_EQ(!w->isHidden(), model().visible(controlSpec.name));
     EXPECT_EQ(!w->testAttribute(Qt::WA_Disabled), model().enabled(controlSpec.name));
-    EXPECT_EQ(shownText(w, controlSpec), controlSpec.kind == ControlKind::ListView ||
-                                                 controlSpec.kind == ControlKind::ComboBox ||
-                                                 controlSpec.kind == ControlKind::StatusBar
-                                             ? ""
-                                             : model().text(controlSpec.name));
+    std::string expected = controlSpec.kind == ControlKind::ListView ||
+                                   controlSpec.kind == ControlKind::ComboBox ||
+                                   controlSpec.kind == ControlKind::StatusBar
+                               ? ""
+                               : model().text(controlSpec.name);
+    std::string shown = shownText(w, controlSpec);
+    // A label short of room for the empty lines between its paragraphs shows them without.
+    if (controlSpec.kind == ControlKind::Label) {
+      expected = withoutEmptyLines(expected);
+      shown = withoutEmptyLines(shown);
+    }
+    EXPECT_EQ(shown, expected);
     if (controlSpec.kind == ControlKind::CheckBox || controlSpec.kind == ControlKind::RadioButton) {
       EXPECT_EQ(static_cast<QAbstractButton*>(w)->isChecked(), model().checked(controlSpec.name));
       EXPECT_EQ(model().checked(controlSpec.name), controlSpec.designChecked);
@@ -221,6 +239,117 @@ TEST_F(MainWindowTest, EveryControlOfTheModelIsDrawnAsDesigned) {
   EXPECT_TRUE(widget<QCheckBox>("选择框_自动放弃")->isChecked());
   EXPECT_TRUE(widget<QRadioButton>("单选框_删除")->isChecked());
   EXPECT_FALSE(widget<QRadioButton>("单选框_移动")->isChecked());
+}
+
+// ---- the texts against their boxes ----
+
+// The text a control shows, as plain text.
+QString plainText(QWidget* w, ControlKind kind) {
+  if (kind == ControlKind::Hyperlink)
+    return QTextDocumentFragment::fromHtml(static_cast<QLabel*>(w)->text()).toPlainText();
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  return static_cast<QAbstractButton*>(w)->text();
+}
+
+// Where the text of a control may be drawn, in the control's coordinates.
+QRect textBox(QWidget* w, ControlKind kind) {
+  if (kind == ControlKind::Label || kind == ControlKind::Hyperlink) return w->contentsRect();
+  QStyleOptionButton option;
+  option.initFrom(w);
+  option.text = static_cast<QAbstractButton*>(w)->text();
+  const QStyle::SubElement contents = kind == ControlKind::CheckBox      ? QStyle::SE_CheckBoxContents
+                                      : kind == ControlKind::RadioButton ? QStyle::SE_RadioButtonContents
+                                                                         : QStyle::SE_PushButtonContents;
+  return w->style()->subElementRect(contents, &option, w);
+}
+
+struct TextRun {
+  QString text;
+  QRect place;
+};
+
+// The runs of non-blank characters of a one-line text whose line is `line`.
+std::vector<TextRun> nonBlankRuns(const QString& text, const QFontMetrics& metrics, const QRect& line) {
+  std::vector<TextRun> runs;
+  for (qsizetype i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < text.size() && text[end] != ' ') ++end;
+    const int left = line.left() + metrics.horizontalAdvance(text.left(i));
+    const int right = line.left() + metrics.horizontalAdvance(text.left(end));
+    runs.push_back({text.mid(i, end - i), QRect(left, line.top(), right - left, line.height())});
+    i = end;
+  }
+  return runs;
+}
+
+// The visible siblings whose own drawing covers what lies under them: every kind but a label, whose
+// background is clear and whose text is measured for itself.
+std::vector<QWidget*> coveringSiblings(QWidget* w) {
+  std::vector<QWidget*> siblings;
+  for (QObject* child : w->parentWidget()->children()) {
+    auto* sibling = qobject_cast<QWidget*>(child);
+    if (!sibling || sibling == w || sibling->isHidden() || qobject_cast<QLabel*>(sibling)) continue;
+    if (sibling->geometry().intersects(w->geometry())) siblings.push_back(sibling);
+  }
+  return siblings;
+}
+
+// The design's texts leave room for the edit boxes over them with runs of blanks; drawn in the window's
+// font, every character of a text lies beside those boxes and inside its own control, and a label of
+// several lines shows all of them.
+TEST_F(MainWindowTest, EveryTextLiesClearOfTheBoxesOverItAndInsideItsControl) {
+  open();
+  const QString chosen = qs(form::designFont().families.front());
+  ASSERT_TRUE(QFontDatabase::hasFamily(chosen))
+      << "the window's font \"" << chosen.toStdString() << "\" is not installed (Debian: fonts-noto-cjk)";
+  EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), chosen.toStdString());
+
+  int measured = 0;
+  int besideABox = 0;
+  for (const ControlSpec& controlSpec : model().design()) {
+    const ControlKind kind = controlSpec.kind;
+    if (kind != ControlKind::Label && kind != ControlKind::Hyperlink && kind != ControlKind::CheckBox &&
+        kind != ControlKind::RadioButton && kind != ControlKind::Button)
+      continue;
+    QWidget* w = window->widgetFor(controlSpec.name);
+    const QString text = plainText(w, kind);
+    if (w->isHidden() || text.isEmpty()) continue;
+    SCOPED_TRACE(controlSpec.name + ": " + text.toStdString());
+    ++measured;
+    const QFontMetrics metrics = w->fontMetrics();
+    const QRect box = textBox(w, kind);
+    auto* label = qobject_cast<QLabel*>(w);
+    if (label && label->wordWrap()) {
+      const QRect used = metrics.boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+      EXPECT_LE(used.height(), box.height()) << "the last lines are cut off";
+      EXPECT_LE(used.right(), box.right());
+      for (QWidget* sibling : coveringSiblings(w))
+        EXPECT_FALSE(sibling->geometry().intersects(used.translated(w->pos())))
+            << "under " << sibling->objectName().toStdString();
+      continue;
+    }
+    const int width = metrics.horizontalAdvance(text);
+    EXPECT_LE(width, box.width()) << "the end is cut off";
+    // A label's line is at its top; the others centre theirs, and a button its text.
+    const int indent = kind == ControlKind::Button ? (box.width() - width) / 2 : 0;
+    const int lineTop = label ? box.top() : box.top() + (box.height() - metrics.height()) / 2;
+    const QRect line = QRect(box.left() + indent, lineTop, width, metrics.height()).translated(w->pos());
+    for (QWidget* sibling : coveringSiblings(w)) {
+      if (!sibling->geometry().intersects(line)) continue;
+      ++besideABox;
+      for (const TextRun& run : nonBlankRuns(text, metrics, line))
+        EXPECT_FALSE(run.place.intersects(sibling->geometry()))
+            << "\"" << run.text.toStdString() << "\" at " << run.place.left() << ".." << run.place.right()
+            << " lies under " << sibling->objectName().toStdString() << " at " << sibling->x() << ".."
+            << sibling->geometry().right();
+    }
+  }
+  EXPECT_GT(measured, 40);
+  EXPECT_EQ(besideABox, 10);  // the texts with an edit box in their gap
 }
 
 TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {

@@ -50,18 +50,30 @@ std::vector<std::string> jsonEntryNames(const std::string& folder, bool filesOnl
   return names;
 }
 
-// What the operator reads about an account file that was not read; "" when nothing was refused.
-std::string refusedFileMessage(const std::string& path, files::ReadProblem problem) {
+// Why an account file that exists was not read; "" when it was, or is missing.
+std::string whyUnreadable(files::ReadProblem problem, bool parsed) {
   switch (problem) {
-    case files::ReadProblem::TooLarge:
-      return "账号文件 " + path + " 超过 1 MB，未读取，也不会被改写";
-    case files::ReadProblem::NotRegular:
-      return "账号文件 " + path + " 不是普通文件，未读取";
-    case files::ReadProblem::Unreadable:
-      return "账号文件 " + path + " 无法读取";
-    default:
+    case files::ReadProblem::None:
+      return parsed ? "" : "不是有效的 JSON";
+    case files::ReadProblem::Missing:
       return {};
+    case files::ReadProblem::NotRegular:
+      return "不是普通文件";
+    case files::ReadProblem::TooLarge:
+      return "超过 1 MB";
+    case files::ReadProblem::Unreadable:
+      return "读取出错";
   }
+  return {};
+}
+
+// Reads an account file into `doc`; `why` says why a file that exists was not read.
+bool loadAccountFile(const std::string& path, JsonDocument& doc, files::ReadProblem& problem,
+                     std::string& why) {
+  problem = files::ReadProblem::None;
+  bool parsed = doc.loadFile(path, kMaxAccountFileBytes, &problem);
+  why = whyUnreadable(problem, parsed);
+  return parsed;
 }
 
 // One lock per account file for the whole process: every AccountFiles of the same run folder, on any
@@ -119,8 +131,9 @@ std::vector<AccountFileEntry> AccountFiles::list() const {
 AccountRecord AccountFiles::readForList(const AccountFileEntry& entry, std::string* problem) {
   JsonDocument doc;
   files::ReadProblem readProblem = files::ReadProblem::None;
-  if (!doc.loadFile(entry.path, kMaxAccountFileBytes, &readProblem)) {
-    if (problem) *problem = refusedFileMessage(entry.path, readProblem);
+  std::string why;
+  if (!loadAccountFile(entry.path, doc, readProblem, why)) {
+    if (problem && !why.empty()) *problem = std::string(kUnreadableAccountFile) + entry.path + ": " + why;
     return {{}, {}, entry.id};
   }
   AccountRecord record{doc.getText(kNicknameKey), doc.getText(kMaterialFolderKey), doc.getText(kCacheIdKey),
@@ -158,6 +171,19 @@ bool AccountFiles::create(const AccountRecord& record) const {
   return doc.saveFile(path, holdsSecret(doc));
 }
 
+AccountFiles::Loaded AccountFiles::load(std::string_view id, JsonDocument& doc, std::string* problem) const {
+  files::ReadProblem readProblem = files::ReadProblem::None;
+  std::string why;
+  if (loadAccountFile(accountFile(id), doc, readProblem, why)) return Loaded::Read;
+  if (readProblem == files::ReadProblem::Missing) return Loaded::Missing;
+  if (problem)
+    *problem = files::joinPath(files::joinPath("data", "list"), std::string(id) + std::string(kExtension)) +
+               ": " + why;
+  return Loaded::Unreadable;
+}
+
+// A file that is there but could not be read may hold anything (an operator's edit half done, a sync
+// tool's copy): written over, its folder, id and proxy would be lost.
 bool AccountFiles::updateMembers(std::string_view id,
                                  const std::vector<std::pair<std::string_view, std::string_view>>& members,
                                  IfMissing ifMissing) const {
@@ -166,10 +192,9 @@ bool AccountFiles::updateMembers(std::string_view id,
   files::ensureDirectory(listFolder());
   std::lock_guard lock(writeLockOf(path));
   JsonDocument doc;
-  files::ReadProblem problem = files::ReadProblem::None;
-  doc.loadFile(path, kMaxAccountFileBytes, &problem);  // a missing or unreadable file starts empty
-  if (problem == files::ReadProblem::TooLarge || problem == files::ReadProblem::NotRegular) return false;
-  if (problem == files::ReadProblem::Missing && ifMissing == IfMissing::Skip) return false;
+  Loaded loaded = load(id, doc);
+  if (loaded == Loaded::Unreadable) return false;
+  if (loaded == Loaded::Missing && ifMissing == IfMissing::Skip) return false;
   for (const auto& [key, value] : members)
     if (key != kProxyKey || !value.empty() || doc.has(kProxyKey)) doc.setText(key, value);
   return doc.saveFile(path, holdsSecret(doc));
@@ -184,11 +209,10 @@ bool AccountFiles::updateMaterialFolderAndProxy(std::string_view id, std::string
   return updateMembers(id, {{kMaterialFolderKey, materialFolder}, {kCacheIdKey, id}, {kProxyKey, proxy}});
 }
 
-std::string AccountFiles::proxyOf(std::string_view id) const {
-  std::string path = accountFile(id);
-  if (path.empty()) return {};
+std::optional<std::string> AccountFiles::proxyOf(std::string_view id, std::string* problem) const {
+  if (accountFile(id).empty()) return std::string();
   JsonDocument doc;
-  if (!doc.loadFile(path, kMaxAccountFileBytes)) return {};
+  if (load(id, doc, problem) == Loaded::Unreadable) return std::nullopt;
   return doc.getText(kProxyKey);
 }
 

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vidrella {
+class JsonDocument;
+}
+
 namespace vidrella::accounts {
 
 inline constexpr std::string_view kNicknameKey = "昵称";
@@ -24,6 +28,10 @@ inline constexpr std::string_view kAutoNickname = "自动获取";
 inline constexpr int kFirstCacheId = 100;
 // An account file holds three short members; anything larger is not one of ours and is not read.
 inline constexpr std::uint64_t kMaxAccountFileBytes = 1 << 20;
+// The start of the message for an account file that exists but cannot be read; the file and why follow
+// ("账号文件无法读取：data/list/101.json: 不是有效的 JSON"). Such a file is never written over, and nothing
+// is done for its account, since what it holds (its proxy above all) is unknown.
+inline constexpr std::string_view kUnreadableAccountFile = "账号文件无法读取：";
 
 struct AccountRecord {
   std::string nickname;
@@ -64,7 +72,7 @@ class AccountFiles {
   // gives empty texts and the file name's id; so does a "缓存id" that is missing or cannot name a file,
   // so that every row carries an id its commands can act on. Files over kMaxAccountFileBytes and files
   // that are not regular files are listed the same way, unread; `problem` then gets a message naming
-  // the file.
+  // the file (kUnreadableAccountFile for every file that could not be read).
   static AccountRecord readForList(const AccountFileEntry& entry, std::string* problem = nullptr);
 
   // The smallest id from 100 upwards for which neither the account file nor the profile folder exists,
@@ -73,16 +81,18 @@ class AccountFiles {
 
   // Writes a new account file for record.cacheId, creating the account folder when it is missing.
   bool create(const AccountRecord& record) const;
-  // Sets "素材目录" and "缓存id" in the file of `id`, keeping every other member; a missing or unreadable
-  // file starts from an empty record. A file too large to read or not a regular file is never written
-  // over (false).
+  // Sets "素材目录" and "缓存id" in the file of `id`, keeping every other member; a missing file starts
+  // from an empty record. A file that exists but cannot be read (not a JSON object, too large, not a
+  // regular file) is never written over (false).
   bool updateMaterialFolder(std::string_view id, std::string_view materialFolder) const;
   // The same with the account's proxy as well: an empty proxy is written only over one the file holds
   // (a file of the old form stays without the member).
   bool updateMaterialFolderAndProxy(std::string_view id, std::string_view materialFolder,
                                     std::string_view proxy) const;
-  // The stored proxy of `id` ("" when none or unreadable).
-  std::string proxyOf(std::string_view id) const;
+  // The stored proxy of `id`: "" when the account goes out directly or has no file; nullopt when its
+  // file exists but cannot be read, with `problem` naming the file and why
+  // ("data/list/101.json: 不是有效的 JSON").
+  std::optional<std::string> proxyOf(std::string_view id, std::string* problem = nullptr) const;
   enum class IfMissing { Create, Skip };
   // Sets "昵称" in the file of `id`, keeping every other member (used by the login setup). A missing file
   // is created with the one member, or left missing (false) with IfMissing::Skip.
@@ -92,6 +102,10 @@ class AccountFiles {
   bool remove(std::string_view id) const;
 
  private:
+  enum class Loaded { Read, Missing, Unreadable };
+  // Reads the file of `id` into `doc` (left empty unless Read); `problem` gets the file and why for an
+  // unreadable one.
+  Loaded load(std::string_view id, JsonDocument& doc, std::string* problem = nullptr) const;
   bool updateMembers(std::string_view id,
                      const std::vector<std::pair<std::string_view, std::string_view>>& members,
                      IfMissing ifMissing = IfMissing::Create) const;

@@ -26,6 +26,10 @@ constexpr std::pair<AccountMenuCommand, std::string_view> kMenuItems[] = {
 // The masked password the list and the edit box show in place of the stored one.
 constexpr std::string_view kMaskedPassword = "***";
 
+// The list's first columns are the run's and the platform's; those from 代理 on are the account's own
+// settings and go with its row wherever it moves.
+constexpr int kFirstSettingColumn = column::kProxy;
+
 // A password as it goes into an address: every byte but letters, digits and "-._~" as %XX.
 std::string percentEscaped(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -65,13 +69,18 @@ std::optional<std::string> AccountStore::proxyToStore(std::string_view stored) {
     if (!error.empty()) messages_.showMessage(error);
     return error.empty() ? std::optional<std::string>(std::string()) : std::nullopt;
   }
-  // The edit box shows a stored password masked; left so, the stored password stays.
+  // The edit box shows a stored password masked; left so, the stored password stays. A masked password
+  // is that account's only: it never becomes the password of another account or user. (A password
+  // written escaped, "%2A%2A%2A", is the operator's own.)
+  std::size_t mask = typed.find(std::string(kMaskedPassword) + "@");
+  if (proxy->password != kMaskedPassword || mask == std::string::npos) return typed;
   std::string keptError;
   std::optional<ProxyAddress> kept = ProxyAddress::parse(stored, keptError);
-  if (proxy->password == kMaskedPassword && kept && kept->user == proxy->user)
-    return typed.replace(typed.find(std::string(kMaskedPassword) + "@"), kMaskedPassword.size(),
-                         percentEscaped(kept->password));
-  return typed;
+  if (!kept || kept->user != proxy->user) {
+    messages_.showMessage(kRetypeProxyPasswordMessage);
+    return std::nullopt;
+  }
+  return typed.replace(mask, kMaskedPassword.size(), percentEscaped(kept->password));
 }
 
 AccountStore::AccountStore(std::string runFolder, form::FormModel& form, platform::Shell& shell,
@@ -138,7 +147,15 @@ bool AccountStore::modifyAccount() {
   }
   int row = rowOfEditedAccount();
   if (row < 0) return false;
-  std::optional<std::string> proxy = proxyToStore(files_.proxyOf(id));
+  std::string problem;
+  std::optional<std::string> stored = files_.proxyOf(id, &problem);
+  if (!stored) {
+    messages_.showMessage(std::string(kUnreadableAccountFile) + problem);
+    return false;
+  }
+  // An edit box that still shows what the row shows was left as it is: the stored proxy stays.
+  bool proxyLeftAsShown = form_.text(kProxyEdit) == form_.cell(row, column::kProxy);
+  std::optional<std::string> proxy = proxyLeftAsShown ? stored : proxyToStore(*stored);
   if (!proxy) return false;
   form_.setCell(row, column::kNumber, std::to_string(row + 1));
   form_.setCell(row, column::kMaterialFolder, materialFolder);
@@ -192,6 +209,8 @@ void AccountStore::moveRowToBottom() {
   int row = form_.addRow();
   form_.setCell(row, column::kNumber, std::to_string(row));
   for (int c : {column::kNickname, column::kMaterialFolder, column::kAccountId})
+    form_.setCell(row, c, cells[static_cast<std::size_t>(c)]);
+  for (int c = kFirstSettingColumn; c < static_cast<int>(cells.size()); ++c)
     form_.setCell(row, c, cells[static_cast<std::size_t>(c)]);
   form_.removeRow(selected);
 }

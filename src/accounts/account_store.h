@@ -38,6 +38,10 @@ inline constexpr std::string_view kMaterialHint = "修改素材目录后，一�
 // Start of the message shown when files of a clear stay where they were.
 inline constexpr std::string_view kNotTrashedMessage = "以下账号文件未能移到回收站，仍在原处：";
 
+// Shown when a proxy's password is the masked one of another account (or of another user name).
+inline constexpr std::string_view kRetypeProxyPasswordMessage =
+    "代理密码显示为 ***，它属于原来的账号：请输入这个账号的代理密码";
+
 // Shown in the list for a stored proxy that is not of an accepted form.
 inline constexpr std::string_view kUnusableProxy = "格式无效";
 
@@ -66,11 +70,12 @@ class AccountStore {
   int loadAllAccounts();
   // Appends a row for a new account with the smallest free cache id, selects it and writes its file (a
   // failed write is not reported: the row stays); gives the cache id. A proxy of another form is refused
-  // with a message naming the forms, and nothing is added ("").
+  // with a message naming the forms, and nothing is added (""); so is a proxy whose password is masked.
   std::string addAccount();
-  // Writes the material folder into the selected row and the file named by 编辑框_账号标识. False (with
-  // a message) when the id or the folder is empty, when the selected row is not that account, or when
-  // the file could not be written.
+  // Writes the material folder into the selected row and the file named by 编辑框_账号标识; the proxy
+  // only when the operator changed what the row shows. False (with a message) when the id or the folder
+  // is empty, when the selected row is not that account, when its file cannot be read (it is then left
+  // as it is), or when the file could not be written.
   bool modifyAccount();
   // Deletes the file of the selected row for good, then reloads the list.
   void deleteSelectedAccount();
@@ -80,7 +85,8 @@ class AccountStore {
   bool deleteCurrentAccount();
   // Empties the list and sends every account file to the trash; browser profiles stay.
   ClearResult clearAccounts();
-  // Moves the selected row to the bottom (list only, files untouched).
+  // Moves the selected row to the bottom (list only, files untouched), with the account's settings
+  // (its proxy); the run's cells stay behind.
   void moveRowToBottom();
   // Shows the browser profile folder of the selected row.
   bool openProfileFolder();
@@ -105,7 +111,8 @@ class AccountStore {
   // The selected row when it holds the id shown in 编辑框_账号标识; -1 (and the message shown) otherwise.
   int rowOfEditedAccount();
   // The proxy text to store for the account being edited, from 编辑框_账号代理 ("" for direct); nullopt
-  // (with the message shown) when it is of no accepted form. `stored` is what the file holds now.
+  // (with the message shown) when it is of no accepted form or holds a masked password that is not
+  // `stored`'s, what the file holds now.
   std::optional<std::string> proxyToStore(std::string_view stored);
 
   AccountFiles files_;

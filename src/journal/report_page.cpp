@@ -76,6 +76,7 @@ std::string reasonWords(const std::string& key) {
       {"proxy_unavailable", "代理不可用"},
       {"page_not_as_expected", "页面与预期不符"},
       {"verification_required", "需要人工验证"},
+      {"account_file_unreadable", "账号文件无法读取"},
   };
   auto found = kWords.find(key);
   return found != kWords.end() ? found->second : key;

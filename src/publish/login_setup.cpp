@@ -52,7 +52,10 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
     return opened;
   }
   browser::LaunchOptions options{profile, browserWindowSize(parts_.screen), "1,1", onThisMachine};
-  if (!proxyOf(cacheId, options.proxy, opened.failure)) return opened;
+  if (!proxyOf(cacheId, options.proxy, opened)) {
+    if (opened.accountFileUnreadable && onThisMachine && parts_.tell) parts_.tell(opened.failure);
+    return opened;
+  }
   if (!releaseProfile(profile, alongsideOthers, releaseBound, stop, opened.failure)) return opened;
 
   browser::BrowserDriver& driver = parts_.driver;
@@ -72,15 +75,22 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   return opened;
 }
 
-// The account's own proxy from its file; false (with the reason) when the stored text is of no accepted
-// form: the browser is not opened rather than opened without the proxy the account is meant to use.
+// The account's own proxy from its file; false (with the reason) when the file cannot be read or the
+// stored text is of no accepted form: the browser is not opened rather than opened without the proxy
+// the account is meant to use.
 bool LoginSetup::proxyOf(const std::string& cacheId, browser::ProxySetting& proxy,
-                         std::string& failure) const {
-  std::string stored = accounts::AccountFiles(parts_.runDir).proxyOf(cacheId);
+                         OpenedBrowser& opened) const {
+  std::string problem;
+  std::optional<std::string> stored = accounts::AccountFiles(parts_.runDir).proxyOf(cacheId, &problem);
+  if (!stored) {
+    opened.failure = std::string(accounts::kUnreadableAccountFile) + problem;
+    opened.accountFileUnreadable = true;
+    return false;
+  }
   std::string error;
-  std::optional<accounts::ProxyAddress> address = accounts::ProxyAddress::parse(stored, error);
+  std::optional<accounts::ProxyAddress> address = accounts::ProxyAddress::parse(*stored, error);
   if (!address) {
-    failure = error.empty() ? "" : "账号代理无法使用：" + error;
+    opened.failure = error.empty() ? "" : "账号代理无法使用：" + error;
     return error.empty();
   }
   proxy.server = address->serverSwitchValue();

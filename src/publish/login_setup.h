@@ -49,6 +49,9 @@ struct OpenedBrowser {
   int page = 0;       // the browser's first page
   std::string nickname;
   std::string failure;  // why no browser was started
+  // The account's file is there but cannot be read (`failure` names it): no browser is started for an
+  // account whose proxy is unknown.
+  bool accountFileUnreadable = false;
 };
 
 // Writes a nickname into the account's list row.
@@ -73,7 +76,8 @@ class LoginSetup {
                                    std::chrono::seconds releaseBound = kProfileReleaseBound);
 
   // The same for the operator's own login: the browser opens on this machine even when account
-  // browsers run on a Grid (the login it holds is then carried over to them).
+  // browsers run on a Grid (the login it holds is then carried over to them). An account file that
+  // cannot be read is also told to the operator.
   OpenedBrowser openForLogin(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
                              bool alongsideOthers = false);
 
@@ -82,7 +86,7 @@ class LoginSetup {
  private:
   OpenedBrowser open(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
                      bool alongsideOthers, std::chrono::seconds releaseBound, bool onThisMachine);
-  bool proxyOf(const std::string& cacheId, browser::ProxySetting& proxy, std::string& failure) const;
+  bool proxyOf(const std::string& cacheId, browser::ProxySetting& proxy, OpenedBrowser& opened) const;
   bool releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
                       std::stop_token stop, std::string& failure);
   void waitForPage(int page, std::stop_token stop);

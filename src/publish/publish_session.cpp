@@ -88,7 +88,11 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   run::AccountTurn& turn = attempt.turn;
   std::stop_token stop = attempt.stop;
   bool loadTimedOut = false;
-  std::string openFailure = timed("openEditor", [&] { return openEditor(attempt, board, &loadTimedOut); });
+  FailureReason notOpened = FailureReason::NoPage;
+  std::string openFailure =
+      timed("openEditor", [&] { return openEditor(attempt, board, &loadTimedOut, &notOpened); });
+  if (notOpened == FailureReason::AccountFileUnreadable)
+    return PublishOutcome::failure(notOpened, "openEditor", openFailure);
   if (turn.page() <= 0) {
     // No browser could be opened on the account's profile; waiting would only wait for the give-up.
     if (!attempt.goOn()) return gaveUp(attempt, "openEditor");
@@ -184,7 +188,8 @@ std::string PublishSession::chosenCategory() const {
 // Uses only the browser started on this account's profile: its first page is brought back to the
 // add-video page (without a reload when it is there already); without one the account's browser is
 // opened on its profile.
-std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut) {
+std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut,
+                                       FailureReason* notOpened) {
   run::AccountTurn& turn = attempt.turn;
   browser::BrowserDriver& driver = parts_.driver;
   std::stop_token stop = attempt.stop;
@@ -213,6 +218,7 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
       stop, turn.alongsideOthers(),
       turn.giveUpSeconds() > 0 ? std::chrono::seconds(turn.giveUpSeconds()) : kProfileReleaseBound);
   turn.useBrowser(opened.browserId, opened.page);
+  if (opened.accountFileUnreadable && notOpened) *notOpened = FailureReason::AccountFileUnreadable;
   return opened.failure;
 }
 

@@ -48,6 +48,8 @@ std::string_view reasonText(FailureReason reason) {
       return "页面与预期不符";
     case FailureReason::VerificationRequired:
       return "需要人工验证";
+    case FailureReason::AccountFileUnreadable:
+      return "账号文件无法读取";
   }
   return "";
 }
@@ -75,6 +77,7 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::ProxyUnavailable, "proxy_unavailable"},
     {FailureReason::PageNotAsExpected, "page_not_as_expected"},
     {FailureReason::VerificationRequired, "verification_required"},
+    {FailureReason::AccountFileUnreadable, "account_file_unreadable"},
 };
 }  // namespace
 
@@ -123,6 +126,8 @@ std::string_view turnEndingStatus(FailureReason reason) {
       return "需要人工验证";
     case FailureReason::QuotaUsedUp:
       return "今日额度已用完";
+    case FailureReason::AccountFileUnreadable:
+      return "账号文件无法读取";
     default:
       return "";
   }

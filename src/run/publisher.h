@@ -36,6 +36,8 @@ enum class FailureReason {
   ProxyUnavailable,     // the account's proxy refused the connection or did not answer
   PageNotAsExpected,    // the add-video address showed a page without the elements the profile names
   VerificationRequired,  // the platform shows a verification (a puzzle) that a person must solve
+  // the account's file is there but cannot be read: its proxy is unknown
+  AccountFileUnreadable,
 };
 
 // Whether the reason is something the page showed (or failed to show). When the account's page or its
@@ -43,7 +45,8 @@ enum class FailureReason {
 bool comesFromThePage(FailureReason reason);
 
 // Whether no further attempt of the account can succeed in the same turn (a lost login, a verification
-// waiting for a person, a used-up quota): the turn ends at once and the next account goes on.
+// waiting for a person, a used-up quota, an account file that cannot be read): the turn ends at once
+// and the next account goes on.
 bool endsTheTurn(FailureReason reason);
 // The account's status for a reason that ends the turn ("未登录"), "" for the others.
 std::string_view turnEndingStatus(FailureReason reason);

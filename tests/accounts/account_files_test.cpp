@@ -108,6 +108,48 @@ TEST_F(AccountFilesTest, HostileFilesAreListedAsBrokenAccountsAndNeverRewritten)
   EXPECT_EQ(problem, "");
 }
 
+// An operator's edit half done or a sync tool's copy: the file may hold the account's folder, id and
+// proxy, so no update writes over it, whatever the update and whether or not a missing file is created.
+TEST_F(AccountFilesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string broken[] = {
+      R"({"昵称":"练习号2","素材目录":"/v","缓存id":"101","代理":"http://10.0.0.1:8080",})",
+      "\x01\x02 garbage",
+      R"(["an", "array"])",
+      "",
+  };
+  for (const std::string& bytes : broken) {
+    write("101.json", bytes);
+    EXPECT_FALSE(accounts.updateNickname("101", "练习号2")) << bytes;
+    EXPECT_FALSE(accounts.updateNickname("101", "练习号2", AccountFiles::IfMissing::Skip)) << bytes;
+    EXPECT_FALSE(accounts.updateMaterialFolder("101", "/new")) << bytes;
+    EXPECT_FALSE(accounts.updateMaterialFolderAndProxy("101", "/new", "")) << bytes;
+    EXPECT_EQ(dir.read("data/list/101.json"), bytes);
+  }
+}
+
+// Its proxy is unknown rather than "none"; a missing file is an account without one.
+TEST_F(AccountFilesTest, TheProxyOfAFileThatCannotBeReadIsUnknown) {
+  const std::string file = files::joinPath(files::joinPath("data", "list"), "101.json");
+  struct Case {
+    std::string bytes;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {R"({"代理":"http://10.0.0.1:8080",})", file + ": 不是有效的 JSON"},
+      {"[]", file + ": 不是有效的 JSON"},
+      {R"({"代理":"http://10.0.0.1:8080"})" + std::string(kMaxAccountFileBytes, ' '), file + ": 超过 1 MB"},
+  };
+  for (const Case& c : cases) {
+    write("101.json", c.bytes);
+    std::string problem;
+    EXPECT_EQ(accounts.proxyOf("101", &problem), std::nullopt) << c.bytes.substr(0, 40);
+    EXPECT_EQ(problem, c.problem);
+  }
+  write("101.json", R"({"代理":"http://10.0.0.1:8080"})");
+  EXPECT_EQ(accounts.proxyOf("101"), "http://10.0.0.1:8080");
+  EXPECT_EQ(accounts.proxyOf("102"), "");
+}
+
 TEST_F(AccountFilesTest, UsableIdsCannotNameAnotherFolder) {
   for (const char* id : {"100", "12345", "abc", "小明"}) EXPECT_TRUE(isUsableCacheId(id)) << id;
   for (const char* id : {"", "../100", "a/b", "a\\b", "C:x", "1\n2"}) EXPECT_FALSE(isUsableCacheId(id)) << id;

@@ -164,6 +164,77 @@ TEST_F(AccountStoreTest, AProxyIsStoredWithTheAccountAndShownMasked) {
   EXPECT_EQ(form.rowCells(0)[column::kProxy], "");
 }
 
+// A proxy goes with its account's row wherever the row moves, and a 修改账号信息 that leaves the proxy
+// as the row shows it never touches the stored one, even when the row does not show it (the file got
+// its proxy after the list was read).
+TEST_F(AccountStoreTest, AMovedRowKeepsItsProxyAndAModifyKeepsAProxyNobodyChanged) {
+  writeAccountFile("100.json", R"({"昵称":"甲","素材目录":"/v/甲","缓存id":"100"})");
+  writeAccountFile("101.json",
+                   R"({"昵称":"乙","素材目录":"/v/乙","缓存id":"101","代理":"http://u:pw@10.0.0.1:8080"})");
+  store.loadAllAccounts();
+  form.setSelectedRow(1);
+  store.moveRowToBottom();
+  form.setSelectedRow(0);
+  store.moveRowToBottom();
+  ASSERT_EQ(column(column::kAccountId), (Strings{"101", "100"}));
+  EXPECT_EQ(column(column::kProxy), (Strings{"http://u:***@10.0.0.1:8080", ""}));
+
+  click(0);
+  form.setText(kMaterialFolderEdit, "/v/乙2");
+  EXPECT_TRUE(store.modifyAccount());
+  EXPECT_EQ(readAccount("101").getText("代理"), "http://u:pw@10.0.0.1:8080");
+  EXPECT_EQ(readAccount("101").getText("素材目录"), "/v/乙2");
+
+  writeAccountFile("100.json",
+                   R"({"昵称":"甲","素材目录":"/v/甲","缓存id":"100","代理":"socks5://10.0.0.2:1080"})");
+  click(1);
+  EXPECT_TRUE(store.modifyAccount());
+  EXPECT_EQ(readAccount("100").getText("代理"), "socks5://10.0.0.2:1080");
+  EXPECT_EQ(form.cell(1, column::kProxy), "socks5://10.0.0.2:1080");
+}
+
+// The edit box shows a stored password as "***": that text is the shown account's password only. A new
+// account, or another user name, asks for the password instead of storing the mask.
+TEST_F(AccountStoreTest, AMaskedPasswordIsNeverStoredForAnotherAccountOrUser) {
+  writeAccountFile("100.json",
+                   R"({"昵称":"甲","素材目录":"/v/甲","缓存id":"100","代理":"http://u:pw@10.0.0.1:8080"})");
+  store.loadAllAccounts();
+  click(0);
+  ASSERT_EQ(form.text(kProxyEdit), "http://u:***@10.0.0.1:8080");
+
+  EXPECT_EQ(store.addAccount(), "");
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_NE(messages.shown[0].find("请输入这个账号的代理密码"), std::string::npos) << messages.shown[0];
+  EXPECT_EQ(form.rowCount(), 1);
+  EXPECT_FALSE(accountFileExists("101"));
+
+  form.setText(kProxyEdit, "http://v:***@10.0.0.1:8080");
+  EXPECT_FALSE(store.modifyAccount());
+  EXPECT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(readAccount("100").getText("代理"), "http://u:pw@10.0.0.1:8080");
+
+  form.setText(kProxyEdit, "http://u:新密码@10.0.0.1:8080");
+  ASSERT_EQ(store.addAccount(), "101");
+  EXPECT_EQ(readAccount("101").getText("代理"), "http://u:新密码@10.0.0.1:8080");
+}
+
+// A file the operator is editing, or a sync tool's copy, is refused with its name and why; neither
+// the file nor the row changes.
+TEST_F(AccountStoreTest, ModifyOfAFileThatCannotBeReadChangesNothing) {
+  const std::string broken =
+      R"({"昵称":"甲","素材目录":"/v/甲","缓存id":"100","代理":"http://10.0.0.1:8080",})";
+  std::string path = writeAccountFile("100.json", broken);
+  store.loadAllAccounts();
+  click(0);
+  form.setText(kMaterialFolderEdit, "/v/new");
+  EXPECT_FALSE(store.modifyAccount());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].rfind("账号文件无法读取：", 0), 0u) << messages.shown[0];
+  EXPECT_NE(messages.shown[0].find("不是有效的 JSON"), std::string::npos) << messages.shown[0];
+  EXPECT_EQ(dir.read(files::joinPath(listRelative(), "100.json")), broken);
+  EXPECT_EQ(form.cell(0, column::kMaterialFolder), "");
+}
+
 TEST_F(AccountStoreTest, AProxyOfAnotherFormIsRefusedWithItsMessageAndNothingChanges) {
   writeAccountFile("100.json", R"({"昵称":"甲","素材目录":"/old","缓存id":"100"})");
   store.loadAllAccounts();

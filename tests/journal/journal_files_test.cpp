@@ -50,7 +50,7 @@ TEST(JournalRecord, EveryFieldGoesThroughALineAndBack) {
 }
 
 TEST(JournalRecord, EveryReasonHasAKeyThatReadsBack) {
-  for (int i = 0; i <= static_cast<int>(run::FailureReason::VerificationRequired); ++i) {
+  for (int i = 0; i <= static_cast<int>(run::FailureReason::AccountFileUnreadable); ++i) {
     auto reason = static_cast<run::FailureReason>(i);
     EXPECT_EQ(run::reasonFromKey(run::reasonKey(reason)), reason) << i;
   }

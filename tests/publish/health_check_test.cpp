@@ -40,5 +40,14 @@ TEST_F(HealthCheckTest, APlatformErrorPageIsNotALostLogin) {
   EXPECT_EQ(healthText(loggedOut), "未登录") << loggedOut.otherPage << loggedOut.failure;
 }
 
+// An account file with a stray comma: its proxy is unknown, so its browser is not opened to look.
+TEST_F(HealthCheckTest, AnAccountFileThatCannotBeReadOpensNoBrowser) {
+  dir_.write("data/list/101.json", R"({"缓存id":"101","代理":"http://10.0.0.1:8080",})");
+  AccountHealth health = check_.check("101", dir_.file("m"), {});
+  EXPECT_EQ(healthText(health), "浏览器未能打开");
+  EXPECT_EQ(health.failure.rfind("账号文件无法读取：", 0), 0u) << health.failure;
+  EXPECT_TRUE(driver_.callsOf("launchBrowser").empty());
+}
+
 }  // namespace
 }  // namespace vidrella::publish::testing

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/file_util.h"
 #include "json/json_document.h"
 #include "publish_fixture.h"
 
@@ -102,6 +103,27 @@ TEST_F(LoginSetupTest, NicknameNeverCreatesAnAccountFile) {
   driver_.script("getElementText", ".user-name", {"灰鹭"});
   open("555");
   EXPECT_FALSE(dir_.exists("data/list/555.json"));
+}
+
+// A file with a stray comma may still name a proxy: no browser is opened on the operator's own line,
+// for a run, the health check or the login window (which also tells the operator), and the file stays.
+TEST_F(LoginSetupTest, AnAccountFileThatCannotBeReadOpensNoBrowserAndStaysAsItIs) {
+  const std::string bytes =
+      R"({"昵称":"练习号2","素材目录":"/m","缓存id":"101","代理":"http://10.0.0.1:8080",})";
+  dir_.write("data/list/101.json", bytes);
+  driver_.script("getElementText", ".user-name", {"练习号2"});
+  const std::string expected = "账号文件无法读取：" +
+                               files::joinPath(files::joinPath("data", "list"), "101.json") +
+                               ": 不是有效的 JSON";
+  for (bool forLogin : {false, true}) {
+    SCOPED_TRACE(forLogin ? "login window" : "run");
+    OpenedBrowser opened = forLogin ? login_.openForLogin("101", {}, {}) : open("101");
+    EXPECT_EQ(opened.browserId, 0);
+    EXPECT_EQ(opened.failure, expected);
+    EXPECT_TRUE(driver_.callsOf("launchBrowser").empty());
+    EXPECT_EQ(dir_.read("data/list/101.json"), bytes);
+  }
+  EXPECT_EQ(tellings_, (std::vector<std::string>{expected}));
 }
 
 #ifndef _WIN32

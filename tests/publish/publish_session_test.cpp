@@ -184,6 +184,29 @@ TEST_F(PublishSessionTest, NoBrowserIsAFailureAtOnceNotAWaitForever) {
   EXPECT_LT(clock_.now() - Clock::TimePoint{}, std::chrono::seconds(1));
 }
 
+// The account's file got a stray comma during the run (an operator's edit, a sync tool): its proxy is
+// unknown, so a turn that must open the browser publishes nothing, and a turn that already has its
+// browser (opened through the proxy) never writes the nickname over the file.
+TEST_F(PublishSessionTest, AnAccountFileThatCannotBeReadIsNeverGoneOutPastNorWrittenOver) {
+  const std::string broken =
+      R"({"昵称":"练习号2","素材目录":"/m","缓存id":"101","代理":"http://10.0.0.1:8080",})";
+  scriptReadyPage();
+  dir_.write("data/list/101.json", broken);
+  run::PublishOutcome outcome = publish(video("day1"));
+  EXPECT_FALSE(outcome.published);
+  EXPECT_EQ(run::reasonKey(outcome.reason), "account_file_unreadable");
+  EXPECT_EQ(outcome.detail.rfind("账号文件无法读取：", 0), 0u) << outcome.detail;
+  EXPECT_TRUE(driver_.callsOf("launchBrowser").empty());
+  EXPECT_TRUE(driver_.callsOf("setUploadFile").empty());
+  EXPECT_EQ(dir_.read("data/list/101.json"), broken);
+
+  dir_.write("data/list/101.json", R"({"昵称":"自动获取","素材目录":"/m","缓存id":"101"})");
+  ASSERT_TRUE(publish(video("day2")).published);
+  dir_.write("data/list/101.json", broken);
+  publish(video("day3"));
+  EXPECT_EQ(dir_.read("data/list/101.json"), broken);
+}
+
 // The first page as the platform may show it counts; after the last click the address is looked at
 // once more.
 TEST_F(PublishSessionTest, FirstPageIsReachedWhateverItsQueryFragmentSlashOrHostCase) {

@@ -42,7 +42,8 @@ TEST_F(TurnEndingFailuresTest, EndTheTurnAtOnceWithTheReasonAsStatusAndTheNextAc
   };
   for (const Case& c : {Case{FailureReason::NotLoggedIn, "未登录", false},
                         Case{FailureReason::VerificationRequired, "需要人工验证", true},
-                        Case{FailureReason::QuotaUsedUp, "今日额度已用完", false}}) {
+                        Case{FailureReason::QuotaUsedUp, "今日额度已用完", false},
+                        Case{FailureReason::AccountFileUnreadable, "账号文件无法读取", false}}) {
     SCOPED_TRACE(c.status);
     form_.clearRows();
     material_ = {};

@@ -42,11 +42,6 @@ std::string textAt(double x, double y, std::string_view text, std::string_view e
          html::escape(text) + "</text>";
 }
 
-// A label cut to `chars` characters so that it stays beside its bar.
-std::string shortLabel(std::string_view text, std::size_t chars) {
-  return text::charCount(text) > chars ? text::leftChars(text, chars - 1) + "…" : std::string(text);
-}
-
 // A round step for the value axis (1, 2, 5, 10, 20, 50, ...) that gives at most five lines.
 int axisStep(int top) {
   for (long long scale = 1;; scale *= 10)
@@ -128,7 +123,7 @@ std::string reasonChart(const std::vector<ReasonFigures>& reasons) {
     const ReasonFigures& reason = reasons[i];
     double y = 4 + kRow * static_cast<double>(i);
     double w = std::max(2.0, kPlot * reason.count / top);
-    svg += textAt(kLabel - 6, y + 14, shortLabel(reason.text, 10), " class=\"label\" text-anchor=\"end\"");
+    svg += textAt(kLabel - 6, y + 14, text::shortened(reason.text, 10), " class=\"label\" text-anchor=\"end\"");
     svg += rect("reason", kLabel, y, w, kBar, kFailureColour,
                 reason.text + "：" + std::to_string(reason.count) + " 次",
                 " data-reason=\"" + html::escape(reason.key) + "\"");
@@ -148,7 +143,7 @@ std::string stepChart(const std::vector<StepFigures>& steps) {
     double y = 4 + kRow * static_cast<double>(i);
     double p90 = std::max(2.0, kPlot * static_cast<double>(step.p90Ms) / static_cast<double>(top));
     double median = std::max(2.0, kPlot * static_cast<double>(step.medianMs) / static_cast<double>(top));
-    svg += textAt(kLabel - 6, y + 14, shortLabel(step.step, 10), " class=\"label\" text-anchor=\"end\"");
+    svg += textAt(kLabel - 6, y + 14, text::shortened(step.step, 10), " class=\"label\" text-anchor=\"end\"");
     svg += rect("p90", kLabel, y, p90, kBar, "#93c5fd",
                 step.step + "：90% 的发布在 " + secondsText(step.p90Ms) + " 内");
     svg += rect("median", kLabel, y + 4, median, kBar - 8, "#1d4ed8",

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -183,9 +184,9 @@ TEST_F(JournalFilesTest, LinesLongerThanAReadPieceAndALastLineWithoutBreakReadWh
   JournalRecord big = sample("2026-12-17 09:00:01");
   big.title = std::string(200'000, 'x');
   files::ensureDirectory(logs_);
-  dir_.write("logs/journal-2026-12-17.jsonl",
-             toJsonLine(sample("2026-12-17 08:00:00")) + "\r\n" + toJsonLine(big) + "\n" +
-                 toJsonLine(sample("2026-12-17 10:00:00")));
+  dir_.write("logs/journal-2026-12-17.jsonl", toJsonLine(sample("2026-12-17 08:00:00")) + "\r\n" +
+                                                  toJsonLine(big) + "\n" +
+                                                  toJsonLine(sample("2026-12-17 10:00:00")));
   auto read = readJournal(logs_);
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[1], big);
@@ -336,6 +337,28 @@ TEST_F(JournalFilesTest, ReportCountsPerAccountAsTableAndJson) {
   EXPECT_EQ(json["accounts"][0]["published"], 1);
   EXPECT_EQ(json["accounts"][0]["failedByReason"]["quota_0"], 1);
   EXPECT_EQ(json["accounts"][1]["lastFailure"]["reason"], "timed_out");
+}
+
+// Nicknames, paths and file names come from outside: printed raw, ESC, BEL and CR would steer the
+// operator's terminal (a title, a cleared screen, a line written over).
+TEST_F(JournalFilesTest, ReportTablePrintsControlCharactersOfTheJournalEscaped) {
+  JournalWriter writer(logs_);
+  JournalRecord record = sample("2026-12-17 08:00:00", AttemptResult::Unconfirmed);
+  record.nickname = "灰鹭\x1b]0;owned\a";
+  record.videoPath = "/素材/第一集\r\x1b[2K.mp4\tb";
+  writer.append(record);
+  files::ensureDirectory(logs_);
+  dir_.write("logs/journal-\x1b[2J.jsonl", "{cut\n");
+
+  std::string table = reportTable(makeReport(dir_.path(), ""));
+  auto raw = std::find_if(table.begin(), table.end(), [](char c) {
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
+  });
+  EXPECT_EQ(raw, table.end()) << "raw control " << int(*raw) << " in\n" << table;
+  EXPECT_NE(table.find("灰鹭\\x1b]0;owned\\a"), std::string::npos) << table;
+  EXPECT_NE(table.find("/素材/第一集\\r\\x1b[2K.mp4\tb"), std::string::npos) << table;
+  EXPECT_NE(table.find("warning: journal-\\x1b[2J.jsonl line 1"), std::string::npos) << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6) << table;  // the table's own lines only
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ bool fileExists(const std::string& path) {
 }  // namespace
 
 void HeadlessUi::showMessage(const std::string& text) {
-  std::cerr << "信息：" << text << std::endl;
+  std::cerr << "信息：" << text::printable(text, true) << std::endl;
 }
 
 Application::Application(ProgramSetup setup, ServicesFactory makeServices)

@@ -4,6 +4,7 @@
 
 #include "common/file_util.h"
 #include "common/run_paths.h"
+#include "common/text.h"
 #include "journal/journal_columns.h"
 #include "notify/notify_settings.h"
 #include "run/run_controller.h"
@@ -65,7 +66,9 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       setup_.runDir, clock_, setup_.driver, statuses_.get(),
       [&model] { return journal::evidenceFoldersOf(model.text(journal::kEvidenceFoldersControl)); },
       [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
-      [](const std::string& warning) { std::cerr << "vidrella: " << warning << std::endl; }});
+      [](const std::string& warning) {
+        std::cerr << "vidrella: " << text::printable(warning) << std::endl;
+      }});
   // Operator messages: the address and format are read again as each run or check begins.
   notifier_ = std::make_unique<notify::Notifier>(
       notify::NotifierParts{notify::notifySettingsOf(model), clock_,
@@ -73,7 +76,7 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
                               if (log)
                                 log->line(account, line);
                               else
-                                std::cerr << "vidrella: " << line << std::endl;
+                                std::cerr << "vidrella: " << text::printable(line) << std::endl;
                             }});
   notifyEvents_ =
       std::make_unique<notify::AttemptEvents>(*notifier_, clock_, run_paths::logsFolder(setup_.runDir));

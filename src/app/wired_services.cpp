@@ -7,12 +7,12 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "accounts/account_store.h"
 #include "app/command_line.h"
 #include "app/grid_placement.h"
+#include "app/printed_run_log.h"
 #include "app/report_command.h"
 #include "app/run_services.h"
 #include "app/services.h"
@@ -51,29 +51,6 @@ class UiMessages : public accounts::MessageSink {
  private:
   ShellUi& ui_;
   UiDispatcher& uiThread_;
-};
-
-// The headless run's lines on standard output: local time, account id, nickname, text.
-class PrintedRunLog : public run::RunLog {
- public:
-  PrintedRunLog(const form::FormModel& model, Clock& clock) : model_(model), clock_(clock) {}
-  void line(std::string_view cacheId, std::string_view text) override {
-    std::string nickname =
-        cacheId.empty()
-            ? "-"
-            : model_.cellOfRow(run::columns::kAccountId, cacheId, run::columns::kNickname).value_or("");
-    std::string printed = localTime() + " " + (cacheId.empty() ? "-" : std::string(cacheId)) + " " +
-                          (nickname.empty() ? "-" : nickname) + " " + std::string(text) + "\n";
-    std::lock_guard lock(mutex_);
-    std::cout << printed << std::flush;
-  }
-
- private:
-  std::string localTime() const { return formatLocalTime(clock_.now(), "%Y-%m-%d %H:%M:%S"); }
-
-  const form::FormModel& model_;
-  Clock& clock_;
-  std::mutex mutex_;
 };
 
 // Local time as "YYYYMMDD-HHMMSS", for file names.

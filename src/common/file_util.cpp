@@ -136,65 +136,70 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 namespace {
-
-std::optional<std::string> fail(ReadProblem* problem, ReadProblem reason) {
-  if (problem) *problem = reason;
-  return std::nullopt;
-}
-
+constexpr std::size_t kPiece = 65536;
 }  // namespace
 
 #ifdef _WIN32
-std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes,
-                                           ReadProblem* problem) {
-  if (problem) *problem = ReadProblem::None;
+ReadProblem readRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
+                                    const std::function<void(std::string_view)>& take) {
   std::error_code ec;
   fs::file_status status = fs::status(toFsPath(path), ec);
-  if (!fs::exists(status)) return fail(problem, ReadProblem::Missing);
-  if (!fs::is_regular_file(status)) return fail(problem, ReadProblem::NotRegular);
+  if (!fs::exists(status)) return ReadProblem::Missing;
+  if (!fs::is_regular_file(status)) return ReadProblem::NotRegular;
   std::uintmax_t size = fs::file_size(toFsPath(path), ec);
-  if (ec) return fail(problem, ReadProblem::Unreadable);
-  if (size > maxBytes) return fail(problem, ReadProblem::TooLarge);
+  if (ec) return ReadProblem::Unreadable;
+  if (size > maxBytes) return ReadProblem::TooLarge;
   std::ifstream in(toFsPath(path), std::ios::binary);
-  if (!in) return fail(problem, ReadProblem::Unreadable);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return fail(problem, ReadProblem::Unreadable);
-  if (in.peek() != std::char_traits<char>::eof()) return fail(problem, ReadProblem::TooLarge);
-  return bytes;
+  if (!in) return ReadProblem::Unreadable;
+  std::uint64_t total = 0;
+  char buffer[kPiece];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    if (total + n > maxBytes) return ReadProblem::TooLarge;
+    total += n;
+    take(std::string_view(buffer, n));
+  }
+  return in.bad() ? ReadProblem::Unreadable : ReadProblem::None;
 }
 #else
-std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes,
-                                           ReadProblem* problem) {
-  if (problem) *problem = ReadProblem::None;
+ReadProblem readRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
+                                    const std::function<void(std::string_view)>& take) {
   // Non-blocking, so that opening a FIFO returns at once; the type is then checked on what was opened.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0)
-    return fail(problem,
-                errno == ENOENT || errno == ENOTDIR ? ReadProblem::Missing : ReadProblem::Unreadable);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadProblem::Missing : ReadProblem::Unreadable;
   struct CloseOnExit {
     int fd;
     ~CloseOnExit() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(problem, ReadProblem::Unreadable);
-  if (!S_ISREG(info.st_mode)) return fail(problem, ReadProblem::NotRegular);
-  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return fail(problem, ReadProblem::TooLarge);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  if (::fstat(fd, &info) != 0) return ReadProblem::Unreadable;
+  if (!S_ISREG(info.st_mode)) return ReadProblem::NotRegular;
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return ReadProblem::TooLarge;
+  std::uint64_t total = 0;
+  char buffer[kPiece];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(problem, ReadProblem::Unreadable);
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) return fail(problem, ReadProblem::TooLarge);
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0) return ReadProblem::Unreadable;
+    if (n == 0) return ReadProblem::None;
+    if (total + static_cast<std::uint64_t>(n) > maxBytes) return ReadProblem::TooLarge;
+    total += static_cast<std::uint64_t>(n);
+    take(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  return bytes;
 }
 #endif
+
+std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                           ReadProblem* problem) {
+  std::string bytes;
+  ReadProblem outcome =
+      readRegularFileInPieces(path, maxBytes, [&bytes](std::string_view piece) { bytes.append(piece); });
+  if (problem) *problem = outcome;
+  if (outcome != ReadProblem::None) return std::nullopt;
+  return bytes;
+}
 
 std::string writeTarget(const std::string& path) {
   fs::path current = toFsPath(path);

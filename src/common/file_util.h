@@ -2,6 +2,7 @@
 // Small file-system helpers shared by every layer. Paths are UTF-8 text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ enum class ReadProblem { None, Missing, NotRegular, TooLarge, Unreadable };
 // the reason in `problem`. The file is never opened for reading when it is not a regular file.
 std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes,
                                            ReadProblem* problem = nullptr);
+
+// The same read for a file too large to hold at once: each piece of at most 64 KB goes to `take` as it
+// is read. Gives ReadProblem::None when the whole file went through; TooLarge stops before the piece
+// that would pass `maxBytes`.
+ReadProblem readRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
+                                    const std::function<void(std::string_view)>& take);
 
 // The path a write of `path` should replace: the final target when `path` is a symbolic link (a
 // relative link is resolved against the link's folder), otherwise `path` itself.

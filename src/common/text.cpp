@@ -39,6 +39,89 @@ std::string leftChars(std::string_view utf8, std::size_t n) {
   return std::string(utf8.substr(0, pos));
 }
 
+std::string shortened(std::string_view utf8, std::size_t chars) {
+  if (charCount(utf8) <= chars) return std::string(utf8);
+  return chars == 0 ? std::string() : leftChars(utf8, chars - 1) + "…";
+}
+
+namespace {
+
+// Byte length of the well-formed UTF-8 character at `pos` of two or more bytes; 0 when there is none.
+std::size_t wellFormedLength(std::string_view s, std::size_t pos) {
+  auto byte = [&s](std::size_t at) { return static_cast<unsigned char>(s[at]); };
+  unsigned char lead = byte(pos);
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+  if (length == 0 || pos + length > s.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+  unsigned char second = byte(pos + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second > 0x8F))
+    return 0;  // overlong, a surrogate or beyond U+10FFFF
+  return length;
+}
+
+std::string hexEscape(std::string_view prefix, unsigned value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(prefix);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0x0F];
+  return out;
+}
+
+std::string controlEscape(unsigned char c) {
+  switch (c) {
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\n':
+      return "\\n";
+    case '\v':
+      return "\\v";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    default:
+      return hexEscape("\\x", c, 2);
+  }
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, bool keepLineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      bool plain = (c >= 0x20 && c != 0x7F) || c == '\t' || (c == '\n' && keepLineBreaks);
+      if (plain)
+        out += static_cast<char>(c);
+      else
+        out += controlEscape(c);
+      ++pos;
+      continue;
+    }
+    std::size_t length = wellFormedLength(text, pos);
+    if (length == 0) {
+      out += hexEscape("\\x", c, 2);
+      ++pos;
+      continue;
+    }
+    auto second = static_cast<unsigned char>(text[pos + 1]);
+    if (c == 0xC2 && second < 0xA0)  // U+0080..U+009F: C1 controls, CSI among them
+      out += hexEscape("\\u", second, 4);
+    else
+      out.append(text.substr(pos, length));
+    pos += length;
+  }
+  return out;
+}
+
 std::int64_t leadingNumber(std::string_view s) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::int64_t value = 0;

@@ -28,6 +28,15 @@ std::size_t charCount(std::string_view utf8);
 // The first n characters, never cutting inside a character (CR LF counts as one).
 std::string leftChars(std::string_view utf8, std::size_t n);
 
+// `text` shortened to at most `chars` characters, ending in "…" when cut (never inside a character).
+std::string shortened(std::string_view utf8, std::size_t chars);
+
+// Text safe to print on a terminal: UTF-8 characters and tabs stay as they are; every other control
+// character (C0, DEL, C1) and every byte that is not UTF-8 is shown escaped: \a \b \n \v \f \r, \x1b for
+// other bytes below 0x80 and the invalid ones, \u009b for a C1 character. With `keepLineBreaks` a line
+// break stays a line break.
+std::string printable(std::string_view text, bool keepLineBreaks = false);
+
 // The value of the leading decimal digits; 0 when the text does not start with a digit.
 // Saturates at INT64_MAX instead of overflowing.
 std::int64_t leadingNumber(std::string_view s);

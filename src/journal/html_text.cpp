@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/file_util.h"
+#include "common/text.h"
 
 namespace vidrella::journal::html {
 
@@ -33,6 +34,10 @@ std::string escape(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string shown(std::string_view text) {
+  return escape(text::shortened(text, kLongestShownText));
 }
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 
 #include "common/file_util.h"
 
@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kPrefix = "journal-";
 constexpr std::string_view kSuffix = ".jsonl";
+constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
 
 // Whether the file is missing, empty or ends with a line break.
 bool endsWithLineBreak(std::FILE* file) {
@@ -30,7 +31,12 @@ bool endsWithLineBreak(std::FILE* file) {
   return last == '\n';
 }
 
+// Only a regular file or none: a record written into a pipe or a device would be gone while the
+// append looked done.
 std::FILE* openForAppend(const std::string& path) {
+  std::error_code ec;
+  auto status = std::filesystem::status(files::toFsPath(path), ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return nullptr;
 #ifdef _WIN32
   return _wfopen(files::toFsPath(path).c_str(), L"a+b");
 #else
@@ -44,6 +50,44 @@ void syncToDisk(std::FILE* file) {
 #else
   fsync(fileno(file));
 #endif
+}
+
+// The day files of the journal from `sinceDate` on, oldest first.
+std::vector<std::filesystem::path> dayFiles(std::string_view logsDir, std::string_view sinceDate) {
+  std::vector<std::pair<std::string, std::filesystem::path>> days;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(files::toFsPath(logsDir), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = files::fromFsPath(it->path().filename());
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
+    std::string date = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (!sinceDate.empty() && date < sinceDate) continue;
+    days.emplace_back(date, it->path());
+  }
+  std::sort(days.begin(), days.end());
+  std::vector<std::filesystem::path> paths;
+  for (auto& [date, path] : days) paths.push_back(std::move(path));
+  return paths;
+}
+
+// Each line of a regular file without its line break, read piece by piece (a day's file may be large);
+// a pipe or a device is never opened for reading.
+files::ReadProblem forEachLine(const std::string& path, const std::function<void(std::string_view)>& take) {
+  std::string pending;  // the start of a line that goes on in the next piece
+  files::ReadProblem problem = files::readRegularFileInPieces(path, kWholeFile, [&](std::string_view piece) {
+    for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(end + 1)) {
+      if (pending.empty()) {
+        take(piece.substr(0, end));
+      } else {
+        pending.append(piece.substr(0, end));
+        take(pending);
+        pending.clear();
+      }
+    }
+    pending.append(piece);
+  });
+  if (!pending.empty()) take(pending);
+  return problem;
 }
 
 }  // namespace
@@ -72,33 +116,24 @@ bool JournalWriter::append(const JournalRecord& record) {
 
 std::vector<JournalRecord> readJournal(std::string_view logsDir, std::string_view sinceDate,
                                        const WarningSink& warn) {
-  std::vector<std::pair<std::string, std::filesystem::path>> days;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(files::toFsPath(logsDir), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string name = files::fromFsPath(it->path().filename());
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
-    std::string date = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    if (!sinceDate.empty() && date < sinceDate) continue;
-    days.emplace_back(date, it->path());
-  }
-  std::sort(days.begin(), days.end());
   std::vector<JournalRecord> records;
-  for (const auto& [date, path] : days) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
+  for (const auto& path : dayFiles(logsDir, sinceDate)) {
+    std::string name = files::fromFsPath(path.filename());
     int number = 0;
-    while (std::getline(in, line)) {
+    files::ReadProblem problem = forEachLine(files::fromFsPath(path), [&](std::string_view line) {
       ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.empty()) return;
       if (auto record = fromJsonLine(line)) {
         records.push_back(std::move(*record));
       } else if (warn) {
-        warn(files::fromFsPath(path.filename()) + " line " + std::to_string(number) +
-             ": not a whole record (cut short?), skipped");
+        warn(name + " line " + std::to_string(number) + ": not a whole record (cut short?), skipped");
       }
-    }
+    });
+    if (problem == files::ReadProblem::None || problem == files::ReadProblem::Missing || !warn) continue;
+    warn(name + (problem == files::ReadProblem::NotRegular
+                     ? ": not a regular file (a pipe or a device?), passed over"
+                     : ": cannot be read, passed over"));
   }
   return records;
 }

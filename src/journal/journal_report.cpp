@@ -50,35 +50,38 @@ Report makeReport(std::string_view runDir, std::string_view since) {
 }
 
 std::string reportTable(const Report& report) {
+  // Every text from the journal or its file names is printed escaped, so none can steer the terminal.
+  auto shown = [](const std::string& text) { return text::printable(text); };
+  auto orDash = [&shown](const std::string& text) { return text.empty() ? std::string("-") : shown(text); };
   std::string out = "Journal report" +
-                    (report.since.empty() ? std::string(" (all days)") : " since " + report.since) + ": " +
-                    std::to_string(report.accounts.size()) + " account(s)\n";
+                    (report.since.empty() ? std::string(" (all days)") : " since " + shown(report.since)) +
+                    ": " + std::to_string(report.accounts.size()) + " account(s)\n";
   out += pad("account", 10) + pad("nickname", 16) + pad("published", 11) + pad("failed", 8) +
          pad("unconfirmed", 13) + pad("last success", 21) + "last failure\n";
   for (const auto& a : report.accounts) {
-    std::string lastFailure = a.lastFailure.empty() ? "-" : a.lastFailure;
+    std::string lastFailure = orDash(a.lastFailure);
     if (!a.lastFailureReason.empty()) {
       auto reason = run::reasonFromKey(a.lastFailureReason);
-      lastFailure += " (" + std::string(reason ? run::reasonText(*reason) : a.lastFailureReason) + ")";
+      lastFailure +=
+          " (" + (reason ? std::string(run::reasonText(*reason)) : shown(a.lastFailureReason)) + ")";
     }
-    out += pad(a.cacheId, 10) + pad(a.nickname.empty() ? "-" : a.nickname, 16) +
-           pad(std::to_string(a.published), 11) + pad(std::to_string(a.failed), 8) +
-           pad(std::to_string(a.unconfirmed), 13) + pad(a.lastSuccess.empty() ? "-" : a.lastSuccess, 21) +
-           lastFailure + "\n";
-    if (!a.failedByReason.empty()) out += "    failed by reason: " + reasonsText(a) + "\n";
+    out += pad(shown(a.cacheId), 10) + pad(orDash(a.nickname), 16) + pad(std::to_string(a.published), 11) +
+           pad(std::to_string(a.failed), 8) + pad(std::to_string(a.unconfirmed), 13) +
+           pad(orDash(a.lastSuccess), 21) + lastFailure + "\n";
+    if (!a.failedByReason.empty()) out += "    failed by reason: " + shown(reasonsText(a)) + "\n";
     if (!a.lastFailureEvidence.empty())
-      out += "    evidence of the last failure: " + a.lastFailureEvidence + "\n";
+      out += "    evidence of the last failure: " + shown(a.lastFailureEvidence) + "\n";
   }
   if (!report.uncertain.empty()) {
     out += std::to_string(report.uncertain.size()) +
            " video(s) may have gone out without the platform's confirmation; they are kept and not uploaded "
            "again by the program. Check the account on the platform:\n";
     for (const auto& u : report.uncertain)
-      out += "    " + u.time + "  account " + u.cacheId +
-             (u.nickname.empty() ? "" : " (" + u.nickname + ")") + "  " + u.videoPath + "  [" +
-             uncertainReasonText(u) + "]\n";
+      out += "    " + shown(u.time) + "  account " + shown(u.cacheId) +
+             (u.nickname.empty() ? "" : " (" + shown(u.nickname) + ")") + "  " + shown(u.videoPath) + "  [" +
+             shown(uncertainReasonText(u)) + "]\n";
   }
-  for (const auto& w : report.warnings) out += "warning: " + w + "\n";
+  for (const auto& w : report.warnings) out += "warning: " + shown(w) + "\n";
   return out;
 }
 

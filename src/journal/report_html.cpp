@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "common/file_util.h"
 #include "journal/html_text.h"
@@ -38,12 +40,27 @@ std::string percentText(double share) {
   return text;
 }
 
+// The newest rows a long list shows; the rest are counted, and `vidrella --report --json` lists them all.
+constexpr std::size_t kMostRowsShown = 200;
+
 std::string orDash(const std::string& text) {
-  return text.empty() ? "-" : html::escape(text);
+  return text.empty() ? "-" : html::shown(text);
 }
 
 std::string accountName(const std::string& cacheId, const std::string& nickname) {
-  return html::escape(nickname.empty() ? cacheId : nickname + "（" + cacheId + "）");
+  return nickname.empty() ? html::shown(cacheId) : html::shown(nickname) + "（" + html::shown(cacheId) + "）";
+}
+
+// The first row of a list oldest first that shows only its newest kMostRowsShown rows.
+std::size_t firstShown(std::size_t rows) {
+  return rows > kMostRowsShown ? rows - kMostRowsShown : 0;
+}
+
+// What a capped list says of the rows it leaves out.
+std::string leftOutNote(std::size_t leftOut, std::string_view what) {
+  if (leftOut == 0) return {};
+  return "<p class=\"muted left-out\">另有 " + std::to_string(leftOut) + " " + std::string(what) +
+         "较早，未在此列出；完整列表：<code>vidrella --report --json</code></p>";
 }
 
 std::string needsSection(const ReportPage& page) {
@@ -51,7 +68,7 @@ std::string needsSection(const ReportPage& page) {
   if (page.needs.empty()) return out + "<p>没有需要人工处理的账号。</p></section>";
   out += "<ul class=\"needs\">";
   for (const auto& need : page.needs)
-    out += "<li><b>" + accountName(need.cacheId, need.nickname) + "</b>：" + html::escape(need.what) +
+    out += "<li><b>" + accountName(need.cacheId, need.nickname) + "</b>：" + html::shown(need.what) +
            " — <span class=\"todo\">" + html::escape(need.todo) + "</span></li>";
   return out + "</ul></section>";
 }
@@ -59,13 +76,22 @@ std::string needsSection(const ReportPage& page) {
 std::string dailySection(const ReportPage& page) {
   std::string out = "<section id=\"daily\"><h2>每日发布（按账号）与失败</h2>";
   if (page.days.empty()) return out + "<p>这段时间没有发布记录。</p></section>";
-  out += "<div class=\"scroll\">" + dailyChart(page.days, page.accountIds) + "</div><div class=\"legend\">";
-  for (std::size_t i = 0; i < page.accounts.size(); ++i) {
-    const auto& figures = page.accounts[i].figures;
-    out += "<span><span class=\"swatch\" style=\"background:" + std::string(accountColour(i)) + "\"></span>" +
-           accountName(figures.cacheId, figures.nickname) + "</span>";
-  }
-  return out + "<span><span class=\"swatch\" style=\"background:#dc2626\"></span>失败</span></div></section>";
+  std::vector<std::string> charted = chartedAccounts(page.days);
+  out += "<div class=\"scroll\">" + dailyChart(page.days, charted) + "</div><div class=\"legend\">";
+  std::map<std::string, std::string> nicknames;
+  for (const auto& account : page.accounts) nicknames[account.figures.cacheId] = account.figures.nickname;
+  auto swatch = [](std::string_view colour) {
+    return "<span class=\"swatch\" style=\"background:" + std::string(colour) + "\"></span>";
+  };
+  for (std::size_t i = 0; i < charted.size(); ++i)
+    out += "<span>" + swatch(accountColour(i)) + accountName(charted[i], nicknames[charted[i]]) + "</span>";
+  std::set<std::string> publishing;
+  for (const auto& day : page.days)
+    for (const auto& [id, count] : day.published) publishing.insert(id);
+  if (publishing.size() > charted.size())
+    out += "<span>" + swatch(kOtherAccountsColour) + "其他 " +
+           std::to_string(publishing.size() - charted.size()) + " 个账号</span>";
+  return out + "<span>" + swatch("#dc2626") + "失败</span></div></section>";
 }
 
 std::string accountsSection(const ReportPage& page) {
@@ -84,7 +110,7 @@ std::string accountsSection(const ReportPage& page) {
   out += "</tbody></table></div>";
   out += page.healthTime.empty()
              ? "<p class=\"muted\">还没有账号检查结果（账号列表右键「检查所有账号」）。</p>"
-             : "<p class=\"muted\">检查结论来自 " + html::escape(page.healthTime) + " 的账号检查。</p>";
+             : "<p class=\"muted\">检查结论来自 " + html::shown(page.healthTime) + " 的账号检查。</p>";
   return out + "</section>";
 }
 
@@ -115,7 +141,7 @@ std::string stepsSection(const ReportPage& page) {
          "</div><div class=\"scroll\"><table><thead><tr><th>步骤</th><th>次数</th><th>中位数</th>"
          "<th>90%</th></tr></thead><tbody>";
   for (const auto& step : page.steps)
-    out += "<tr><td>" + html::escape(step.step) + "</td><td class=\"n\">" + std::to_string(step.samples) +
+    out += "<tr><td>" + html::shown(step.step) + "</td><td class=\"n\">" + std::to_string(step.samples) +
            "</td><td class=\"n\">" + secondsText(step.medianMs) + "</td><td class=\"n\">" +
            secondsText(step.p90Ms) + "</td></tr>";
   return out + "</tbody></table></div></section>";
@@ -127,17 +153,22 @@ std::string uncertainSection(const ReportPage& page) {
       "<section id=\"uncertain\"><h2>可能已发出、未经平台确认的视频</h2><p>这些视频保留在原处，程序不会再自动"
       "上传。请到平台上查看该账号是否已发布。</p><div class=\"scroll\"><table><thead><tr><th>时间</th>"
       "<th>账号</th><th>视频</th></tr></thead><tbody>";
-  for (const auto& u : page.uncertain)
-    out += "<tr><td>" + html::escape(u.time) + "</td><td>" + accountName(u.cacheId, u.nickname) +
-           "</td><td>" + html::escape(u.videoPath) + "</td></tr>";
-  return out + "</tbody></table></div></section>";
+  std::size_t first = firstShown(page.uncertain.size());
+  for (std::size_t i = first; i < page.uncertain.size(); ++i) {
+    const auto& u = page.uncertain[i];
+    out += "<tr><td>" + html::shown(u.time) + "</td><td>" + accountName(u.cacheId, u.nickname) + "</td><td>" +
+           html::shown(u.videoPath) + "</td></tr>";
+  }
+  return out + "</tbody></table></div>" + leftOutNote(first, "个视频") + "</section>";
 }
 
 std::string warningsSection(const ReportPage& page) {
   if (page.warnings.empty()) return {};
   std::string out = "<section id=\"warnings\"><h2>读取时跳过的内容</h2><ul>";
-  for (const auto& warning : page.warnings) out += "<li>" + html::escape(warning) + "</li>";
-  return out + "</ul></section>";
+  std::size_t first = firstShown(page.warnings.size());
+  for (std::size_t i = first; i < page.warnings.size(); ++i)
+    out += "<li>" + html::shown(page.warnings[i]) + "</li>";
+  return out + "</ul>" + leftOutNote(first, "条") + "</section>";
 }
 
 }  // namespace
@@ -151,7 +182,7 @@ std::string reportHtml(const ReportPage& page, std::string_view pageFolder, std:
       "<title>发布报告</title><style>";
   out += kStyle;
   out += "</style></head><body><h1>发布报告</h1><p class=\"muted\">统计范围：" +
-         (page.since.empty() ? std::string("全部记录") : html::escape(page.since) + " 起") + "；生成于 " +
+         (page.since.empty() ? std::string("全部记录") : html::shown(page.since) + " 起") + "；生成于 " +
          html::escape(madeAt) + "</p>\n";
   out += needsSection(page) + "\n" + dailySection(page) + "\n" + accountsSection(page) + "\n" +
          reasonsSection(page, pageFolder) + "\n" + stepsSection(page) + "\n" + uncertainSection(page) +

@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kColours[] = {"#3b82f6", "#10b981", "#f59e0b", "#8b5cf6", "#ec4899", "#14b8a6",
                                          "#f97316", "#6366f1", "#84cc16", "#06b6d4", "#a855f7", "#eab308"};
 constexpr std::string_view kFailureColour = "#dc2626";
+static_assert(std::size(kColours) == kChartedAccounts, "each charted account has a colour of its own");
 
 std::string number(double value) {
   char text[32];
@@ -34,17 +35,12 @@ std::string rect(std::string_view cls, double x, double y, double width, double 
                  std::string_view title, std::string_view data = {}) {
   return "<rect class=\"" + std::string(cls) + "\" x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" +
          number(width) + "\" height=\"" + number(height) + "\" fill=\"" + std::string(fill) + "\"" +
-         std::string(data) + "><title>" + html::escape(title) + "</title></rect>";
+         std::string(data) + "><title>" + html::shown(title) + "</title></rect>";
 }
 
 std::string textAt(double x, double y, std::string_view text, std::string_view extra = {}) {
   return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"" + std::string(extra) + ">" +
-         html::escape(text) + "</text>";
-}
-
-// A label cut to `chars` characters so that it stays beside its bar.
-std::string shortLabel(std::string_view text, std::size_t chars) {
-  return text::charCount(text) > chars ? text::leftChars(text, chars - 1) + "…" : std::string(text);
+         html::shown(text) + "</text>";
 }
 
 // A round step for the value axis (1, 2, 5, 10, 20, 50, ...) that gives at most five lines.
@@ -64,14 +60,24 @@ std::string secondsText(long long milliseconds) {
   return number(static_cast<double>(milliseconds) / 1000.0) + " 秒";
 }
 
-std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std::string>& accountIds) {
+std::vector<std::string> chartedAccounts(const std::vector<ReportDay>& days) {
+  std::map<std::string, long long> totals;
+  for (const auto& day : days)
+    for (const auto& [id, count] : day.published) totals[id] += count;
+  std::vector<std::pair<std::string, long long>> ranked(totals.begin(), totals.end());
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < ranked.size() && i < kChartedAccounts; ++i) ids.push_back(ranked[i].first);
+  return ids;
+}
+
+std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std::string>& chartedIds) {
   constexpr double kLeft = 36, kTop = 10, kPlot = 180, kBottom = 44, kLeastPlotWidth = 560;
   // Few days get wider columns, up to a point; many days get narrow ones and a chart that scrolls.
   const double dayCount = static_cast<double>(std::max<std::size_t>(days.size(), 1));
   const double column = std::max(28.0, kLeastPlotWidth / dayCount);
   const double bar = std::min(column * 0.55, 48.0), fail = std::min(column * 0.2, 14.0);
-  std::map<std::string, std::size_t> colourOf;
-  for (std::size_t i = 0; i < accountIds.size(); ++i) colourOf[accountIds[i]] = i;
   int top = 1;
   for (const auto& day : days) {
     int total = 0;
@@ -96,14 +102,23 @@ std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std
     double x = kLeft + column * static_cast<double>(d) + (column - bar - fail - 1) / 2;
     svg += "<g class=\"day\" data-date=\"" + html::escape(day.date) + "\">";
     double y = kTop + kPlot;
-    for (const auto& id : accountIds) {
-      auto found = day.published.find(id);
+    int others = 0;
+    for (const auto& [id, count] : day.published) others += std::max(count, 0);
+    for (std::size_t i = 0; i < chartedIds.size(); ++i) {
+      auto found = day.published.find(chartedIds[i]);
       if (found == day.published.end() || found->second <= 0) continue;
+      others -= found->second;
       double h = found->second * scale;
       y -= h;
-      svg += rect("bar", x, y, bar, h, accountColour(colourOf[id]),
+      std::string id = text::shortened(chartedIds[i], html::kLongestShownText);
+      svg += rect("bar", x, y, bar, h, accountColour(i),
                   day.date + " " + id + "：发布 " + std::to_string(found->second) + " 条",
                   " data-account=\"" + html::escape(id) + "\"");
+    }
+    if (others > 0) {
+      double h = others * scale;
+      svg += rect("bar others", x, y - h, bar, h, kOtherAccountsColour,
+                  day.date + " 其他账号：发布 " + std::to_string(others) + " 条");
     }
     if (day.failed > 0) {
       double h = day.failed * scale;
@@ -128,7 +143,8 @@ std::string reasonChart(const std::vector<ReasonFigures>& reasons) {
     const ReasonFigures& reason = reasons[i];
     double y = 4 + kRow * static_cast<double>(i);
     double w = std::max(2.0, kPlot * reason.count / top);
-    svg += textAt(kLabel - 6, y + 14, shortLabel(reason.text, 10), " class=\"label\" text-anchor=\"end\"");
+    svg +=
+        textAt(kLabel - 6, y + 14, text::shortened(reason.text, 10), " class=\"label\" text-anchor=\"end\"");
     svg += rect("reason", kLabel, y, w, kBar, kFailureColour,
                 reason.text + "：" + std::to_string(reason.count) + " 次",
                 " data-reason=\"" + html::escape(reason.key) + "\"");
@@ -148,11 +164,13 @@ std::string stepChart(const std::vector<StepFigures>& steps) {
     double y = 4 + kRow * static_cast<double>(i);
     double p90 = std::max(2.0, kPlot * static_cast<double>(step.p90Ms) / static_cast<double>(top));
     double median = std::max(2.0, kPlot * static_cast<double>(step.medianMs) / static_cast<double>(top));
-    svg += textAt(kLabel - 6, y + 14, shortLabel(step.step, 10), " class=\"label\" text-anchor=\"end\"");
+    svg += textAt(kLabel - 6, y + 14, text::shortened(step.step, 10), " class=\"label\" text-anchor=\"end\"");
     svg += rect("p90", kLabel, y, p90, kBar, "#93c5fd",
-                step.step + "：90% 的发布在 " + secondsText(step.p90Ms) + " 内");
-    svg += rect("median", kLabel, y + 4, median, kBar - 8, "#1d4ed8",
-                step.step + "：中位数 " + secondsText(step.medianMs));
+                text::shortened(step.step, html::kLongestShownText) + "：90% 的发布在 " +
+                    secondsText(step.p90Ms) + " 内");
+    svg +=
+        rect("median", kLabel, y + 4, median, kBar - 8, "#1d4ed8",
+             text::shortened(step.step, html::kLongestShownText) + "：中位数 " + secondsText(step.medianMs));
     svg += textAt(kLabel + p90 + 4, y + 14, secondsText(step.medianMs) + " / " + secondsText(step.p90Ms),
                   " class=\"label\"");
   }

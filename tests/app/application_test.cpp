@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <sstream>
 
 #include "accounts/account_files.h"
+#include "app/printed_run_log.h"
 #include "common/file_util.h"
+#include "form/control_names.h"
 #include "shell_fixture.h"
 #include "temp_dir.h"
+#include "virtual_clock.h"
 
 namespace vidrella::testing {
 namespace {
@@ -311,6 +316,28 @@ TEST_F(ShellTest, RestartWithTheExecutableGoneDoesNothing) {
   EXPECT_EQ(position("quit"), -1);
   EXPECT_EQ(position("save:"), -1);
   EXPECT_FALSE(app.closing());
+}
+
+// A nickname, a video's file name or a message may hold ESC, BEL or CR; printed raw on the headless
+// program's terminal they would set its title, clear it or write over the line before.
+TEST(HeadlessLines, ControlCharactersArePrintedEscapedAndTheLineStaysOneLine) {
+  form::FormModel model;
+  int row = model.addRow();
+  model.setCell(row, form::columns::kAccountId, "101");
+  model.setCell(row, form::columns::kNickname, "灰鹭\x1b]0;owned\a");
+  VirtualClock clock;
+  std::ostringstream printed;
+  app::PrintedRunLog log(model, clock, printed);
+  log.line("101", "上传 /素材/第一集\r\x1b[2K.mp4\t完成\n假的一行");
+  std::string line = printed.str();
+  EXPECT_TRUE(line.ends_with(" 101 灰鹭\\x1b]0;owned\\a 上传 /素材/第一集\\r\\x1b[2K.mp4\t完成\\n假的一行\n"))
+      << line;
+
+  std::ostringstream err;
+  std::streambuf* kept = std::cerr.rdbuf(err.rdbuf());
+  app::HeadlessUi().showMessage("无法移到回收站：\n第一集\x1b[31m.mp4");
+  std::cerr.rdbuf(kept);
+  EXPECT_EQ(err.str(), "信息：无法移到回收站：\n第一集\\x1b[31m.mp4\n");
 }
 
 }  // namespace

@@ -53,6 +53,35 @@ TEST(LeftChars, NeverCutsInsideACharacter) {
   EXPECT_EQ(leftChars("a\r\nb", 2), "a\r\n");
 }
 
+TEST(Shortened, CutsAtACharacterWithAnEllipsis) {
+  EXPECT_EQ(shortened("一二三四", 3), "一二…");
+  EXPECT_EQ(shortened("一二三", 3), "一二三");
+  EXPECT_EQ(shortened("a😀b😀", 3), "a😀…");
+  EXPECT_EQ(shortened("abc", 0), "");
+}
+
+TEST(Printable, EscapesTerminalControlsAndKeepsTextTabsAndLineBreaksWhenAsked) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"第一集\t.mp4", "第一集\t.mp4"},
+      {"\x1b]0;owned\a\x1b[2J", "\\x1b]0;owned\\a\\x1b[2J"},
+      {"a\rb\nc\bd\x7f", "a\\rb\\nc\\bd\\x7f"},
+      {"\xc2\x9b"
+       "31m",
+       "\\u009b31m"},  // CSI as a C1 character
+      {"\x9b"
+       "31m x\xff",
+       "\\x9b31m x\\xff"},           // bytes that are not UTF-8
+      {"\xe4\xb8", "\\xe4\\xb8"},    // a character cut short
+      {"\xc2\xa0é😀", "\xc2\xa0é😀"},  // no-break space and others stay
+      {std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
+  EXPECT_EQ(printable("一\n二\r\n", true), "一\n二\\r\n");
+}
+
 TEST(LeadingNumber, TakesLeadingDigitsOnly) {
   EXPECT_EQ(leadingNumber("80"), 80);
   EXPECT_EQ(leadingNumber("60秒"), 60);

@@ -3,7 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "common/file_util.h"
 #include "journal/account_tally.h"
@@ -137,6 +146,51 @@ TEST_F(JournalFilesTest, AnEmptyOrMissingFolderReadsAsNoRecords) {
   dir_.write("logs/journal-2026-12-17.jsonl", "");
   dir_.write("logs/other.txt", "{}");
   EXPECT_TRUE(readJournal(logs_).empty());
+}
+
+#ifndef _WIN32
+// A FIFO without a writer blocks whoever opens it for reading: the journal passes it over by name, and
+// an append never writes a record into it.
+TEST_F(JournalFilesTest, AFifoNamedLikeADayFileIsPassedOverWithAWarningAndNeverWritten) {
+  JournalWriter writer(logs_);
+  ASSERT_TRUE(writer.append(sample("2026-12-17 09:00:01")));
+  std::string fifo = journalFileOf(logs_, "2026-12-18");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  files::ensureDirectory(dir_.file("logs/journal-2026-12-19.jsonl"));
+
+  std::vector<std::string> warnings;
+  auto reading = std::async(std::launch::async, [&] {
+    return readJournal(logs_, {}, [&](const std::string& w) { warnings.push_back(w); });
+  });
+  if (reading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked read end
+    if (unblock >= 0) ::close(unblock);
+    FAIL() << "reading the journal blocked on a FIFO";
+  }
+  EXPECT_EQ(reading.get().size(), 1u);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "journal-2026-12-18.jsonl: not a regular file (a pipe or a device?), passed over");
+  EXPECT_EQ(warnings[1], "journal-2026-12-19.jsonl: not a regular file (a pipe or a device?), passed over");
+
+  int keepOpen = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // a reader, so a write would not block
+  EXPECT_FALSE(writer.append(sample("2026-12-18 09:00:00")));
+  char byte = 0;
+  EXPECT_EQ(::read(keepOpen, &byte, 1), 0) << "a record went into the FIFO";
+  ::close(keepOpen);
+}
+#endif
+
+TEST_F(JournalFilesTest, LinesLongerThanAReadPieceAndALastLineWithoutBreakReadWhole) {
+  JournalRecord big = sample("2026-12-17 09:00:01");
+  big.title = std::string(200'000, 'x');
+  files::ensureDirectory(logs_);
+  dir_.write("logs/journal-2026-12-17.jsonl", toJsonLine(sample("2026-12-17 08:00:00")) + "\r\n" +
+                                                  toJsonLine(big) + "\n" +
+                                                  toJsonLine(sample("2026-12-17 10:00:00")));
+  auto read = readJournal(logs_);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[1], big);
+  EXPECT_EQ(read[2].time, "2026-12-17 10:00:00");
 }
 
 // Each case is one video's records in journal order and what the index then says about it.
@@ -283,6 +337,28 @@ TEST_F(JournalFilesTest, ReportCountsPerAccountAsTableAndJson) {
   EXPECT_EQ(json["accounts"][0]["published"], 1);
   EXPECT_EQ(json["accounts"][0]["failedByReason"]["quota_0"], 1);
   EXPECT_EQ(json["accounts"][1]["lastFailure"]["reason"], "timed_out");
+}
+
+// Nicknames, paths and file names come from outside: printed raw, ESC, BEL and CR would steer the
+// operator's terminal (a title, a cleared screen, a line written over).
+TEST_F(JournalFilesTest, ReportTablePrintsControlCharactersOfTheJournalEscaped) {
+  JournalWriter writer(logs_);
+  JournalRecord record = sample("2026-12-17 08:00:00", AttemptResult::Unconfirmed);
+  record.nickname = "灰鹭\x1b]0;owned\a";
+  record.videoPath = "/素材/第一集\r\x1b[2K.mp4\tb";
+  writer.append(record);
+  files::ensureDirectory(logs_);
+  dir_.write("logs/journal-\x1b[2J.jsonl", "{cut\n");
+
+  std::string table = reportTable(makeReport(dir_.path(), ""));
+  auto raw = std::find_if(table.begin(), table.end(), [](char c) {
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
+  });
+  EXPECT_EQ(raw, table.end()) << "raw control " << int(*raw) << " in\n" << table;
+  EXPECT_NE(table.find("灰鹭\\x1b]0;owned\\a"), std::string::npos) << table;
+  EXPECT_NE(table.find("/素材/第一集\\r\\x1b[2K.mp4\tb"), std::string::npos) << table;
+  EXPECT_NE(table.find("warning: journal-\\x1b[2J.jsonl line 1"), std::string::npos) << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6) << table;  // the table's own lines only
 }
 
 }  // namespace

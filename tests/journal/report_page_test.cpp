@@ -11,6 +11,7 @@
 #endif
 
 #include "common/file_util.h"
+#include "common/text.h"
 #include "journal/html_text.h"
 #include "journal/journal_files.h"
 #include "journal/report_html.h"
@@ -296,6 +297,65 @@ TEST(ReportHtml, ThePageIsWrittenAtomicallyAndAnUnwritablePlaceIsRefusedWithItsR
     std::filesystem::permissions(dir.file("locked"), std::filesystem::perms::owner_all);
   }
 #endif
+}
+
+// A journal of many accounts made a page of tens of megabytes: every unconfirmed video a row, every
+// account a bar on each day, and a title of a megabyte in full wherever its account appeared.
+TEST(ReportHtml, LongListsShowTheirNewestRowsAndLongTextsAreCut) {
+  std::vector<JournalRecord> records;
+  auto timeOf = [](int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2026-03-%02d %02d:%02d:00", 1 + n / 100, n / 60 % 24, n % 60);
+    return std::string(text);
+  };
+  for (int n = 0; n < 250; ++n) {
+    JournalRecord r = record(timeOf(n), "1", AttemptResult::Unconfirmed);
+    r.sha256 = std::to_string(1000 + n) + std::string(60, 'a');
+    r.videoPath = "/素材/第" + std::to_string(n) + "集.mp4";
+    records.push_back(r);
+  }
+  for (int account = 1; account <= 20; ++account)
+    for (int n = 0; n < account; ++n)
+      records.push_back(
+          published("2026-03-0" + std::to_string(1 + n % 5) + " 10:00:00", std::to_string(100 + account)));
+  std::string longName;
+  for (int i = 0; i < 100'000; ++i) longName += "长名";  // 600 KB
+  records.push_back(record("2026-03-03 23:00:00", "2", AttemptResult::Unconfirmed));
+  records.back().nickname = longName;
+  records.back().videoPath = "/素材/" + longName + ".mp4";
+  ReportPage page = pageOf(records);
+  for (int n = 0; n < 250; ++n)
+    page.warnings.push_back("journal-x.jsonl line " + std::to_string(n) + ": skipped");
+
+  std::string html = reportHtml(page, "/nonexistent-logs", "now");
+  auto count = [&html](const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + what.size()))
+      ++found;
+    return found;
+  };
+  EXPECT_LT(html.size(), 200'000u);
+  // The newest 200 of the 251 videos and of the 250 warnings, and how many more there are.
+  EXPECT_EQ(count("<td>/素材/第"), 199u);
+  EXPECT_EQ(count("<td>/素材/第50集.mp4</td>"), 0u);
+  EXPECT_EQ(count("<td>/素材/第52集.mp4</td>"), 1u);
+  EXPECT_EQ(count("<td>/素材/第249集.mp4</td>"), 1u);
+  EXPECT_NE(html.find("另有 51 个视频较早"), std::string::npos);
+  EXPECT_EQ(count("line 49: skipped"), 0u);
+  EXPECT_EQ(count("line 50: skipped"), 1u);
+  EXPECT_NE(html.find("另有 50 条较早"), std::string::npos);
+  EXPECT_NE(html.find("vidrella --report --json"), std::string::npos);
+  // The long name cut at a character, with an ellipsis.
+  std::string cut = text::leftChars(longName, html::kLongestShownText - 1) + "…";
+  EXPECT_NE(html.find(cut + "（2）"), std::string::npos);
+  EXPECT_NE(html.find("/素材/" + text::leftChars(longName, html::kLongestShownText - 5) + "…"),
+            std::string::npos);
+  // Twelve accounts told apart, the most publishing first; the other eight share one bar a day.
+  EXPECT_EQ(count("data-account=\"120\""), 5u);  // one bar a day
+  EXPECT_EQ(count("data-account=\"109\""), 5u);
+  EXPECT_EQ(count("data-account=\"108\""), 0u);
+  EXPECT_EQ(count("class=\"bar others\""), 5u);
+  EXPECT_NE(html.find("其他 8 个账号"), std::string::npos);
 }
 
 }  // namespace

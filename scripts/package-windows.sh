@@ -3,9 +3,11 @@
 #   vidrella-<version>-windows-x64.zip        portable: a folder vidrella-<version> with vidrella.exe,
 #                                             the read-me and the licence notices
 #   vidrella-<version>-windows-x64-setup.exe  per-user installer (NSIS), same files
-# Gets Qt for Windows and cpp-httplib (scripts/build-qt-windows.sh, scripts/fetch-httplib-windows.sh),
-# configures build/windows-cross with them unless it already is, builds only the target vidrella and
-# packs a stripped copy.
+# Gets Qt for Windows, cpp-httplib and Boost's headers (scripts/build-qt-windows.sh,
+# scripts/fetch-httplib-windows.sh, scripts/fetch-boost-windows.sh: each fills a cache outside the
+# checkout the first time), configures build/windows-cross with them unless it already is, builds only
+# the target vidrella and packs a stripped copy. So it works from a clean clone and a fresh build folder.
+#   --configure  only gets the three and configures build/windows-cross (scripts/test-windows.sh)
 # Signing (optional): VIDRELLA_SIGN_CERT and VIDRELLA_SIGN_KEY name a certificate and its private key
 # (PEM or DER files), VIDRELLA_SIGN_PASSWORD_FILE a file holding the key's password, and
 # VIDRELLA_SIGN_TIMESTAMP_URL a timestamp server; vidrella.exe is signed before packing, the installer
@@ -39,21 +41,32 @@ cached_value() {
   sed -n "s|^$1:[A-Z]*=||p" "$build_dir/CMakeCache.txt" 2>/dev/null
 }
 
-# Configures the build folder with Qt and cpp-httplib unless it already has these two; a folder that
-# has them is never configured again.
+# Sets qt, httplib and boost to the cache folders of Qt for Windows, cpp-httplib and Boost's headers,
+# building or fetching each the first time.
+get_dependencies() {
+  qt=$(last_line_of "$project/scripts/build-qt-windows.sh") || fail "no Qt for Windows"
+  httplib=$(last_line_of "$project/scripts/fetch-httplib-windows.sh") || fail "no cpp-httplib for Windows"
+  boost=$(last_line_of "$project/scripts/fetch-boost-windows.sh") || fail "no Boost headers for Windows"
+  [ -f "$qt/.complete" ] || fail "no finished Qt build in '$qt'"
+  [ -f "$httplib/httplib.h" ] || fail "no httplib.h in '$httplib'"
+  [ -f "$boost/boost/beast.hpp" ] || fail "no boost/beast.hpp in '$boost'"
+}
+
+# Configures the build folder with the three unless it already has them; a folder that has them is
+# never configured again.
 configure_when_needed() {
-  local qt=$1 httplib=$2
-  if [ "$(cached_value VIDRELLA_QT_WINDOWS)" = "$qt" ] && [ "$(cached_value VIDRELLA_HTTPLIB_WINDOWS)" = "$httplib" ]; then
+  if [ -f "$build_dir/build.ninja" ] && [ "$(cached_value VIDRELLA_QT_WINDOWS)" = "$qt" ] &&
+    [ "$(cached_value VIDRELLA_HTTPLIB_WINDOWS)" = "$httplib" ] &&
+    [ "$(cached_value VIDRELLA_BOOST_WINDOWS)" = "$boost" ]; then
     return 0
   fi
-  say "configuring $build_dir with Qt $qt and cpp-httplib $httplib"
-  (cd "$project" && cmake --preset windows-cross -DVIDRELLA_QT_WINDOWS="$qt" -DVIDRELLA_HTTPLIB_WINDOWS="$httplib")
+  say "configuring $build_dir with Qt $qt, cpp-httplib $httplib and Boost $boost"
+  (cd "$project" && cmake --preset windows-cross -DVIDRELLA_QT_WINDOWS="$qt" -DVIDRELLA_HTTPLIB_WINDOWS="$httplib" \
+    -DVIDRELLA_BOOST_WINDOWS="$boost" >/dev/null) || fail "the configure of $build_dir failed"
 }
 
 # Builds only the program.
 build_program() {
-  local qt=$1 httplib=$2
-  configure_when_needed "$qt" "$httplib" || fail "the configure of $build_dir failed"
   say "building vidrella"
   cmake --build "$build_dir" -j "$(nproc)" --target vidrella || fail "the build of vidrella failed"
 }
@@ -185,18 +198,25 @@ show_package() {
 }
 
 main() {
-  local version started qt httplib folder stage zip_path setup_path
+  local version started qt httplib boost folder stage zip_path setup_path
   started=$(date +%s)
+  case ${1:-} in
+    "") ;;
+    --configure)
+      get_dependencies
+      configure_when_needed
+      return 0
+      ;;
+    *) fail "unknown option $1 (only --configure)" ;;
+  esac
   version=$(project_version)
   [ -n "$version" ] || fail "no project VERSION in CMakeLists.txt"
   for tool in x86_64-w64-mingw32-strip makensis zip unzip; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup-debian.sh installs it)"
   done
-  qt=$(last_line_of "$project/scripts/build-qt-windows.sh") || fail "no Qt for Windows"
-  httplib=$(last_line_of "$project/scripts/fetch-httplib-windows.sh") || fail "no cpp-httplib for Windows"
-  [ -f "$qt/.complete" ] || fail "no finished Qt build in '$qt'"
-  [ -f "$httplib/httplib.h" ] || fail "no httplib.h in '$httplib'"
-  build_program "$qt" "$httplib"
+  get_dependencies
+  configure_when_needed
+  build_program
   folder="vidrella-$version"
   rm -rf "$package_dir/stage" "$package_dir/work"
   mkdir -p "$package_dir/stage" "$package_dir/work"

@@ -7,7 +7,9 @@
 #   - the program itself beside the Linux build (tests/windows/program_test.sh).
 # The first run on a machine builds Qt for Windows (35 to 45 minutes on two cores); later runs reuse it.
 # The Linux build to try against is VIDRELLA_LINUX_PROGRAM (default: the asan build's, else the debug
-# build's). Exits non-zero when any test fails. Needs the packages scripts/setup-debian.sh installs.
+# build's). Exits non-zero when any test fails; each failed step (or test) is named on a line
+# "== windows: FAILED: ...", and a step that cannot go on (the build, say) ends the script with it.
+# Needs the packages scripts/setup-debian.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,16 +21,23 @@ step_done() {
   echo "== windows: $1 took $((now - step_started)) s"
   step_started=$now
 }
+status=0
+failed_step() {
+  echo "== windows: FAILED: $1"
+  status=1
+}
+give_up() {
+  failed_step "$1"
+  exit 1
+}
 
-qt=$(bash scripts/build-qt-windows.sh | tee >(cat >&2) | tail -n 1)
-httplib=$(bash scripts/fetch-httplib-windows.sh | tail -n 1)
-boost=$(bash scripts/fetch-boost-windows.sh | tail -n 1)
-step_done "Qt for Windows, cpp-httplib and Boost"
+# The package command gets Qt for Windows, cpp-httplib and Boost and configures the build folder: one
+# place that knows what the Windows build needs.
+bash scripts/package-windows.sh --configure || give_up "Qt for Windows, cpp-httplib, Boost or the configure"
+step_done "Qt for Windows, cpp-httplib, Boost and the configure"
 
-echo "== windows: configure and build"
-cmake --preset windows-cross -DVIDRELLA_QT_WINDOWS="$qt" -DVIDRELLA_HTTPLIB_WINDOWS="$httplib" \
-  -DVIDRELLA_BOOST_WINDOWS="$boost" >/dev/null
-cmake --build --preset windows-cross -j "$(nproc)"
+echo "== windows: build"
+cmake --build --preset windows-cross -j "$(nproc)" || give_up "the build (see the lines above)"
 step_done "the build"
 
 linux_program=${VIDRELLA_LINUX_PROGRAM:-}
@@ -37,7 +46,7 @@ if [ -z "$linux_program" ]; then
     if [ -x "$candidate" ]; then linux_program=$candidate; break; fi
   done
 fi
-[ -n "$linux_program" ] || { echo "no Linux build of vidrella to try against (set VIDRELLA_LINUX_PROGRAM)" >&2; exit 1; }
+[ -n "$linux_program" ] || give_up "no Linux build of vidrella to try against (set VIDRELLA_LINUX_PROGRAM)"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-wine.XXXXXX")
 linux_server_dir=$(mktemp -d "${TMPDIR:-/tmp}/vidrella-linux-server.XXXXXX")
@@ -60,7 +69,7 @@ for _ in $(seq 1 600); do
   [ -s "$prefix.display" ] && break
   sleep 0.1
 done
-[ -s "$prefix.display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+[ -s "$prefix.display" ] || give_up "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$prefix.display")
 rm -f "$prefix.display"
 
@@ -78,12 +87,18 @@ for _ in $(seq 1 1200); do
   [ -z "$address" ] || break
   sleep 0.1
 done
-[ -n "${address:-}" ] || { echo "the Linux practice platform did not start: $(tail -n 5 "$linux_server_dir.log")" >&2; exit 1; }
+[ -n "${address:-}" ] || give_up "the Linux practice platform did not start: $(tail -n 5 "$linux_server_dir.log")"
 export VIDRELLA_TEST_LINUX_SERVER=$address
 
-status=0
 echo "== windows: test executables under Wine"
-ctest --preset windows-cross -j "$(nproc)" || status=1
+if ! ctest --preset windows-cross -j "$(nproc)"; then
+  failed_list=build/windows-cross/Testing/Temporary/LastTestsFailed.log
+  if [ -f "$failed_list" ]; then
+    while IFS=: read -r _ name; do failed_step "under Wine: $name"; done <"$failed_list"
+  else
+    failed_step "ctest under Wine failed before any test did"
+  fi
+fi
 kill "$linux_server_pid" 2>/dev/null || true
 step_done "the tests under Wine"
 
@@ -92,18 +107,17 @@ version=$(sed -n 's/^project(Vidrella VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 zip_file=build/package/vidrella-$version-windows-x64.zip
 installer=build/package/vidrella-$version-windows-x64-setup.exe
 rm -f "$zip_file" "$installer"
-bash scripts/package-windows.sh || status=1
+bash scripts/package-windows.sh || failed_step "the package command"
 step_done "the packages"
 if [ -f "$zip_file" ] && [ -f "$installer" ]; then
-  bash tests/windows/package_test.sh "$zip_file" "$installer" || status=1
-  bash tests/windows/sign_test.sh "build/package/stage/vidrella-$version/vidrella.exe" || status=1
+  bash tests/windows/package_test.sh "$zip_file" "$installer" || failed_step "the package test"
+  bash tests/windows/sign_test.sh "build/package/stage/vidrella-$version/vidrella.exe" || failed_step "the signing test"
 else
-  echo "the package command made no zip or no installer" >&2
-  status=1
+  failed_step "the package command made no zip or no installer"
 fi
 step_done "the package test"
 
-bash tests/windows/program_test.sh build/windows-cross/src/app/vidrella.exe "$linux_program" || status=1
+bash tests/windows/program_test.sh build/windows-cross/src/app/vidrella.exe "$linux_program" || failed_step "the program test"
 step_done "the program test"
 
 echo "== windows: $(($(date +%s) - started)) s in all"

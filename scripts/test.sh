@@ -5,9 +5,7 @@
 # Exits non-zero when any test fails or a fuzz target crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-bash scripts/setup-debian.sh
-bash scripts/local-grid.sh fetch  # the Grid tests' server, fetched once before tests start Grids at once
+mkdir -p build  # the logs of builds and parts, for the summary
 
 jobs=$(nproc)
 # A thread that writes into the frame of a function that has returned (a test body's local, say) is
@@ -36,10 +34,32 @@ failure_lines() {
     {message = /Expected|Which is/}' "$1"
 }
 
-for preset in asan tsan; do
+# The lines of a failed build's log that name the errors, each with the two after it (CMake puts its
+# message there).
+error_lines() {
+  grep -E -A 2 'error|Error|FAILED:' "$1" | grep -v '^--$' | head -n 16 | sed 's/^/     /'
+}
+# Configures and builds a preset; a failure goes into the summary with its first error lines.
+build_preset() {
+  local preset=$1 log=build/$1-build.log
   echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  if ! cmake --preset "$preset" 2>&1 >/dev/null | tee "$log"; then
+    failed "$preset: the configure failed"$'\n'"$(error_lines "$log")"
+    return 1
+  fi
+  if ! cmake --build --preset "$preset" -j "$jobs" 2>&1 | tee "$log"; then
+    failed "$preset: the build failed"$'\n'"$(error_lines "$log")"
+    return 1
+  fi
+}
+
+# Each step that fails goes into the summary and the others still run where they can.
+bash scripts/setup-debian.sh || failed "the machine's setup (scripts/setup-debian.sh)"
+# The Grid tests' server, fetched once before tests start Grids at once.
+bash scripts/local-grid.sh fetch || failed "the Grid server's download (scripts/local-grid.sh fetch)"
+
+for preset in asan tsan; do
+  build_preset "$preset" || continue
   echo "== $preset: test"
   if ! ctest --preset "$preset" -j "$jobs"; then
     failed_list="build/$preset/Testing/Temporary/LastTestsFailed.log"
@@ -49,9 +69,16 @@ for preset in asan tsan; do
     done <"$failed_list"
   fi
 done
-bash tests/fuzz/run.sh || failed "fuzz targets (see the == fuzz lines above)"
-
-bash scripts/test-windows.sh || failed "the Windows build or its tests (see the == windows lines above)"
+# A script of its own names what failed on its "== <part>: FAILED: " lines; the summary repeats them.
+run_part() {
+  local part=$1 what=$2 log=build/$1-test.log
+  shift 2
+  if ! "$@" 2>&1 | tee "$log"; then
+    failed "$what (see the == $part lines above)"$'\n'"$(grep "^== $part: FAILED: " "$log" | sed 's/^/     /')"
+  fi
+}
+run_part fuzz "fuzz targets" bash tests/fuzz/run.sh
+run_part windows "the Windows build or its tests" bash scripts/test-windows.sh
 
 if [ ${#failures[@]} -eq 0 ]; then
   echo "== all tests passed"

@@ -7,6 +7,7 @@
 #   bench/parallel/throughput.sh build/release/src/app/vidrella [SCALE] [ACCOUNTS] [VIDEOS] [N...]
 #
 # VIDRELLA_BENCH_SETS adds --set options (NAME=VALUE, separated by blanks), e.g. the browser Grid's address.
+# A row whose run fails says why in its place and the other rows still run; the script then exits 1.
 set -euo pipefail
 program=$(realpath "$1")
 scale=${2:-0.1}
@@ -37,15 +38,47 @@ prepare() {
 # such a page out among them, so the sum is what the processes together hold).
 tree_sample() {
   local root=$1 pids rss=0 pss=0
-  pids=$(pstree -p -T "$root" 2>/dev/null | grep -o '([0-9]\+)' | tr -d '()' | sort -u)
+  pids=$(pstree -p -T "$root" 2>/dev/null | grep -o '([0-9]\+)' | tr -d '()' | sort -u) || true  # ended meanwhile
   for p in $pids; do
-    [ -r "/proc/$p/smaps_rollup" ] || continue
-    local k
-    k=$(awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r + 0, p + 0}' "/proc/$p/smaps_rollup" 2>/dev/null || echo "0 0")
-    rss=$((rss + ${k% *}))
-    pss=$((pss + ${k#* }))
+    local r=0 s=0
+    # A process that ended meanwhile counts nothing.
+    read -r r s < <(awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r + 0, p + 0}' "/proc/$p/smaps_rollup" 2>/dev/null)
+    rss=$((rss + ${r:-0}))
+    pss=$((pss + ${s:-0}))
   done
   echo "$rss $pss"
+}
+
+# The processes whose command line names the run folder: the run's browsers (their profiles are in it).
+run_processes() {
+  local dir=$1 file
+  local -a words
+  for file in /proc/[0-9]*/cmdline; do
+    mapfile -d '' -t words 2>/dev/null <"$file" || continue
+    [[ "${words[*]}" == *"$dir"* ]] || continue
+    file=${file#/proc/}
+    echo "${file%/cmdline}"
+  done
+}
+
+# After the program ends its browsers may still be closing and writing into their profiles: waits for
+# them (a minute at most, then ends them), then removes the folder, again while something still wrote.
+remove_run_folder() {
+  local dir=$1 pids i
+  for ((i = 0; i < 120; i++)); do
+    pids=$(run_processes "$dir")
+    [ -n "$pids" ] || break
+    [ "$i" -eq 100 ] && kill -TERM $pids 2>/dev/null
+    sleep 0.5
+  done
+  pids=$(run_processes "$dir")
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
+  for ((i = 0; i < 10; i++)); do
+    rm -rf "$dir" 2>/dev/null && return 0
+    sleep 1
+  done
+  echo "throughput: could not remove $dir" >&2
+  return 1
 }
 
 extra_sets=()
@@ -54,7 +87,10 @@ for set in ${VIDRELLA_BENCH_SETS:-}; do extra_sets+=(--set "$set"); done
 printf '| N | published | wall s | videos/hour (real time) | peak RSS MB | peak PSS MB | program PSS MB | CPU s | speed-up |\n'
 printf '|---|---|---|---|---|---|---|---|---|\n'
 base=""
-for n in "${counts[@]}"; do
+failed_rows=0
+# One row of the table for N parallel turns; a run that fails gives a row that says why, and status 1.
+row() {
+  local n=$1 dir
   dir=$(mktemp -d)
   prepare "$dir"
   cpu_before=$(awk '{print ($16 + $17) / 100}' /proc/$$/stat)
@@ -72,16 +108,29 @@ for n in "${counts[@]}"; do
     [ "${own:-0}" -gt "$peak_own" ] && peak_own=$own
     sleep 0.5
   done
-  wait "$pid" || true
+  local code=0
+  wait "$pid" || code=$?
   end=$(date +%s.%N)
   # CPU of the program and of the browsers it reaped, as this shell's waited-for children.
   cpu=$(awk -v before="$cpu_before" '{printf "%.1f", ($16 + $17) / 100 - before}' /proc/$$/stat)
-  published=$(python3 -c "import json,sys; print(len(json.load(open('$dir/practice/published.json'))))" 2>/dev/null || echo 0)
+  published=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$dir/practice/published.json" 2>/dev/null || echo 0)
+  if [ "$code" -ne 0 ]; then
+    printf '| %s | failed: exit %s, %s | | | | | | | |\n' "$n" "$code" "$(tail -n 1 "$dir/err.txt" | tr '|' '/')"
+    remove_run_folder "$dir"
+    return 1
+  fi
   wall=$(echo "$end - $start" | bc -l)
   perhour=$(echo "$published / ($wall / $scale) * 3600" | bc -l)
-  [ -n "$base" ] || base=$perhour
-  speedup=$(echo "$perhour / $base" | bc -l)
-  printf '| %s | %s | %.1f | %.0f | %s | %s | %s | %s | %.2f× |\n' "$n" "$published" "$wall" "$perhour" \
+  # The first row that published anything is the base of the speed-up.
+  if [ -z "$base" ] && [ "$published" -gt 0 ]; then base=$perhour; fi
+  speedup=-
+  [ -z "$base" ] || speedup=$(printf '%.2f×' "$(echo "$perhour / $base" | bc -l)")
+  printf '| %s | %s | %.1f | %.0f | %s | %s | %s | %s | %s |\n' "$n" "$published" "$wall" "$perhour" \
     "$((peak_rss / 1024))" "$((peak_pss / 1024))" "$((peak_own / 1024))" "$cpu" "$speedup"
-  rm -rf "$dir"
+  remove_run_folder "$dir" || true
+}
+
+for n in "${counts[@]}"; do
+  row "$n" || failed_rows=$((failed_rows + 1))
 done
+[ "$failed_rows" -eq 0 ] || { echo "throughput: $failed_rows of ${#counts[@]} rows failed" >&2; exit 1; }

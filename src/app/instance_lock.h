@@ -1,7 +1,8 @@
 #pragma once
 // One program per data folder: an operating-system lock on <run>/data/.instance.lock, held for the life
 // of the process. The system frees it when the process ends in any way, so a killed program never
-// blocks the next start.
+// blocks the next start. A stray delete of the file does not free it: on POSIX the data folder is
+// locked as well, on Windows the open file cannot be deleted.
 
 #include <memory>
 #include <string>

@@ -184,6 +184,9 @@ TEST(Headless, ASecondProgramOnTheSameDataFolderIsRefusedUntilTheFirstIsGone) {
       runProgram({"--headless", "--data-dir", dir.path(), "--set", "编辑框_视频间隔=61"}, dir.path());
   EXPECT_EQ(second.exitCode, 4) << second.err;
   EXPECT_NE(second.err.find("进程 " + std::to_string(first)), std::string::npos) << second.err;
+  std::filesystem::remove(dir.file("data/.instance.lock"));  // a stray delete frees nothing
+  auto afterDelete = runProgram({"--headless", "--data-dir", dir.path()}, dir.path());
+  EXPECT_EQ(afterDelete.exitCode, 4) << afterDelete.err;
   EXPECT_EQ(runProgram({"--report", "--data-dir", dir.path()}, dir.path()).exitCode, 0)
       << "reading needs no lock";
   EXPECT_FALSE(dir.exists("data/setsoft.ini"));

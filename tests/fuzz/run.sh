@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS (30 by default), starting from the seed
 # corpus in tests/fuzz/corpus/<target>. New inputs go to a working corpus in the build folder; an input
 # that crashes a target is kept as tests/fuzz/corpus/<target>/crash-<hash> and fails the run.
-# The figures of each run (executions per second, coverage) are printed at the end.
+# The figures of each run (executions per second, coverage) are printed at the end; what failed is
+# named on a line "== fuzz: FAILED: ...".
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,8 +17,9 @@ echo "== fuzz: configure and build"
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
   -DVIDRELLA_BUILD_GUI=OFF -DVIDRELLA_BUILD_TESTS=ON -DVIDRELLA_BUILD_FUZZ=ON \
   "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+  >/dev/null || { echo "== fuzz: FAILED: the configure of $build"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" ||
+  { echo "== fuzz: FAILED: the build of the fuzz targets (see the lines above)"; exit 1; }
 
 status=0
 summary=()
@@ -37,6 +39,7 @@ for target in "${targets[@]}"; do
     result=FAILED
     status=1
     tail -n 40 "$log"
+    echo "== fuzz: FAILED: $target"
     for crash in "$seeds"/crash-* "$seeds"/timeout-* "$seeds"/oom-* "$seeds"/leak-*; do
       [ -e "$crash" ] && echo "fuzz: $target: kept the failing input as $crash"
     done

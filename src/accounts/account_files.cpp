@@ -2,10 +2,12 @@
 #include "accounts/proxy_address.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <system_error>
 
@@ -74,6 +76,18 @@ std::mutex& writeLockOf(const std::string& path) {
   std::unique_ptr<std::mutex>& fileLock = locks[key];
   if (!fileLock) fileLock = std::make_unique<std::mutex>();
   return *fileLock;
+}
+
+// 128 random bits as 32 hexadecimal digits.
+std::string newIdentity() {
+  std::random_device random;
+  std::string token;
+  for (int word = 0; word < 4; ++word) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+    token += hex;
+  }
+  return token;
 }
 
 }  // namespace
@@ -155,7 +169,20 @@ bool AccountFiles::create(const AccountRecord& record) const {
   doc.setText(kMaterialFolderKey, record.materialFolder);
   doc.setText(kCacheIdKey, record.cacheId);
   if (!record.proxy.empty()) doc.setText(kProxyKey, record.proxy);
+  doc.setText(kIdentityKey, newIdentity());
   return doc.saveFile(path, holdsSecret(doc));
+}
+
+std::string AccountFiles::identityOf(std::string_view id) const {
+  std::string path = accountFile(id);
+  if (path.empty()) return {};
+  std::lock_guard lock(writeLockOf(path));
+  JsonDocument doc;
+  if (!doc.loadFile(path, kMaxAccountFileBytes)) return {};
+  if (std::string identity = doc.getText(kIdentityKey); !identity.empty()) return identity;
+  doc.setText(kIdentityKey, id);
+  doc.saveFile(path, holdsSecret(doc));  // not written: the next look gives the same
+  return std::string(id);
 }
 
 bool AccountFiles::updateMembers(std::string_view id,

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "accounts/account_files.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
 #include "journal/journal_columns.h"
@@ -65,7 +66,10 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       setup_.runDir, clock_, setup_.driver, statuses_.get(),
       [&model] { return journal::evidenceFoldersOf(model.text(journal::kEvidenceFoldersControl)); },
       [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
-      [](const std::string& warning) { std::cerr << "vidrella: " << warning << std::endl; }});
+      [](const std::string& warning) { std::cerr << "vidrella: " << warning << std::endl; },
+      [files = accounts::AccountFiles(setup_.runDir)](const std::string& id) {
+        return files.identityOf(id);
+      }});
   // Operator messages: the address and format are read again as each run or check begins.
   notifier_ = std::make_unique<notify::Notifier>(
       notify::NotifierParts{notify::notifySettingsOf(model), clock_,

@@ -167,7 +167,8 @@ TEST_F(AccountFilesTest, WritesCreateTheFolderAndLeaveNoTemporaryFiles) {
   ASSERT_TRUE(accounts.create({"自动获取", "", "100"}));
   ASSERT_TRUE(accounts.updateNickname("101", "新"));  // no file yet: a record with the one member
 
-  EXPECT_EQ(dir.read("data/list/100.json"), R"({"昵称":"自动获取","素材目录":"","缓存id":"100"})");
+  EXPECT_TRUE(dir.read("data/list/100.json")
+                  .starts_with(R"({"昵称":"自动获取","素材目录":"","缓存id":"100","身份标识":")"));
   EXPECT_EQ(dir.read("data/list/101.json"), R"({"昵称":"新"})");
   int entries = 0;
   for ([[maybe_unused]] const auto& e :

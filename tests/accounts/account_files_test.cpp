@@ -177,6 +177,27 @@ TEST_F(AccountFilesTest, WritesCreateTheFolderAndLeaveNoTemporaryFiles) {
   EXPECT_EQ(entries, 2);
 }
 
+TEST_F(AccountFilesTest, EachCreatedAccountHasAnIdentityOfItsOwnAndAnOlderFileTakesItsCacheId) {
+  ASSERT_TRUE(accounts.create({"自动获取", "", "100"}));
+  std::string first = accounts.identityOf("100");
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(accounts.identityOf("100"), first) << "lasting";
+  ASSERT_TRUE(accounts.remove("100"));
+  ASSERT_TRUE(accounts.create({"自动获取", "", "100"}));
+  EXPECT_NE(accounts.identityOf("100"), first) << "a later account on the same id";
+
+  write("101.json", R"({"昵称":"甲","x":1})");
+  EXPECT_EQ(accounts.identityOf("101"), "101");
+  EXPECT_EQ(dir.read("data/list/101.json"), R"({"昵称":"甲","x":1,"身份标识":"101"})") << "written once";
+  ASSERT_TRUE(accounts.updateNickname("101", "乙"));
+  EXPECT_EQ(accounts.identityOf("101"), "101");
+
+  write("102.json", "not json");
+  EXPECT_EQ(accounts.identityOf("102"), "");
+  EXPECT_EQ(dir.read("data/list/102.json"), "not json");
+  EXPECT_EQ(accounts.identityOf("103"), "") << "no file";
+}
+
 TEST_F(AccountFilesTest, RemoveDeletesOnlyTheAccountFile) {
   write("100.json", "{}");
   std::filesystem::create_directories(files::toFsPath(accounts.profileFolder("100")));

@@ -2,10 +2,12 @@
 #include "accounts/proxy_address.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <system_error>
 
@@ -88,6 +90,18 @@ std::mutex& writeLockOf(const std::string& path) {
   return *fileLock;
 }
 
+// 128 random bits as 32 hexadecimal digits.
+std::string newIdentity() {
+  std::random_device random;
+  std::string token;
+  for (int word = 0; word < 4; ++word) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+    token += hex;
+  }
+  return token;
+}
+
 }  // namespace
 
 bool isUsableCacheId(std::string_view id) {
@@ -168,6 +182,7 @@ bool AccountFiles::create(const AccountRecord& record) const {
   doc.setText(kMaterialFolderKey, record.materialFolder);
   doc.setText(kCacheIdKey, record.cacheId);
   if (!record.proxy.empty()) doc.setText(kProxyKey, record.proxy);
+  doc.setText(kIdentityKey, newIdentity());
   return doc.saveFile(path, holdsSecret(doc));
 }
 
@@ -180,6 +195,18 @@ AccountFiles::Loaded AccountFiles::load(std::string_view id, JsonDocument& doc, 
     *problem = files::joinPath(files::joinPath("data", "list"), std::string(id) + std::string(kExtension)) +
                ": " + why;
   return Loaded::Unreadable;
+}
+
+std::string AccountFiles::identityOf(std::string_view id) const {
+  std::string path = accountFile(id);
+  if (path.empty()) return {};
+  std::lock_guard lock(writeLockOf(path));
+  JsonDocument doc;
+  if (load(id, doc) != Loaded::Read) return {};
+  if (std::string identity = doc.getText(kIdentityKey); !identity.empty()) return identity;
+  doc.setText(kIdentityKey, id);
+  doc.saveFile(path, holdsSecret(doc));  // not written: the next look gives the same
+  return std::string(id);
 }
 
 // A file that is there but could not be read may hold anything (an operator's edit half done, a sync

@@ -23,6 +23,10 @@ inline constexpr std::string_view kCacheIdKey = "缓存id";
 // The account's proxy (see proxy_address.h); missing or empty: direct. A file holding a proxy password is
 // readable by its owner only.
 inline constexpr std::string_view kProxyKey = "代理";
+// The account's lasting identity: a random token written when the account is created. A later account
+// that takes the same cache id gets a token of its own, so what the journal knows of the deleted
+// account (the videos it published) never passes to it.
+inline constexpr std::string_view kIdentityKey = "身份标识";
 // The nickname of a new account until the login setup reads the real one.
 inline constexpr std::string_view kAutoNickname = "自动获取";
 inline constexpr int kFirstCacheId = 100;
@@ -79,8 +83,13 @@ class AccountFiles {
   // so that a new account never inherits a deleted account's browser login.
   std::string nextFreeId() const;
 
-  // Writes a new account file for record.cacheId, creating the account folder when it is missing.
+  // Writes a new account file for record.cacheId, with a new identity, creating the account folder when
+  // it is missing.
   bool create(const AccountRecord& record) const;
+  // The lasting identity of the account `id`. A file of an earlier version has none: it takes its cache
+  // id, by which the journal of those versions knew the account, and keeps it, written once. "" when the
+  // file is missing or cannot be read.
+  std::string identityOf(std::string_view id) const;
   // Sets "素材目录" and "缓存id" in the file of `id`, keeping every other member; a missing file starts
   // from an empty record. A file that exists but cannot be read (not a JSON object, too large, not a
   // regular file) is never written over (false).

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "accounts/account_files.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
 #include "common/text.h"
@@ -68,6 +69,9 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
       [](const std::string& warning) {
         std::cerr << "vidrella: " << text::printable(warning) << std::endl;
+      },
+      [files = accounts::AccountFiles(setup_.runDir)](const std::string& id) {
+        return files.identityOf(id);
       }});
   // Operator messages: the address and format are read again as each run or check begins.
   notifier_ = std::make_unique<notify::Notifier>(

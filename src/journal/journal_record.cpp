@@ -95,6 +95,7 @@ std::string toJsonLine(const JournalRecord& r) {
   for (const auto& s : r.steps) steps[s.step] = s.milliseconds;
   Json json = {{"time", r.time},
                {"id", r.cacheId},
+               {"identity", r.identity},
                {"nickname", r.nickname},
                {"video", r.videoPath},
                {"size", r.size},
@@ -118,6 +119,7 @@ std::optional<JournalRecord> fromJsonLine(std::string_view line) {
   JournalRecord r;
   r.time = member<std::string>(json, "time", "");
   r.cacheId = member<std::string>(json, "id", "");
+  r.identity = member<std::string>(json, "identity", "");
   r.nickname = member<std::string>(json, "nickname", "");
   r.videoPath = member<std::string>(json, "video", "");
   r.size = member<std::int64_t>(json, "size", -1);

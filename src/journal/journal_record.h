@@ -29,6 +29,9 @@ std::optional<AttemptResult> resultFromKey(std::string_view key);
 struct JournalRecord {
   std::string time;  // local "YYYY-MM-DD HH:MM:SS"
   std::string cacheId;
+  // The account's lasting identity; "" in records of earlier versions, which knew the account by its
+  // cache id alone, and when the account's file could not be read.
+  std::string identity;
   std::string nickname;
   std::string videoPath;
   std::int64_t size = -1;  // bytes; -1 when unknown
@@ -43,6 +46,8 @@ struct JournalRecord {
   std::string evidence;  // the evidence folder, "" when none was written
 
   std::string date() const { return time.substr(0, 10); }
+  // The account whose record it is: its identity, else its cache id.
+  const std::string& account() const { return identity.empty() ? cacheId : identity; }
   bool operator==(const JournalRecord&) const = default;
 };
 

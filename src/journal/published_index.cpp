@@ -50,11 +50,13 @@ std::string textOf(const std::array<char, 19>& when) {
 
 void PublicationMarks::note(const JournalRecord& record) {
   if (record.sha256.empty()) return;
-  Key key{record.cacheId, record.sha256};
+  const std::string& account = record.account();
+  Key key{account, record.sha256};
+  accountsWith_[record.cacheId].insert(account);
   switch (record.result) {
     case AttemptResult::Published:
       if (auto digest = digestOf(record.sha256))
-        published_[record.cacheId].try_emplace(*digest, whenOf(record.time));
+        published_[account].try_emplace(*digest, whenOf(record.time));
       submitting_.erase(key);
       uncertain_.erase(key);
       break;
@@ -78,17 +80,27 @@ void PublicationMarks::note(const JournalRecord& record) {
   }
 }
 
-std::optional<run::EarlierPublication> PublicationMarks::of(const std::string& cacheId,
+std::optional<run::EarlierPublication> PublicationMarks::of(const std::string& account,
                                                             const std::string& sha256) const {
-  if (auto account = published_.find(cacheId); account != published_.end())
+  if (auto marks = published_.find(account); marks != published_.end())
     if (auto digest = digestOf(sha256))
-      if (auto it = account->second.find(*digest); it != account->second.end())
+      if (auto it = marks->second.find(*digest); it != marks->second.end())
         return run::EarlierPublication{textOf(it->second), true};
-  Key key{cacheId, sha256};
+  Key key{account, sha256};
   if (auto it = uncertain_.find(key); it != uncertain_.end())
     return run::EarlierPublication{it->second.time + " 发布未确认，可能已发布", false};
   if (auto it = submitting_.find(key); it != submitting_.end())
     return run::EarlierPublication{it->second.time + " 发布中断，可能已发布", false};
+  return std::nullopt;
+}
+
+std::optional<run::EarlierPublication> PublicationMarks::ofAnyAccountWith(const std::string& cacheId,
+                                                                          const std::string& sha256) const {
+  auto accounts = accountsWith_.find(cacheId);
+  if (accounts == accountsWith_.end()) return std::nullopt;
+  for (const std::string& account : accounts->second)
+    if (std::optional<run::EarlierPublication> earlier = of(account, sha256))
+      return run::EarlierPublication{earlier->when + "（账号文件无法读取，不能确认是否本账号所发）", false};
   return std::nullopt;
 }
 
@@ -105,10 +117,10 @@ void PublishedIndex::note(const JournalRecord& record) {
   marks_.note(record);
 }
 
-std::optional<run::EarlierPublication> PublishedIndex::publishedAt(const std::string& cacheId,
+std::optional<run::EarlierPublication> PublishedIndex::publishedAt(const std::string& account,
                                                                    const std::string& sha256) const {
   std::lock_guard lock(mutex_);
-  return marks_.of(cacheId, sha256);
+  return marks_.of(account, sha256);
 }
 
 std::optional<run::EarlierPublication> PublishedIndex::publishedBefore(std::string_view cacheId,
@@ -116,7 +128,11 @@ std::optional<run::EarlierPublication> PublishedIndex::publishedBefore(std::stri
                                                                        std::stop_token stop) {
   Fingerprint print = fingerprints_.of(videoPath, stop);
   if (print.sha256.empty()) return std::nullopt;
-  return publishedAt(std::string(cacheId), print.sha256);
+  std::string id(cacheId);
+  std::string account = identityOf_ ? identityOf_(id) : id;
+  if (!account.empty()) return publishedAt(account, print.sha256);
+  std::lock_guard lock(mutex_);
+  return marks_.ofAnyAccountWith(id, print.sha256);
 }
 
 }  // namespace vidrella::journal

@@ -4,12 +4,15 @@
 // platform's answer (an unconfirmed record), or when its attempt was cut off after the publish button
 // (a "submitting" record with no later record of that video, or one stopped, given up or whose browser
 // went away in the publish step). Only a later publication settles such a video; a later failure does
-// not, since it says nothing about the earlier click.
+// not, since it says nothing about the earlier click. A mark belongs to the account that made it (its
+// lasting identity), not to its cache id, which a later account may take.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,11 +35,15 @@ struct UncertainPublication {
 
 // What the journal's records say about each account's videos, in journal order. A long-running program
 // keeps a mark for every video it ever published, so those marks are kept small: the SHA-256 as its
-// 32 bytes and the time in a fixed array, under the account.
+// 32 bytes and the time in a fixed array, under the account (JournalRecord::account).
 class PublicationMarks {
  public:
   void note(const JournalRecord& record);
-  std::optional<run::EarlierPublication> of(const std::string& cacheId, const std::string& sha256) const;
+  std::optional<run::EarlierPublication> of(const std::string& account, const std::string& sha256) const;
+  // For an account whose identity cannot be had: a mark of any account that had the cache id, never as
+  // confirmed, so the video is neither handed over nor disposed of.
+  std::optional<run::EarlierPublication> ofAnyAccountWith(const std::string& cacheId,
+                                                          const std::string& sha256) const;
   // The videos that may have gone out and were never confirmed, oldest first.
   std::vector<UncertainPublication> uncertain() const;
 
@@ -45,27 +52,36 @@ class PublicationMarks {
   using Digest = std::array<unsigned char, 32>;
   using When = std::array<char, 19>;  // "YYYY-MM-DD HH:MM:SS", without an end mark
   std::map<std::string, std::map<Digest, When>, std::less<>> published_;  // account -> SHA-256 -> when
-  std::map<Key, UncertainPublication> submitting_;  // the attempt reached the publish button
-  std::map<Key, UncertainPublication> uncertain_;   // settled: may have gone out
+  std::map<Key, UncertainPublication> submitting_;             // the attempt reached the publish button
+  std::map<Key, UncertainPublication> uncertain_;              // settled: may have gone out
+  std::map<std::string, std::set<std::string>> accountsWith_;  // cache id -> the accounts that had it
 };
+
+// The lasting identity of the account with a cache id; "" when it cannot be had.
+using AccountIdentityOf = std::function<std::string(const std::string& cacheId)>;
 
 class PublishedIndex final : public run::RepeatGuard {
  public:
-  explicit PublishedIndex(FileFingerprints& fingerprints) : fingerprints_(fingerprints) {}
+  // Without `identityOf` an account is known by its cache id alone.
+  explicit PublishedIndex(FileFingerprints& fingerprints, AccountIdentityOf identityOf = {})
+      : fingerprints_(fingerprints), identityOf_(std::move(identityOf)) {}
 
   // Takes one record into account, in journal order.
   void note(const JournalRecord& record);
 
-  // When the video with this SHA-256 went out (or may have) for the account, nullopt when it did not.
-  std::optional<run::EarlierPublication> publishedAt(const std::string& cacheId,
+  // When the video with this SHA-256 went out (or may have) for the account (JournalRecord::account),
+  // nullopt when it did not.
+  std::optional<run::EarlierPublication> publishedAt(const std::string& account,
                                                      const std::string& sha256) const;
 
+  // Asks for the account that has the cache id now.
   std::optional<run::EarlierPublication> publishedBefore(std::string_view cacheId,
                                                          const std::string& videoPath,
                                                          std::stop_token stop = {}) override;
 
  private:
   FileFingerprints& fingerprints_;
+  const AccountIdentityOf identityOf_;
   mutable std::mutex mutex_;
   PublicationMarks marks_;
 };

@@ -45,6 +45,7 @@ JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   JournalRecord record;
   record.time = formatLocalTime(parts_.clock.now(), "%Y-%m-%d %H:%M:%S");
   record.cacheId = report.cacheId;
+  if (parts_.identityOf) record.identity = parts_.identityOf(report.cacheId);
   record.nickname = maskSecrets(report.nickname);
   record.videoPath = report.videoPath;
   if (!report.videoPath.empty()) {

@@ -29,6 +29,7 @@ struct RunJournalParts {
   std::function<int()> evidenceFolders = {};  // the cap (编辑框_证据保留数); none: 200
   std::function<void(const AccountFigures&)> figuresChanged = {};  // after every record
   WarningSink warn = {};                                           // unreadable journal lines, write failures
+  AccountIdentityOf identityOf = {};  // whose records they are; none: the account known by its cache id
 };
 
 class RunJournal final : public run::AttemptObserver {
@@ -53,7 +54,7 @@ class RunJournal final : public run::AttemptObserver {
   JournalWriter writer_;
   EvidenceKeeper evidence_;
   FileFingerprints fingerprints_;
-  PublishedIndex index_{fingerprints_};
+  PublishedIndex index_{fingerprints_, parts_.identityOf};
   mutable std::mutex mutex_;
   AccountTally tally_;
   std::map<std::string, PageSnapshot> leaving_;  // account -> its failing page before it was closed or left

@@ -209,13 +209,35 @@ TEST_F(AccountFilesTest, WritesCreateTheFolderAndLeaveNoTemporaryFiles) {
   ASSERT_TRUE(accounts.create({"自动获取", "", "100"}));
   ASSERT_TRUE(accounts.updateNickname("101", "新"));  // no file yet: a record with the one member
 
-  EXPECT_EQ(dir.read("data/list/100.json"), R"({"昵称":"自动获取","素材目录":"","缓存id":"100"})");
+  EXPECT_TRUE(dir.read("data/list/100.json")
+                  .starts_with(R"({"昵称":"自动获取","素材目录":"","缓存id":"100","身份标识":")"));
   EXPECT_EQ(dir.read("data/list/101.json"), R"({"昵称":"新"})");
   int entries = 0;
   for ([[maybe_unused]] const auto& e :
        std::filesystem::directory_iterator(files::toFsPath(accounts.listFolder())))
     ++entries;
   EXPECT_EQ(entries, 2);
+}
+
+TEST_F(AccountFilesTest, EachCreatedAccountHasAnIdentityOfItsOwnAndAnOlderFileTakesItsCacheId) {
+  ASSERT_TRUE(accounts.create({"自动获取", "", "100"}));
+  std::string first = accounts.identityOf("100");
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(accounts.identityOf("100"), first) << "lasting";
+  ASSERT_TRUE(accounts.remove("100"));
+  ASSERT_TRUE(accounts.create({"自动获取", "", "100"}));
+  EXPECT_NE(accounts.identityOf("100"), first) << "a later account on the same id";
+
+  write("101.json", R"({"昵称":"甲","x":1})");
+  EXPECT_EQ(accounts.identityOf("101"), "101");
+  EXPECT_EQ(dir.read("data/list/101.json"), R"({"昵称":"甲","x":1,"身份标识":"101"})") << "written once";
+  ASSERT_TRUE(accounts.updateNickname("101", "乙"));
+  EXPECT_EQ(accounts.identityOf("101"), "101");
+
+  write("102.json", "not json");
+  EXPECT_EQ(accounts.identityOf("102"), "");
+  EXPECT_EQ(dir.read("data/list/102.json"), "not json");
+  EXPECT_EQ(accounts.identityOf("103"), "") << "no file";
 }
 
 TEST_F(AccountFilesTest, RemoveDeletesOnlyTheAccountFile) {

@@ -111,15 +111,18 @@ TEST(ParallelTurnsEndToEnd, AKilledBrowserEndsOnlyItsOwnAccountsAttempt) {
   for (const auto& record : records) marks.note(record);
   // The nicknames as the journal has them: the platform may show an account under another nickname
   // once its killed browser has logged in again.
-  std::map<std::string, std::string> idOfNickname;
-  for (const auto& record : records) idOfNickname[record.nickname] = record.cacheId;
+  std::map<std::string, std::string> idOfNickname, accountOfNickname;
+  for (const auto& record : records) {
+    idOfNickname[record.nickname] = record.cacheId;
+    accountOfNickname[record.nickname] = record.account();
+  }
   std::set<std::string> videosOut;
   int confirmed = 0;
   for (const auto& entry : ledger) {
     std::string sha256 = entry["video"].value("sha256", "");
     std::string id = idOfNickname[entry.value("nickname", "")];
     EXPECT_TRUE(videosOut.insert(sha256).second) << "published twice: " << entry.dump();
-    auto known = marks.of(id, sha256);
+    auto known = marks.of(accountOfNickname[entry.value("nickname", "")], sha256);
     ASSERT_TRUE(known.has_value()) << "not in the journal: " << entry.dump() << "\n" << out;
     confirmed += known->confirmed;
     if (!known->confirmed) {

@@ -126,6 +126,42 @@ TEST(PublishEndToEnd, TwoAccountsPublishTheirMaterialOnThePracticePlatform) {
   EXPECT_TRUE(processesWithArgument("--user-data-dir=" + dir.file("huancun/tavro102")).empty());
 }
 
+// A deleted account's cache id goes to the next new account; the videos the deleted one published are
+// not the new one's, so a copy in the new account's folder is published, not deleted as a repeat.
+TEST(PublishEndToEnd, ANewAccountOnADeletedAccountsIdPublishesACopyOfItsVideo) {
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  auto runOnce = [&] {
+    return runProgram({"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale",
+                       "0.05", "--set", "选择框_自动循环=假", "--set", "编辑框_单账号上传=1"},
+                      dir.path());
+  };
+  auto published = [&] {
+    auto ledger = nlohmann::json::parse(readText(dir.file("practice/published.json")), nullptr, false);
+    return ledger.is_array() ? ledger.size() : 0;
+  };
+  const std::string video(30000, 'v');
+  addAccount(dir, "100");
+  dir.write("m100/clip.mp4", video);
+  dir.write("m100/clip.jpg", "jpeg");
+  ProgramResult first = runOnce();
+  ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
+  ASSERT_EQ(published(), 1u) << first.out;
+
+  accounts::AccountFiles files(dir.path());
+  ASSERT_TRUE(files.remove("100"));
+  std::filesystem::remove_all(files.profileFolder("100"));
+  ASSERT_EQ(files.nextFreeId(), "100");
+  ASSERT_TRUE(files.create({"自动获取", dir.file("m100new"), "100"}));
+  dir.write("m100new/copy.mp4", video);
+  dir.write("m100new/copy.jpg", "jpeg");
+  ProgramResult second = runOnce();
+  ASSERT_EQ(second.exitCode, 0) << second.err << second.out;
+  EXPECT_EQ(second.out.find("此视频已发布过"), std::string::npos) << second.out;
+  EXPECT_EQ(published(), 2u) << second.out;
+  EXPECT_FALSE(dir.exists("m100new/copy.mp4")) << "published, then deleted";
+}
+
 }  // namespace
 }  // namespace vidrella::testing
 

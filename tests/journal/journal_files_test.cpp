@@ -14,7 +14,9 @@
 #include <unistd.h>
 #endif
 
+#include "accounts/account_files.h"
 #include "common/file_util.h"
+#include "common/sha256.h"
 #include "journal/account_tally.h"
 #include "journal/journal_files.h"
 #include "journal/journal_report.h"
@@ -50,6 +52,7 @@ TEST(JournalRecord, EveryFieldGoesThroughALineAndBack) {
         AttemptResult::Stopped, AttemptResult::AlreadyPublished, AttemptResult::Submitting,
         AttemptResult::Unconfirmed}) {
     JournalRecord r = sample("2026-12-17 09:00:01", result);
+    r.identity = "3f9a0c7e5b1d42e8a6c0f4b2d8e1a7c3";
     std::string line = toJsonLine(r);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     auto back = fromJsonLine(line);
@@ -84,6 +87,15 @@ TEST(JournalRecord, AFailureOfEarlierVersionsAfterTheClickReadsAsUnconfirmed) {
     ASSERT_TRUE(read) << line;
     EXPECT_EQ(resultKey(read->result), resultKey(c.readAs)) << line;
   }
+}
+
+TEST(JournalRecord, ARecordOfEarlierVersionsBelongsToTheAccountOfItsCacheId) {
+  auto read = fromJsonLine(R"({"time":"2026-12-01 10:00:00","id":"101","result":"published"})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->identity, "");
+  EXPECT_EQ(read->account(), "101");
+  read->identity = "3f9a0c7e5b1d42e8a6c0f4b2d8e1a7c3";
+  EXPECT_EQ(read->account(), read->identity);
 }
 
 TEST(JournalRecord, SecretsAreMasked) {
@@ -265,6 +277,48 @@ TEST(PublishedIndex, PublishedConfirmsClicksWithoutAnAnswerAndCutOffsMayHaveGone
         break;
     }
   }
+}
+
+// The check asks the account files which account has the cache id now; a mark is that account's only.
+TEST(PublishedIndex, AMarkBelongsToTheAccountThatMadeItNotToItsCacheId) {
+  vidrella::testing::TempDir dir;
+  accounts::AccountFiles files(dir.path());
+  FileFingerprints prints;
+  PublishedIndex index(prints, [&files](const std::string& id) { return files.identityOf(id); });
+  std::string video = dir.write("m/clip.mp4", "the same video");
+  auto publishedBy = [&](const std::string& id, const std::string& identity) {
+    JournalRecord record = sample();
+    record.cacheId = id;
+    record.identity = identity;
+    record.sha256 = sha256OfFile(video);
+    index.note(record);
+  };
+  enum class Says { Nothing, Confirmed, Unconfirmed };
+  auto says = [&](const std::string& id) {
+    std::optional<run::EarlierPublication> earlier = index.publishedBefore(id, video);
+    return !earlier ? Says::Nothing : earlier->confirmed ? Says::Confirmed : Says::Unconfirmed;
+  };
+
+  ASSERT_TRUE(files.create({"自动获取", "", "100"}));
+  publishedBy("100", files.identityOf("100"));
+  EXPECT_EQ(says("100"), Says::Confirmed) << "its own publication";
+  ASSERT_TRUE(files.remove("100"));
+  ASSERT_TRUE(files.create({"自动获取", "", "100"}));
+  EXPECT_EQ(says("100"), Says::Nothing) << "a new account on the deleted one's id";
+
+  // Records of earlier versions carry no identity: an account file of those versions (no identity
+  // either) takes them as its own; an account created since cannot have made them.
+  dir.write("data/list/101.json", R"({"昵称":"甲"})");
+  publishedBy("101", "");
+  EXPECT_EQ(says("101"), Says::Confirmed) << "an account of an earlier version";
+  ASSERT_TRUE(files.create({"自动获取", "", "102"}));
+  publishedBy("102", "");
+  EXPECT_EQ(says("102"), Says::Nothing) << "an account created after the record";
+
+  // Without its file the account cannot be told: the video is held back, never disposed of.
+  publishedBy("103", "5b2e9d0c1a7f43e6b8d4c2a0f9e7b1d3");
+  EXPECT_EQ(says("103"), Says::Unconfirmed);
+  EXPECT_EQ(says("104"), Says::Nothing);
 }
 
 TEST_F(JournalFilesTest, ReportListsTheVideosThatMayHaveGoneOut) {

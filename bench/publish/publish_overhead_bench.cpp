@@ -5,7 +5,7 @@
 //      bare     Chromium alone (`--headless --dump-dom`), until its DOM holds the marker
 //      driver   the program's browser driver: launch and poll the page source until the marker shows
 //      account  the program's account browser (profile release, launch, page wait, nickname), and
-//               how much of that time it paused (its own looks at the page and the driver's polls)
+//               how much of that time it paused (between its looks at the page, and in the driver's polls)
 // 2. Publications at one turn at a time: each video's wall time, the waits the publishing steps fix
 //    (the session's pauses, which include following the platform's upload), the driver's pauses
 //    (keystroke pauses and polls while a page loads), and what is left: the program's own time, which

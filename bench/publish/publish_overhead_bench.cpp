@@ -4,7 +4,8 @@
 //    three ways, each `launches` times on the same logged-in profile:
 //      bare     Chromium alone (`--headless --dump-dom`), until its DOM holds the marker
 //      driver   the program's browser driver: launch and poll the page source until the marker shows
-//      account  the program's account browser (profile release, launch, page wait, nickname)
+//      account  the program's account browser (profile release, launch, page wait, nickname), and
+//               how much of that time it paused (between its looks at the page, and in the driver's polls)
 // 2. Publications at one turn at a time: each video's wall time, the waits the publishing steps fix
 //    (the session's pauses, which include following the platform's upload), the driver's pauses
 //    (keystroke pauses and polls while a page loads), and what is left: the program's own time, which
@@ -198,9 +199,8 @@ int main(int argc, char** argv) {
     bench.driver->closeAllBrowsers();
   }
   std::printf("browser start to the add-video page (median of %d, seconds):\n", launches);
-  std::printf(
-      "  bare Chromium %.2f | program's driver %.2f | account browser %.2f, of which fixed waits %.2f\n",
-      median(bare), median(driven), median(account), median(accountWaits));
+  std::printf("  bare Chromium %.2f | program's driver %.2f | account browser %.2f, of which pauses %.2f\n",
+              median(bare), median(driven), median(account), median(accountWaits));
 
   Bench::Launch launch = bench.accountLaunch();
   run::AccountTurn turn("101", 1, 0);

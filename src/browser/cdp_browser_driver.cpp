@@ -283,7 +283,9 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
 std::vector<std::string> CdpBrowserDriver::remoteSwitches(const LaunchOptions& options) const {
   std::vector<std::string> switches = quietSwitches();
   if (isNumberPair(options.windowSize)) switches.push_back("--window-size=" + options.windowSize);
-  if (config_.headless) switches.push_back("--headless");
+  // Nobody sits at a Grid node, and many have no display: a window there only makes the browser exit.
+  // So a browser elsewhere is headless whether or not this machine shows its browsers' windows.
+  switches.push_back("--headless");
   std::vector<std::string> proxy = proxySwitches(options.proxy);
   switches.insert(switches.end(), proxy.begin(), proxy.end());
   switches.insert(switches.end(), config_.extraArguments.begin(), config_.extraArguments.end());

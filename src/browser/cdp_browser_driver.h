@@ -20,7 +20,8 @@
 namespace vidrella::browser {
 
 struct CdpDriverConfig {
-  bool headless = false;          // headed unless asked (servers, tests)
+  // This machine's browsers: headed unless asked (servers, tests). Those on a Grid are always headless.
+  bool headless = false;
   std::optional<bool> noSandbox;  // unset: only when running as root, where Chromium needs it
   std::vector<std::string> extraArguments;
   CdpTimeouts timeouts;

@@ -94,9 +94,11 @@ std::unique_ptr<browser::BrowserHost> GridBrowsers::start(const std::vector<std:
   std::string why;
   std::optional<GridSession> session = requestSession(switches, stop, failure, why);
   if (!session) {
+    // A node's own failure says what to check on the node; the Grid itself is usable.
     error = failure == GridFailure::NoFreeBrowser ? std::string(kNoFreeGridBrowser)
             : failure == GridFailure::Stopped     ? std::string("stopped")
-                                              : "浏览器网格无法使用（" + printable_ + "）：" + why;
+            : failure == GridFailure::NodeFailed  ? why
+                                                 : "浏览器网格无法使用（" + printable_ + "）：" + why;
     return nullptr;
   }
   std::unique_ptr<browser::MessagePipe> pipe =

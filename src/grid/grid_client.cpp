@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 #include <httplib.h>
 
@@ -147,6 +148,21 @@ std::string accessDeniedText(const Answer& answer) {
 // The Grid's own session request timeout answers "session not created" with this in its message.
 bool isGridQueueTimeout(const nlohmann::json& value) {
   return stringMember(value, "message").find("New session request timed out") != std::string::npos;
+}
+
+// A node whose driver could not start the browser answers "session not created" and passes on the
+// driver's own words after "Message: ", before the Grid's "Host info" lines, e.g. "session not created:
+// Chrome instance exited. ...". "" for any other answer.
+std::string nodeWords(const nlohmann::json& value) {
+  if (stringMember(value, "error") != "session not created" || isGridQueueTimeout(value)) return {};
+  std::string message = stringMember(value, "message");
+  message.resize(std::min(message.size(), message.find("\nHost info:")));
+  const auto said = message.rfind("Message: ");
+  if (said == std::string::npos) return {};
+  std::string words = message.substr(said + std::string_view("Message: ").size());
+  std::replace(words.begin(), words.end(), '\n', ' ');
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  return words.empty() ? std::string() : shortened(std::move(words));
 }
 
 bool isUnknownSession(int status, const nlohmann::json& value) {
@@ -306,6 +322,9 @@ std::optional<GridSession> GridClient::newSession(const nlohmann::json& capabili
   } else if (isGridQueueTimeout(value)) {
     failure = GridFailure::NoFreeBrowser;
     error = "网格在其排队时限内没有空闲的浏览器";
+  } else if (std::string words = nodeWords(value); !words.empty()) {
+    failure = GridFailure::NodeFailed;
+    error = "网格节点未能启动浏览器：" + words + "（请检查节点上的 Chrome 与 chromedriver 版本和显示设置）";
   } else if (answer.status == 200) {
     failure = GridFailure::Refused;
     error = "网格的回答中没有可用的会话编号";

@@ -21,7 +21,8 @@ struct GridSession {
   std::string cdpUrl;  // ws(s)://<grid host:port>/<path of the session's se:cdp>
 };
 
-enum class GridFailure { None, NoFreeBrowser, Unreachable, Refused, Stopped };
+// NodeFailed: a node took the request but could not start the browser (its words in the error).
+enum class GridFailure { None, NoFreeBrowser, Unreachable, Refused, NodeFailed, Stopped };
 
 class GridClient {
  public:
@@ -29,7 +30,8 @@ class GridClient {
 
   // POST /session with these capabilities (alwaysMatch); waits at most `grant` for the Grid to grant it.
   // NoFreeBrowser when the Grid did not grant one in time (this bound, or the Grid's own session request
-  // timeout); Unreachable when no Grid answered; Refused (with the Grid's message) otherwise.
+  // timeout); Unreachable when no Grid answered; NodeFailed (with the node's words) when the node's driver
+  // could not start the browser; Refused (with the Grid's message) otherwise.
   // A request given up on (the bound, a stop) stays in the Grid's queue and may be granted later to
   // nobody; each request carries a marker capability so that such a session is found in /status and
   // ended by this client's next newSession or freeSlots (copies of the client share that list).

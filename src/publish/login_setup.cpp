@@ -1,5 +1,6 @@
 #include "publish/login_setup.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "accounts/account_files.h"
@@ -19,6 +20,16 @@ long markerPosition(std::string_view html, std::string_view marker) {
   std::size_t at = marker.empty() ? std::string_view::npos : html.find(marker);
   if (at == std::string_view::npos) return -1;
   return static_cast<long>(text::charCount(html.substr(0, at))) + 1;
+}
+
+// How often the page's wait shows its state (and, in the end, how long it lasts).
+constexpr std::chrono::milliseconds kStatusStep = 500ms;
+
+// The pause before the next look at the page: a quarter of the time waited, from 50 ms to one status
+// step, and never past the next status.
+std::chrono::milliseconds nextLookAfter(std::chrono::milliseconds waited,
+                                        std::chrono::milliseconds untilStatus) {
+  return std::min(std::clamp(waited / 4, std::chrono::milliseconds(50), kStatusStep), untilStatus);
 }
 
 }  // namespace
@@ -132,16 +143,33 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
   return true;
 }
 
+// The page is looked at once the launch returns and then after pauses of a quarter of the time waited
+// so far, from 50 ms to half a second: a page that is ready is seen at once, a slow one is not asked
+// many times. Each half second without the marker shows its -1; after `pageTries` of them the wait ends.
+// The time waited is the pauses' own (the looks add theirs), so a clock's time scale applies to it.
+//
 // The marker shows once the page's text has arrived; its scripts may still be loading, and a file
 // handed over before they run is ignored by the page. So the document is also let finish loading
 // (bounded by the driver's load timeout) before anything is done on it.
 void LoginSetup::waitForPage(int page, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
-  for (int attempt = 1; attempt <= parts_.profile.pageTries; ++attempt) {
-    if (!parts_.clock.waitFor(500ms, stop)) return;
+  std::chrono::milliseconds waited{0};
+  std::chrono::milliseconds nextStatus = kStatusStep;
+  for (int shown = 0; shown < parts_.profile.pageTries;) {
     long position = markerPosition(driver.getPageHtml(page, stop).value(), parts_.profile.pageMarker);
-    driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
-    if (position != -1) break;
+    if (stop.stop_requested()) return;
+    if (position != -1) {
+      driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
+      break;
+    }
+    if (waited >= nextStatus) {
+      driver.showStatusText(page, std::string(kLoadingStatus) + "-1", stop);
+      nextStatus += kStatusStep;
+      if (++shown == parts_.profile.pageTries) break;
+    }
+    std::chrono::milliseconds pause = nextLookAfter(waited, nextStatus - waited);
+    if (!parts_.clock.waitFor(pause, stop)) return;
+    waited += pause;
   }
   driver.waitPageLoaded(page, stop);
   driver.showStatusText(page, kLoadedStatus, stop);

@@ -13,10 +13,10 @@ namespace vidrella::publish {
 struct PlatformProfile {
   std::string addVideoPath = "/mpfe/v3/main/news/addvideo";
   std::string firstPagePath = "/mpfe/v3/main/first/page";
-  std::string pageMarker = "拖拽视频";            // shown once the add-video page takes a file
-  std::string nickname = ".user-name";            // the logged-in account's nickname
-  std::string quota = "strong";                   // first match: what the account may still publish
-  std::string progress = ".percent";              // the upload's progress text
+  std::string pageMarker = "拖拽视频";  // shown once the add-video page takes a file
+  std::string nickname = ".user-name";  // the logged-in account's nickname
+  std::string quota = "strong";         // first match: what the account may still publish
+  std::string progress = ".percent";    // the upload's progress text
   std::string uploadSuccessTip = ".upload-tip.upload-success";
   std::string processingText = "文件处理中...";
   std::string uploadSucceededText = "视频上传成功！";
@@ -33,7 +33,7 @@ struct PlatformProfile {
   int longestTitle = 30;       // characters the page takes as a title
   int firstLevelEntries = 26;  // first-level entries before the second-level ones
   int publishClicks = 21;      // clicks on the publish button at the most
-  int pageTries = 20;          // half-second looks for the page marker after a launch
+  int pageTries = 20;          // half seconds the wait for the page marker lasts after a launch
 
   bool operator==(const PlatformProfile&) const = default;
 };

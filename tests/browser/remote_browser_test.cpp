@@ -147,6 +147,22 @@ TEST_F(RemoteBrowserTest, KeptLoginGoesInBeforeTheFirstPageAndComesBackWithWhatT
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// The Windows program, or one on a desktop, shows its own browsers' windows; a browser on a Grid node
+// still starts headless (the stand-in machine, like many a node, has no display to show one on).
+TEST_F(RemoteBrowserTest, ABrowserElsewhereIsHeadlessAlsoWhenThisMachineShowsWindows) {
+  CdpDriverConfig windowed = testing::headlessConfig();
+  windowed.headless = false;
+  CdpBrowserDriver shown{windowed};
+  ASSERT_TRUE(shown.initBrowser(testing::kChromium, {}));
+  shown.useRemoteBrowsers(machine, {"127.0.0.1"});
+  DriverResult<int> id = shown.launchBrowser(site.url("/page"), LaunchOptions{profile(), "1200,800", ""});
+  EXPECT_TRUE(std::find(machine->switchesSeen.begin(), machine->switchesSeen.end(), "--headless") !=
+              machine->switchesSeen.end());
+  ASSERT_GT(id.value(), 0) << id.reason();
+  EXPECT_TRUE(shown.waitPageLoaded(shown.listPagesOf(id).front()));
+  shown.closeAllBrowsers();
+}
+
 TEST_F(RemoteBrowserTest, FilesForTheFileInputTravelToTheBrowsersMachine) {
   std::string video = account.write("素材/视频 一.mp4", std::string(300000, 'v'));
   DriverResult<int> id = driver.launchBrowser(site.url("/page"), LaunchOptions{profile(), "", ""});

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "eventually.h"
+#include "grid/grid_browser_host.h"
 #include "local_grid.h"
 #include "temp_dir.h"
 
@@ -100,7 +101,12 @@ class GridFixture : public ::testing::Test {
 // One Grid of two nodes with two sessions each for the sessions, slots and uploads.
 class GridClientTest : public GridFixture {
  protected:
-  static void SetUpTestSuite() { startGrid(grid_, {2, 2, 0}); }
+  static void SetUpTestSuite() {
+    // Its nodes have no display, as many a server: a browser that asks for a window cannot start there.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    startGrid(grid_, {2, 2, 0});
+  }
   static void TearDownTestSuite() { grid_.reset(); }
   void SetUp() override { requireGrid(grid_); }
 
@@ -178,6 +184,19 @@ TEST_F(GridClientTest, ARequestTheGridFindsInvalidIsRefusedWithItsReason) {
           .has_value());
   EXPECT_EQ(failure, GridFailure::Refused) << error;
   EXPECT_NE(error.find("notACapability"), std::string::npos) << error;
+}
+
+// A node whose browser exits at its start: the operator reads the node's own words and what to check.
+TEST_F(GridClientTest, ABrowserTheNodeCouldNotStartIsReportedWithTheNodesWords) {
+  GridBrowsers browsers(parsed(grid_->address()), 2min);
+  std::string error;
+  EXPECT_EQ(browsers.start({"--window-size=800,600"}, {}, error), nullptr);
+  EXPECT_EQ(error.rfind("网格节点未能启动浏览器：", 0), 0u) << error;
+  EXPECT_NE(error.find("Chrome instance exited"), std::string::npos) << error;
+  EXPECT_NE(error.find("（请检查节点上的 Chrome 与 chromedriver 版本和显示设置）"), std::string::npos)
+      << error;
+  EXPECT_EQ(error.find("Host info"), std::string::npos) << error;
+  EXPECT_TRUE(eventually([&] { return browsers.freeSlots() == 4; })) << "the failed start holds no slot";
 }
 
 // Last in its suite: it takes every slot of the Grid for a while.

@@ -11,6 +11,8 @@
 namespace vidrella::publish::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 class LoginSetupTest : public PublishFixture {
  protected:
   OpenedBrowser open(const std::string& id) {
@@ -20,6 +22,24 @@ class LoginSetupTest : public PublishFixture {
                                                           run::columns::kNickname, nickname);
                                      },
                                      {});
+  }
+  // The page shows the marker from `after` (virtual time since the call) on. Gives the time, since the
+  // call, at which the setup showed the marker's position (-1 ms: never).
+  std::chrono::milliseconds openWithMarkerAfter(std::chrono::milliseconds after) {
+    const Clock::TimePoint began = clock_.now();
+    auto since = [this, began] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - began);
+    };
+    std::chrono::milliseconds seen{-1};
+    driver_.script("getPageHtml", {"<p>loading</p>"});
+    alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+      if (call.operation == "getPageHtml" && since() >= after)
+        driver_.script("getPageHtml", {"<p>请拖拽视频</p>"});
+      if (call.operation == "showStatusText" && call.args[0] == "上传载入中=5") seen = since();
+    };
+    open("101");
+    alsoOnCall_ = nullptr;
+    return seen;
   }
   std::vector<std::string> statusTexts() const {
     std::vector<std::string> texts;
@@ -67,10 +87,9 @@ TEST_F(LoginSetupTest, ProfileHeldByAnotherProgramFailsAfterTheBound) {
 }
 
 TEST_F(LoginSetupTest, LoggedInAccountGetsItsNicknameInRowAndFileWithOtherMembersKept) {
-  driver_.script("getPageHtml", {"<p>loading</p>", "<p>请拖拽视频</p>"});
   driver_.script("getElementText", ".user-name", {"灰鹭"});
-  OpenedBrowser opened = open("101");
-  EXPECT_EQ(opened.nickname, "灰鹭");
+  EXPECT_GE(openWithMarkerAfter(700ms), 700ms);
+  EXPECT_EQ(driver_.callsOf("launchBrowser").size(), 1u);
   EXPECT_EQ(statusTexts(), (std::vector<std::string>{"上传载入中=-1", "上传载入中=5", "载入成功"}));
   // The page that shows the marker is let finish loading (its scripts) before it is read or used.
   auto at = [this](std::string_view operation) {
@@ -88,6 +107,34 @@ TEST_F(LoginSetupTest, LoggedInAccountGetsItsNicknameInRowAndFileWithOtherMember
   EXPECT_EQ(file.getText("素材目录"), dir_.file("m"));
 }
 
+// The page is looked at as soon as the browser is there, then often at first and less often the longer
+// it takes: a ready page is seen at once, and one that shows the marker late is seen soon after.
+TEST_F(LoginSetupTest, TheMarkerIsSeenSoonAfterThePageShowsIt) {
+  struct Case {
+    std::chrono::milliseconds shows, seenBy;
+  };
+  for (auto [shows, seenBy] : {Case{0ms, 0ms}, Case{120ms, 170ms}, Case{700ms, 875ms}, Case{2600ms, 3100ms},
+                               Case{9800ms, 10000ms}}) {
+    driver_.clearCalls();
+    std::chrono::milliseconds seen = openWithMarkerAfter(shows);
+    EXPECT_GE(seen, shows) << "marker from " << shows.count() << " ms";
+    EXPECT_LE(seen, seenBy) << "marker from " << shows.count() << " ms";
+    EXPECT_EQ(statusTexts().back(), "载入成功");
+  }
+}
+
+TEST_F(LoginSetupTest, AStopEndsTheWaitForThePageAtOnce) {
+  int looks = 0;
+  alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "getPageHtml" && ++looks == 3) stop_.request_stop();
+  };
+  login_.openAccountBrowser("101", {}, stop_.get_token());
+  EXPECT_EQ(looks, 3);
+  EXPECT_LE(clock_.now() - Clock::TimePoint{}, 100ms);
+  EXPECT_TRUE(driver_.callsOf("getElementText").empty()) << "no nickname is read";
+  EXPECT_TRUE(statusTexts().empty());
+}
+
 TEST_F(LoginSetupTest, LoggedOutAccountWritesNothingAfterTwentyTries) {
   OpenedBrowser opened = open("101");
   std::vector<std::string> texts = statusTexts();
@@ -95,6 +142,8 @@ TEST_F(LoginSetupTest, LoggedOutAccountWritesNothingAfterTwentyTries) {
   EXPECT_EQ(texts[19], "上传载入中=-1");
   EXPECT_EQ(texts[20], "载入成功");
   EXPECT_EQ(clock_.now() - Clock::TimePoint{}, std::chrono::seconds(10));
+  // Often at first, then every half second: a page that never comes is not asked many times.
+  EXPECT_LE(driver_.callsOf("getPageHtml").size(), 40u);
   EXPECT_EQ(form_.cell(0, run::columns::kNickname), "自动获取");
   EXPECT_NE(opened.browserId, 0) << "the browser stays open for the operator to log in";
 }

@@ -34,36 +34,36 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
       "isProfileInUse(" + profile + ")@0",
       "launchBrowser(" + std::string(kBase) + "/mpfe/v3/main/news/addvideo)@0",
       "listPagesOf(1)@0",
-      "getPageHtml()@0.5",
-      "showStatusText(上传载入中=6)@0.5",
-      "waitPageLoaded()@0.5",
-      "showStatusText(载入成功)@0.5",
-      "getElementText(.user-name)@0.5",
-      "getPageUrl()@1.5",
-      "getPageHtml()@1.5",
-      "getElementText(strong)@1.5",
-      "showStatusText(开始上传)@1.5",
-      "setUploadFile(" + path + ")@1.5",
-      "showStatusText(设置标题)@2.5",
-      "setElementValue(.titleErrorInput)@2.5",
-      "typeText(.titleErrorInput)@2.5",
-      "clickElement(.upload-file.mp-upload)@2.5",
-      "setUploadFile(" + cover + ")@3.5",
-      "clickElement(.button.positive-button)@8.5",
-      "showStatusText(写描述)@8.5",
-      "typeText(.abstract-main-textarea)@8.5",
-      "clickElement(div.select-list > ul > li)@9.5",
-      "clickElement(div.select-list > ul > li)@11.5",
-      "getElementText(.percent)@14",
-      "showStatusText(当前进度：文件处理中...)@14",
-      "getElementText(.percent)@14",  // still processing, but the publish button is there
-      "getElementText(.positive-button.active)@14",
-      "showStatusText(开始发布)@14",
-      "clickElement(.positive-button.active)@14",
-      "getPageUrl()@15",
-      "showStatusText(已发表)@15",
-      "reloadPage(0)@15",
-      "navigate(" + std::string(kBase) + "/mpfe/v3/main/first/page)@15",
+      "getPageHtml()@0",
+      "showStatusText(上传载入中=6)@0",
+      "waitPageLoaded()@0",
+      "showStatusText(载入成功)@0",
+      "getElementText(.user-name)@0",
+      "getPageUrl()@1",
+      "getPageHtml()@1",
+      "getElementText(strong)@1",
+      "showStatusText(开始上传)@1",
+      "setUploadFile(" + path + ")@1",
+      "showStatusText(设置标题)@2",
+      "setElementValue(.titleErrorInput)@2",
+      "typeText(.titleErrorInput)@2",
+      "clickElement(.upload-file.mp-upload)@2",
+      "setUploadFile(" + cover + ")@3",
+      "clickElement(.button.positive-button)@8",
+      "showStatusText(写描述)@8",
+      "typeText(.abstract-main-textarea)@8",
+      "clickElement(div.select-list > ul > li)@9",
+      "clickElement(div.select-list > ul > li)@11",
+      "getElementText(.percent)@13.5",
+      "showStatusText(当前进度：文件处理中...)@13.5",
+      "getElementText(.percent)@13.5",  // still processing, but the publish button is there
+      "getElementText(.positive-button.active)@13.5",
+      "showStatusText(开始发布)@13.5",
+      "clickElement(.positive-button.active)@13.5",
+      "getPageUrl()@14.5",
+      "showStatusText(已发表)@14.5",
+      "reloadPage(0)@14.5",
+      "navigate(" + std::string(kBase) + "/mpfe/v3/main/first/page)@14.5",
   };
   EXPECT_EQ(trace_, expected);
 
@@ -172,8 +172,8 @@ TEST_F(PublishSessionTest, MissingCoverEndsTheAttemptAfterThreeSeconds) {
   run::PublishOutcome outcome = publish(video("day1", false));
   EXPECT_EQ(outcome.reason, FailureReason::CoverMissing);
   EXPECT_TRUE(driver_.callsOf("clickElement").empty());
-  EXPECT_EQ(trace_.back(), "showStatusText(设置标题)@2.5") << "nothing after the cover step";
-  EXPECT_EQ(clock_.now() - Clock::TimePoint{}, std::chrono::milliseconds(5500));
+  EXPECT_EQ(trace_.back(), "showStatusText(设置标题)@2") << "nothing after the cover step";
+  EXPECT_EQ(clock_.now() - Clock::TimePoint{}, std::chrono::milliseconds(5000));
 }
 
 TEST_F(PublishSessionTest, NoBrowserIsAFailureAtOnceNotAWaitForever) {

@@ -1,7 +1,6 @@
 #include "notify/notifier.h"
 
 #include "common/stop_wait.h"
-#include "net/http_client.h"
 
 namespace vidrella::notify {
 namespace {
@@ -13,6 +12,10 @@ bool limitedPerAccount(NotifyKind kind) {
 }
 
 }  // namespace
+
+net::JsonPostAnswer postWebhook(const WebhookPost& post, int seconds, std::stop_token stop) {
+  return net::HttpClient(kMostWebhookAnswerBytes).postJson(post.url, post.json, seconds, std::move(stop));
+}
 
 Notifier::Notifier(NotifierParts parts) : parts_(std::move(parts)) {
   // A plain thread, not the clock's: a post that hangs must never hold a run's virtual time still.
@@ -102,12 +105,16 @@ bool Notifier::postOnce(const NotifyMessage& message, const NotifySettings& sett
                         std::stop_token stop) {
   WebhookPost post =
       webhookPost(settings.format, settings.address, settings.secret, message, parts_.clock.now());
-  net::JsonPostAnswer answer = net::HttpClient().postJson(post.url, post.json, parts_.postSeconds, stop);
+  net::JsonPostAnswer answer = postWebhook(post, parts_.postSeconds, stop);
   if (!answer.failure.empty()) {
     problem = answer.failure;
     return false;
   }
   if (serviceAccepted(settings.format, answer.statusCode, answer.body)) return true;
+  if (isRedirect(answer.statusCode)) {
+    problem = redirectText(settings.address, answer.statusCode, answer.redirectTarget);
+    return false;
+  }
   problem = "HTTP " + std::to_string(answer.statusCode) + " " + answer.body.substr(0, kShownAnswer);
   return false;
 }

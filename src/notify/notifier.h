@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "net/http_client.h"
 #include "notify/notify_format.h"
 #include "notify/notify_settings.h"
 
@@ -30,6 +31,13 @@ struct NotifierParts {
   int tries = 3;         // posts of one message before it is dropped
   std::chrono::milliseconds firstPause = std::chrono::seconds(10);  // doubled after each failed post
 };
+
+// The most of a webhook's reply that is read: the services answer a few dozen bytes.
+inline constexpr std::size_t kMostWebhookAnswerBytes = std::size_t{1} << 20;
+
+// One post of a message to its webhook, its reply read up to kMostWebhookAnswerBytes; a redirect is the
+// answer (it is never followed).
+net::JsonPostAnswer postWebhook(const WebhookPost& post, int seconds, std::stop_token stop);
 
 inline constexpr std::size_t kMostQueued = 200;
 inline constexpr std::chrono::hours kRepeatAfter{1};

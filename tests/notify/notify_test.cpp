@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "common/bounded_answer.h"
 #include "common/file_util.h"
 #include "common/hmac.h"
 #include "eventually.h"
@@ -326,6 +327,69 @@ TEST(NotifyAnswers, TestMessageTellsWhatTheServiceAnswered) {
   ASSERT_EQ(taking.received().size(), 1u);
   EXPECT_EQ(json::parse(taking.received()[0].body)["msg_type"], "text");
   EXPECT_EQ(sendTestMessage({"", NotifyFormat::Feishu, "s"}, clock).verdict, TestVerdict::NoAddress);
+}
+
+// A webhook that answers with a redirect: the post is never repeated elsewhere (a followed 302 became a
+// GET without the body that the new address answered with 200), and the operator reads where it pointed,
+// printed without its token; both for the test message and for a queued message.
+TEST(NotifyAnswers, RedirectIsNotDeliveredAndNamesWhereItPointed) {
+  LocalHttpServer server;
+  std::atomic<int> followed = 0;
+  server.server().Post("/hook", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", server.url("/moved/hook") + "?key=TOKEN-in-redirect");
+  });
+  server.server().Get("/moved/hook", [&](const httplib::Request&, httplib::Response& res) {
+    ++followed;
+    res.set_content(R"({"errcode":0})", "application/json");
+  });
+  ASSERT_GT(server.start(), 0);
+  const NotifySettings settings{server.url("/hook"), NotifyFormat::GenericJson, {}};
+  VirtualClock clock(kStart);
+
+  TestResult result = sendTestMessage(settings, clock);
+  EXPECT_EQ(result.verdict, TestVerdict::Refused);
+  EXPECT_THAT(result.report, HasSubstr("测试消息未送达"));
+  EXPECT_THAT(result.report, HasSubstr("HTTP 302，转向 " + server.url("/moved/hook") + "…"));
+
+  std::mutex printedMutex;
+  std::vector<std::string> printed;
+  {
+    Notifier notifier({settings, clock,
+                       [&](auto, std::string_view line) {
+                         std::lock_guard lock(printedMutex);
+                         printed.emplace_back(line);
+                       },
+                       10, 1});
+    notifier.send({NotifyKind::LoggedOut, "101", "昵称101", "账号 101 未登录", {}});
+    ASSERT_TRUE(eventually([&] { return notifier.idle(); }));
+  }
+  EXPECT_EQ(followed, 0);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_THAT(printed[0], HasSubstr("转向 " + server.url("/moved/hook") + "…"));
+  for (const std::string& text : {result.report, printed[0]}) EXPECT_THAT(text, Not(HasSubstr("TOKEN")));
+}
+
+TEST(NotifyAnswers, RedirectTextResolvesTheLocationAndHidesItsToken) {
+  const std::string hook = "http://user:pw@10.0.0.2:8080/in/hook?key=k1";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://10.0.0.2/in/hook?key=k1", "HTTP 301，转向 https://10.0.0.2/in/hook…"},
+      {"/new/hook?key=k1", "HTTP 301，转向 http://10.0.0.2:8080/new/hook…"},
+      {"v2", "HTTP 301，转向 http://10.0.0.2:8080/in/v2…"},
+      {"//other.example/h", "HTTP 301，转向 http://other.example/h"},
+      {"", "HTTP 301，转向，未给出地址"},
+  };
+  for (const auto& [location, text] : cases) EXPECT_EQ(redirectText(hook, 301, location), text) << location;
+}
+
+// A webhook whose reply goes on past what is read: the test message fails and says so (the whole
+// reply was held in memory, half a gigabyte of it).
+TEST(NotifyAnswers, ReplyBeyondTheBoundIsNotReadAndSaysSo) {
+  Webhook endless("{\"errcode\":0,\"pad\":\"" + std::string(kMostWebhookAnswerBytes, 'x') + "\"}");
+  VirtualClock clock(kStart);
+  TestResult result = sendTestMessage({endless.address(), NotifyFormat::WeCom, {}}, clock);
+  EXPECT_EQ(result.verdict, TestVerdict::Refused);
+  EXPECT_THAT(result.report, HasSubstr(answerTooLargeText(kMostWebhookAnswerBytes)));
 }
 
 }  // namespace

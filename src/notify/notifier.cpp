@@ -17,7 +17,11 @@ net::JsonPostAnswer postWebhook(const WebhookPost& post, int seconds, std::stop_
   return net::HttpClient(kMostWebhookAnswerBytes).postJson(post.url, post.json, seconds, std::move(stop));
 }
 
-Notifier::Notifier(NotifierParts parts) : parts_(std::move(parts)) {
+Notifier::Notifier(NotifierParts parts)
+    : parts_(std::move(parts)),
+      lastQueued_(parts_.sentTimesFile, kRepeatAfter, [this](const std::string& warning) {
+        if (parts_.print) parts_.print("", warning);
+      }) {
   // A plain thread, not the clock's: a post that hangs must never hold a run's virtual time still.
   worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
 }
@@ -48,14 +52,9 @@ bool Notifier::send(NotifyMessage message) {
     std::lock_guard lock(mutex_);
     if (parts_.settings.address.empty()) return false;
     if (queue_.size() >= kMostQueued) return false;
-    if (limitedPerAccount(message.kind)) {
-      const Clock::TimePoint now = parts_.clock.now();
-      auto [last, first] = lastQueued_.try_emplace({message.kind, message.account}, now);
-      if (!first) {
-        if (now - last->second < kRepeatAfter) return false;
-        last->second = now;
-      }
-    }
+    if (limitedPerAccount(message.kind) &&
+        !lastQueued_.claim(message.kind, message.account, parts_.clock.now()))
+      return false;
     queue_.push_back(std::move(message));
   }
   queued_.notify_all();

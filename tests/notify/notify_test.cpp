@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "local_http_server.h"
 #include "notify/attempt_events.h"
 #include "notify/notifier.h"
+#include "notify/sent_times.h"
 #include "notify/test_message.h"
 #include "settled_time.h"
 #include "temp_dir.h"
@@ -213,6 +215,97 @@ TEST(NotifyMessages, AnAccountGetsOneMessageOfAKindPerHour) {
   EXPECT_THAT(seen,
               ::testing::ElementsAre("logged_out 101", "logged_out 202", "quota_used_up 101",
                                      "failures_in_a_row 101", "logged_out 101", "run_ended ", "run_ended "));
+}
+
+NotifyMessage loggedOut(const std::string& account) {
+  return {NotifyKind::LoggedOut, account, "昵称" + account, "账号 " + account + " 未登录", {}};
+}
+
+std::vector<std::string> eventsSeen(Webhook& hook) {
+  std::vector<std::string> seen;
+  for (const Received& got : hook.received()) {
+    json body = json::parse(got.body);
+    seen.push_back(body["event"].get<std::string>() + " " + body["account"].get<std::string>());
+  }
+  return seen;
+}
+
+// The hourly limit holds across starts (two health checks 41 s apart, each in a program of its own, sent
+// two messages): the times are kept in the data folder as wall-clock time, so a restart keeps them, and
+// a clock set back a little still counts them.
+TEST(NotifyMessages, TheHourlyLimitHoldsAcrossStarts) {
+  testing::TempDir dir;
+  const std::string file = files::joinPath(dir.path(), kSentTimesFile);
+  Webhook hook;
+  VirtualClock clock(kStart);
+  const auto partsWith = [&](Clock& time) {
+    NotifierParts parts{{hook.address(), NotifyFormat::GenericJson, {}}, time, {}};
+    parts.sentTimesFile = file;
+    return parts;
+  };
+  {
+    Notifier first(partsWith(clock));
+    EXPECT_TRUE(first.send(loggedOut("101")));
+    ASSERT_TRUE(hook.receivedAtLeast(1));
+  }
+  clock.advance(41s);
+  {
+    Notifier second(partsWith(clock));
+    EXPECT_FALSE(second.send(loggedOut("101")));
+    EXPECT_TRUE(second.send(loggedOut("202")));
+    clock.advance(1h);
+    EXPECT_TRUE(second.send(loggedOut("101")));
+    ASSERT_TRUE(eventually([&] { return second.idle(); }));
+  }
+  {
+    VirtualClock setBack(clock.now() - 10min);
+    Notifier third(partsWith(setBack));
+    EXPECT_FALSE(third.send(loggedOut("101")));
+  }
+  EXPECT_THAT(eventsSeen(hook), ::testing::ElementsAre("logged_out 101", "logged_out 202", "logged_out 101"));
+}
+
+// A file of sending times that cannot be read is ignored with a warning that names it; messages go on.
+TEST(NotifyMessages, AnUnreadableFileOfSendingTimesIsIgnoredWithAWarning) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& path)> make;
+  };
+  const auto write = [](std::string bytes) {
+    return [bytes](const std::string& path) { ASSERT_TRUE(files::writeFileAtomically(path, bytes)); };
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", write("[{\"kind\":")},
+      {"no list", write(R"({"kind":"logged_out","account":"101","time":1772352000})")},
+      {"too large", write("[" + std::string(kMostSentTimesBytes, ' ') + "]")},
+      {"a folder", [](const std::string& path) { ASSERT_TRUE(files::ensureDirectory(path)); }},
+  };
+  Webhook hook;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const std::string file = files::joinPath(dir.path(), kSentTimesFile);
+    c.make(file);
+    VirtualClock clock(kStart);
+    std::mutex printedMutex;
+    std::vector<std::string> printed;
+    NotifierParts parts{
+        {hook.address(), NotifyFormat::GenericJson, {}}, clock, [&](auto, std::string_view line) {
+          std::lock_guard lock(printedMutex);
+          printed.emplace_back(line);
+        }};
+    parts.sentTimesFile = file;
+    const std::size_t before = hook.received().size();
+    {
+      Notifier notifier(parts);
+      EXPECT_TRUE(notifier.send(loggedOut("101")));
+      ASSERT_TRUE(hook.receivedAtLeast(before + 1));
+    }
+    std::lock_guard lock(printedMutex);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_THAT(printed[0], HasSubstr(file));
+    EXPECT_THAT(printed[0], HasSubstr("已忽略"));
+  }
 }
 
 // A webhook that never answers: the run's attempts go on at their pace in virtual time; each post is

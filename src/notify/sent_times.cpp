@@ -1,5 +1,7 @@
 #include "notify/sent_times.h"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "common/file_util.h"
@@ -8,16 +10,6 @@ namespace vidrella::notify {
 namespace {
 
 using nlohmann::json;
-
-// The kinds the hourly limit applies to, as the file names them.
-constexpr NotifyKind kLimitedKinds[] = {NotifyKind::LoggedOut, NotifyKind::QuotaUsedUp,
-                                        NotifyKind::FailuresInARow, NotifyKind::VerificationRequired};
-
-std::optional<NotifyKind> limitedKindOfKey(std::string_view key) {
-  for (NotifyKind kind : kLimitedKinds)
-    if (kindKey(kind) == key) return kind;
-  return std::nullopt;
-}
 
 std::int64_t epochSeconds(Clock::TimePoint time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
@@ -63,14 +55,13 @@ void SentTimes::load() {
     if (kind == entry.end() || !kind->is_string() || account == entry.end() || !account->is_string() ||
         time == entry.end() || !time->is_number_integer())
       continue;
-    if (std::optional<NotifyKind> known = limitedKindOfKey(kind->get<std::string>()))
-      last_[{*known, account->get<std::string>()}] = time->get<std::int64_t>();
+    last_[{kind->get<std::string>(), account->get<std::string>()}] = time->get<std::int64_t>();
   }
 }
 
 bool SentTimes::claim(NotifyKind kind, const std::string& account, Clock::TimePoint now) {
   const std::int64_t seconds = epochSeconds(now);
-  auto [last, first] = last_.try_emplace({kind, account}, seconds);
+  auto [last, first] = last_.try_emplace({std::string(kindKey(kind)), account}, seconds);
   if (!first) {
     const std::int64_t apart = seconds - last->second;
     if (apart < window_.count() && apart > -window_.count()) return false;
@@ -90,7 +81,7 @@ void SentTimes::save(Clock::TimePoint now) {
   if (file_.empty()) return;
   json entries = json::array();
   for (const auto& [key, time] : last_)
-    entries.push_back({{"kind", kindKey(key.first)}, {"account", key.second}, {"time", time}});
+    entries.push_back({{"kind", key.first}, {"account", key.second}, {"time", time}});
   if (!files::writeFileAtomically(file_, entries.dump(-1, ' ', false, json::error_handler_t::replace)) &&
       warn_)
     warn_("通知发送时间文件 " + file_ + " 无法写入，重启后每小时一条的限制从头算起");

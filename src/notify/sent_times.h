@@ -38,7 +38,8 @@ class SentTimes {
   std::string file_;
   std::chrono::seconds window_;
   std::function<void(const std::string&)> warn_;
-  std::map<std::pair<NotifyKind, std::string>, std::int64_t> last_;  // seconds since the epoch
+  // By kind (as kindKey names it) and account: seconds since the epoch.
+  std::map<std::pair<std::string, std::string>, std::int64_t> last_;
 };
 
 }  // namespace vidrella::notify

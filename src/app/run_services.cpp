@@ -74,14 +74,17 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
         return files.identityOf(id);
       }});
   // Operator messages: the address and format are read again as each run or check begins.
-  notifier_ = std::make_unique<notify::Notifier>(
-      notify::NotifierParts{notify::notifySettingsOf(model), clock_,
-                            [log = setup_.log](std::string_view account, std::string_view line) {
-                              if (log)
-                                log->line(account, line);
-                              else
-                                std::cerr << "vidrella: " << text::printable(line) << std::endl;
-                            }});
+  notifier_ = std::make_unique<notify::Notifier>(notify::NotifierParts{
+      .settings = notify::notifySettingsOf(model),
+      .clock = clock_,
+      .print =
+          [log = setup_.log](std::string_view account, std::string_view line) {
+            if (log)
+              log->line(account, line);
+            else
+              std::cerr << "vidrella: " << text::printable(line) << std::endl;
+          },
+      .sentTimesFile = files::joinPath(run_paths::dataFolder(setup_.runDir), notify::kSentTimesFile)});
   notifyEvents_ =
       std::make_unique<notify::AttemptEvents>(*notifier_, clock_, run_paths::logsFolder(setup_.runDir));
   notifyEvents_->programStarted();

@@ -77,6 +77,11 @@ bool serviceAccepted(NotifyFormat format, int httpStatus, std::string_view body)
 // may be in it) and the last step of a long path (飞书's token is there).
 std::string printableAddress(std::string_view address);
 
+// A webhook's redirect, which a post never follows: "HTTP 302，转向 https://host/path…", the address it
+// pointed to (resolved against the webhook's) printed as printableAddress prints the webhook's.
+bool isRedirect(int httpStatus);
+std::string redirectText(std::string_view address, int httpStatus, std::string_view location);
+
 // Percent-encodes every byte but letters, digits and "-._~".
 std::string urlEncoded(std::string_view text);
 

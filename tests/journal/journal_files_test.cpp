@@ -401,8 +401,14 @@ TEST_F(JournalFilesTest, ReportTablePrintsControlCharactersOfTheJournalEscaped) 
   record.nickname = "灰鹭\x1b]0;owned\a";
   record.videoPath = "/素材/第一集\r\x1b[2K.mp4\tb";
   writer.append(record);
+  // Windows keeps control characters out of file names; elsewhere a name may hold them.
+#ifndef _WIN32
+  constexpr bool kNamesMayHoldControls = true;
   files::ensureDirectory(logs_);
   dir_.write("logs/journal-\x1b[2J.jsonl", "{cut\n");
+#else
+  constexpr bool kNamesMayHoldControls = false;
+#endif
 
   std::string table = reportTable(makeReport(dir_.path(), ""));
   auto raw = std::find_if(table.begin(), table.end(), [](char c) {
@@ -411,8 +417,10 @@ TEST_F(JournalFilesTest, ReportTablePrintsControlCharactersOfTheJournalEscaped) 
   EXPECT_EQ(raw, table.end()) << "raw control " << int(*raw) << " in\n" << table;
   EXPECT_NE(table.find("灰鹭\\x1b]0;owned\\a"), std::string::npos) << table;
   EXPECT_NE(table.find("/素材/第一集\\r\\x1b[2K.mp4\tb"), std::string::npos) << table;
-  EXPECT_NE(table.find("warning: journal-\\x1b[2J.jsonl line 1"), std::string::npos) << table;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6) << table;  // the table's own lines only
+  if (kNamesMayHoldControls)
+    EXPECT_NE(table.find("warning: journal-\\x1b[2J.jsonl line 1"), std::string::npos) << table;
+  // the table's own lines only
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), kNamesMayHoldControls ? 6 : 5) << table;
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ std::string_view reasonText(FailureReason reason) {
       return "页面与预期不符";
     case FailureReason::VerificationRequired:
       return "需要人工验证";
+    case FailureReason::RecordNotWritten:
+      return "运行记录无法写入";
   }
   return "";
 }
@@ -75,6 +77,7 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::ProxyUnavailable, "proxy_unavailable"},
     {FailureReason::PageNotAsExpected, "page_not_as_expected"},
     {FailureReason::VerificationRequired, "verification_required"},
+    {FailureReason::RecordNotWritten, "record_not_written"},
 };
 }  // namespace
 

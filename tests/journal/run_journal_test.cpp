@@ -88,6 +88,7 @@ class RunJournalTest : public PublishFixture {
   // A file where the logs folder was: no record can be written, also by root, whom a read-only folder
   // would not stop. The folder itself is kept aside, with the records written so far.
   void loseTheLogsFolder() {
+    std::filesystem::create_directories(files::toFsPath(logsFolder(dir_.path())));
     std::filesystem::rename(files::toFsPath(logsFolder(dir_.path())),
                             files::toFsPath(dir_.file("logs-away")));
     dir_.write("logs", "not a folder");

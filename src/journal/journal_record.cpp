@@ -15,6 +15,7 @@ constexpr std::pair<AttemptResult, std::string_view> kResults[] = {
     {AttemptResult::GivenUp, "given_up"},      {AttemptResult::NoVideo, "no_video"},
     {AttemptResult::Stopped, "stopped"},       {AttemptResult::AlreadyPublished, "already_published"},
     {AttemptResult::Submitting, "submitting"}, {AttemptResult::Unconfirmed, "unconfirmed"},
+    {AttemptResult::Starting, "starting"},
 };
 
 constexpr std::size_t kLongestDetail = 500;
@@ -57,6 +58,7 @@ AttemptResult resultOf(const run::PublishOutcome& outcome, bool hadVideo) {
   if (outcome.unconfirmed) return AttemptResult::Unconfirmed;
   switch (outcome.reason) {
     case run::FailureReason::Stopped:
+    case run::FailureReason::RecordNotWritten:  // the run stopped before anything went out
       return AttemptResult::Stopped;
     case run::FailureReason::GivenUp:
       return AttemptResult::GivenUp;

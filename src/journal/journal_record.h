@@ -21,6 +21,7 @@ enum class AttemptResult {
   AlreadyPublished,  // the journal knew the video: not handed over, disposed of
   Submitting,        // noted just before the publish button; a later record of the attempt follows
   Unconfirmed,       // the publish button was clicked but the platform never confirmed: the video is kept
+  Starting,  // noted before the video is handed to a page: nothing has gone out; a later record follows
 };
 
 std::string_view resultKey(AttemptResult result);

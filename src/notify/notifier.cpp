@@ -8,7 +8,8 @@ namespace {
 constexpr std::size_t kShownAnswer = 200;
 
 bool limitedPerAccount(NotifyKind kind) {
-  return kind != NotifyKind::RunEnded && kind != NotifyKind::StoppedByFault && kind != NotifyKind::Test;
+  return kind != NotifyKind::RunEnded && kind != NotifyKind::StoppedByFault &&
+         kind != NotifyKind::RecordNotWritten && kind != NotifyKind::Test;
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ std::string_view kindKey(NotifyKind kind) {
       return "run_ended";
     case NotifyKind::StoppedByFault:
       return "stopped_by_fault";
+    case NotifyKind::RecordNotWritten:
+      return "record_not_written";
     case NotifyKind::Test:
       return "test";
   }

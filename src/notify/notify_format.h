@@ -33,10 +33,11 @@ enum class NotifyKind {
   VerificationRequired,  // the platform asks a person to prove they are one
   RunEnded,              // a run ended: each account's figures
   StoppedByFault,        // the last run did not end (the program stopped by a fault)
+  RecordNotWritten,      // the run journal could not be written: the run stopped publishing
   Test,                  // the operator's test message
 };
 // "logged_out", "quota_used_up", "failures_in_a_row", "verification_required", "run_ended",
-// "stopped_by_fault", "test".
+// "stopped_by_fault", "record_not_written", "test".
 std::string_view kindKey(NotifyKind kind);
 
 struct AccountFigures {

@@ -135,7 +135,10 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
     return gaveUp(attempt, "followProgress");
   }
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
-  if (attempt.beforeSubmit) attempt.beforeSubmit();
+  // A click without its note on disk could publish the video a second time after a restart.
+  if (std::string unwritten = attempt.beforeSubmit ? attempt.beforeSubmit() : std::string();
+      !unwritten.empty())
+    return PublishOutcome::failure(FailureReason::RecordNotWritten, "recordSubmission", unwritten);
   Submission submitted =
       timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
   return afterSubmission(submitted, attempt);

@@ -50,6 +50,8 @@ std::string_view reasonText(FailureReason reason) {
       return "需要人工验证";
     case FailureReason::AccountFileUnreadable:
       return "账号文件无法读取";
+    case FailureReason::RecordNotWritten:
+      return "运行记录无法写入";
   }
   return "";
 }
@@ -78,6 +80,7 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::PageNotAsExpected, "page_not_as_expected"},
     {FailureReason::VerificationRequired, "verification_required"},
     {FailureReason::AccountFileUnreadable, "account_file_unreadable"},
+    {FailureReason::RecordNotWritten, "record_not_written"},
 };
 }  // namespace
 

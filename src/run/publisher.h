@@ -38,6 +38,8 @@ enum class FailureReason {
   VerificationRequired,  // the platform shows a verification (a puzzle) that a person must solve
   // the account's file is there but cannot be read: its proxy is unknown
   AccountFileUnreadable,
+  // The run journal could not be written: the run stops before anything more can go out.
+  RecordNotWritten,
 };
 
 // Whether the reason is something the page showed (or failed to show). When the account's page or its
@@ -105,7 +107,8 @@ struct Attempt {
   std::stop_token stop;
   // Told just before the first click of the publish button, the moment from which the platform may
   // accept the video (the journal notes it, so that a crash after it never leads to a second upload).
-  std::function<void()> beforeSubmit = {};
+  // Answers "" once that note is on disk, otherwise why it could not be written: then nothing is clicked.
+  std::function<std::string()> beforeSubmit = {};
   // Told with the page while it still shows a failure, just before the page is reloaded or left.
   std::function<void(int page)> beforeLeavingPage = {};
 };

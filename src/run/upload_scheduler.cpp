@@ -36,6 +36,10 @@ std::string undisposableStatusText(std::string_view videoPath) {
   return "已发布的视频无法删除或移动，本次运行不再使用：" + std::string(videoPath);
 }
 
+std::string recordNotWrittenText(std::string_view why) {
+  return "运行记录无法写入（磁盘已满？）：" + std::string(why) + "，已停止发布";
+}
+
 void UploadScheduler::run(std::stop_token stop) {
   while (runRound(stop)) {
     if (!parts_.board.checked(ctl::kLoop)) break;
@@ -250,7 +254,7 @@ bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::strin
                                              const EarlierPublication& earlier, AttemptReport& report,
                                              std::stop_token stop) {
   report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", earlier.when);
-  if (parts_.observer) parts_.observer->attemptFinished(report);
+  if (!noteFinished(turn, report)) return false;
   if (earlier.confirmed) {
     if (!parts_.board.setStatus(turn.cacheId(), repeatStatusText(earlier.when))) return false;
     if (!disposePublished(turn, path)) return false;
@@ -261,6 +265,7 @@ bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::strin
 }
 
 bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& endedBy, std::stop_token stop) {
+  if (halted()) return false;
   RunBoard& board = parts_.board;
   const std::string& id = turn.cacheId();
   std::string path = pickFor(turn, stop);
@@ -269,7 +274,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0, stop};
   if (path.empty() || !platform::fileExists(path)) {
     report.videoPath.clear();
-    if (parts_.observer) parts_.observer->attemptFinished(report);
+    if (!noteFinished(turn, report)) return false;
     return pause(kAttemptPause, stop) && pause(kAttemptPause, stop);
   }
   if (parts_.repeats) {
@@ -292,11 +297,15 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   if (observer) giveUp.beforeClosing(leaving);
   Attempt work{turn, path, [&giveUp] { return giveUp(); }, stop};
   if (observer) {
-    work.beforeSubmit = [observer, &report] { observer->attemptSubmitting(report); };
+    work.beforeSubmit = [observer, &report] { return observer->attemptSubmitting(report); };
     work.beforeLeavingPage = leaving;
   }
   if (waitOutForbiddenHours(turn, board, parts_.driver, parts_.clock, stop)) {
-    report.outcome = parts_.publisher.publish(work, board);
+    // No video reaches a page before the journal has shown it can keep this attempt's records.
+    std::string unwritten = observer ? observer->attemptStarting(report) : std::string();
+    report.outcome = unwritten.empty()
+                         ? parts_.publisher.publish(work, board)
+                         : PublishOutcome::failure(FailureReason::RecordNotWritten, "recordStart", unwritten);
   } else {
     report.outcome = PublishOutcome::failure(FailureReason::Stopped, "forbidden hours");
   }
@@ -306,7 +315,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   if (std::string nickname = board.cell(id, columns::kNickname); !nickname.empty())
     report.nickname = nickname;
   // Told also after a stop: a video the platform took must reach the record of publications.
-  if (observer) observer->attemptFinished(report);
+  if (!noteFinished(turn, report)) return false;
   if (stop.stop_requested()) return false;
 
   if (report.outcome.published) {
@@ -316,6 +325,25 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
     if (!report.outcome.unconfirmed && endsTheTurn(report.outcome.reason)) endedBy = report.outcome.reason;
   }
   return pause(kAttemptPause, stop);
+}
+
+bool UploadScheduler::noteFinished(AccountTurn& turn, AttemptReport& report) {
+  std::string unwritten = parts_.observer ? parts_.observer->attemptFinished(report) : std::string();
+  // The words of the record that stopped the attempt, not those of its end's record.
+  if (report.outcome.reason == FailureReason::RecordNotWritten) unwritten = report.outcome.detail;
+  return unwritten.empty() || haltForRecord(turn, report, unwritten);
+}
+
+// Without its records a later run could not tell what went out and would upload it again: the run
+// stops, once, and the videos stay where they are.
+bool UploadScheduler::haltForRecord(AccountTurn& turn, const AttemptReport& report, std::string_view why) {
+  if (halted_.exchange(true)) return false;
+  std::string text = recordNotWrittenText(why);
+  parts_.board.setStatus(turn.cacheId(), text);
+  if (parts_.tell && parts_.board.open()) parts_.tell(text);
+  if (parts_.observer) parts_.observer->recordNotWritten(report, text);
+  if (parts_.halt) parts_.halt();
+  return false;
 }
 
 // A video the platform may have taken stays where it is and is never handed over again. A failure after

@@ -146,6 +146,10 @@ TEST(NotifyMessages, EachKindInEachFormatHasTheServicesBody) {
       events.attemptFinished(attempt("105", *verification));
       expected.push_back({NotifyKind::VerificationRequired, "105", "需要人工验证"});
     }
+    events.recordNotWritten(attempt("106", run::FailureReason::RecordNotWritten),
+                            run::recordNotWrittenText("No space left on device: logs/journal.jsonl"));
+    expected.push_back(
+        {NotifyKind::RecordNotWritten, "106", "运行记录无法写入（磁盘已满？）：No space left"});
     events.runEnded(true);
     expected.push_back({NotifyKind::RunEnded, "", "账号 103（昵称103） 发布 0 个，失败 3 个"});
     ASSERT_TRUE(hook.receivedAtLeast(expected.size()));
@@ -185,7 +189,8 @@ TEST(NotifyMessages, EachKindInEachFormatHasTheServicesBody) {
   }
 }
 
-// One message per account and kind an hour; every run's end is told.
+// One message per account and kind an hour; every run's end, and every run stopped for its journal, is
+// told.
 TEST(NotifyMessages, AnAccountGetsOneMessageOfAKindPerHour) {
   testing::TempDir dir;
   VirtualClock clock(kStart);
@@ -203,9 +208,10 @@ TEST(NotifyMessages, AnAccountGetsOneMessageOfAKindPerHour) {
   events.loggedOutAtCheck("101", "昵称101");  // an hour after the first
   for (int run = 0; run < 2; ++run) {
     events.runStarted();
+    events.recordNotWritten(attempt("101", run::FailureReason::RecordNotWritten), "运行记录无法写入");
     events.runEnded(false);
   }
-  ASSERT_TRUE(hook.receivedAtLeast(7));
+  ASSERT_TRUE(hook.receivedAtLeast(9));
   ASSERT_TRUE(eventually([&] { return notifier.idle(); }));
   std::vector<std::string> seen;
   for (const Received& got : hook.received()) {
@@ -214,7 +220,8 @@ TEST(NotifyMessages, AnAccountGetsOneMessageOfAKindPerHour) {
   }
   EXPECT_THAT(seen,
               ::testing::ElementsAre("logged_out 101", "logged_out 202", "quota_used_up 101",
-                                     "failures_in_a_row 101", "logged_out 101", "run_ended ", "run_ended "));
+                                     "failures_in_a_row 101", "logged_out 101", "record_not_written 101",
+                                     "run_ended ", "record_not_written 101", "run_ended "));
 }
 
 NotifyMessage loggedOut(const std::string& account) {

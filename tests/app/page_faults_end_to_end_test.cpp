@@ -86,6 +86,22 @@ std::vector<std::string> commonArguments(const TempDir& dir, const std::string& 
           "编辑框_单账号上传=" + std::to_string(kVideos)};
 }
 
+// Ends the program, when it still runs, and every browser on the account's profile.
+struct Reaper {
+  pid_t pid;
+  std::string profile;  // the browsers' --user-data-dir switch
+  ~Reaper() {
+    bool running = false;
+    waitForExit(pid, 0, &running);
+    if (running) {
+      kill(pid, SIGTERM);
+      if (waitForExit(pid, 60) == -1) kill(pid, SIGKILL);
+      waitForExit(pid, 60);
+    }
+    for (pid_t browser : processesWithArgument(profile)) kill(browser, SIGKILL);
+  }
+};
+
 class PageFaultsEndToEnd : public ::testing::TestWithParam<PageFaultCase> {};
 
 TEST_P(PageFaultsEndToEnd, TheTypedReasonIsJournaledNothingIsLostOrPublishedTwiceAndTheOtherAccountGoesOn) {
@@ -177,20 +193,7 @@ TEST(PageFaultsEndToEndVerification, TheBrowserIsLeftOpenAndTheNextTurnTakesItUp
   pid_t program = startProgram(arguments, dir.file("program"));
   ASSERT_GT(program, 0);
   // Whatever the test finds, neither the program nor the browser left for a person outlives it.
-  struct Reaper {
-    pid_t pid;
-    std::string profile;
-    ~Reaper() {
-      bool running = false;
-      waitForExit(pid, 0, &running);
-      if (running) {
-        kill(pid, SIGTERM);
-        if (waitForExit(pid, 60) == -1) kill(pid, SIGKILL);
-        waitForExit(pid, 60);
-      }
-      for (pid_t browser : processesWithArgument(profile)) kill(browser, SIGKILL);
-    }
-  } reaper{program, profile};
+  Reaper reaper{program, profile};
 
   auto verifications = [&](const std::string& id) {
     int n = 0;
@@ -239,19 +242,7 @@ TEST(PageFaultsEndToEndKill, ABrowserKilledWhileTheUploadStallsIsAPlainFailure) 
                     "选择框_自动循环=假", "--set", "选择框_自动放弃=真", "--set", "放弃秒=3600"},
                    dir.file("program"));
   ASSERT_GT(program, 0);
-  struct Reaper {
-    pid_t pid;
-    std::string profile;
-    ~Reaper() {
-      bool running = false;
-      waitForExit(pid, 0, &running);
-      if (running) {
-        kill(pid, SIGKILL);
-        waitForExit(pid, 60);
-      }
-      for (pid_t browser : processesWithArgument(profile)) kill(browser, SIGKILL);
-    }
-  } reaper{program, profile};
+  Reaper reaper{program, profile};
 
   // Once the nickname is in the account's file the page is the add-video page; the form is filled and
   // the stalled upload followed a few seconds after.

@@ -41,6 +41,25 @@ PublishOutcome gaveUp(const run::Attempt& attempt, std::string step) {
       attempt.stop.stop_requested() ? FailureReason::Stopped : FailureReason::GivenUp, std::move(step));
 }
 
+// Nothing reached the publish button: the platform cannot have the video.
+PublishOutcome goneBeforeTheClick() {
+  return PublishOutcome::failure(FailureReason::BrowserGone, "followProgress",
+                                 "the account's page or its browser went away before the publish button");
+}
+
+// An answer of a page or browser that is no longer there.
+template <typename T>
+bool fromAGonePage(const browser::DriverResult<T>& result) {
+  return result.failure() == browser::FailureKind::BrowserGone ||
+         result.failure() == browser::FailureKind::PageClosed;
+}
+
+// A reading of the page: its text, or that the element is not there. A call that failed otherwise
+// (the page gone, no answer) read nothing.
+bool readThePage(const browser::DriverResult<std::string>& result) {
+  return result.ok() || result.failure() == browser::FailureKind::ElementNotFound;
+}
+
 }  // namespace
 
 std::string descriptionText(std::string_view templateText, std::string_view nickname,
@@ -129,12 +148,17 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   if (!attempt.goOn()) return gaveUp(attempt, "enterDescription");
   timed("chooseCategory", [&] { chooseCategory(page, stop); });
   if (!attempt.goOn()) return gaveUp(attempt, "chooseCategory");
-  if (!timed("followProgress", [&] { return followProgress(attempt) && awaitProcessingEnd(attempt); })) {
+  UploadEnd upload = timed("followProgress", [&] {
+    UploadEnd end = followProgress(attempt);
+    return end == UploadEnd::Finished && !awaitProcessingEnd(attempt) ? UploadEnd::GaveUp : end;
+  });
+  if (upload != UploadEnd::Finished) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
-    return gaveUp(attempt, "followProgress");
+    return upload == UploadEnd::PageGone ? goneBeforeTheClick() : gaveUp(attempt, "followProgress");
   }
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
+  if (!parts_.driver.isPageAlive(page)) return goneBeforeTheClick();
   // A click without its note on disk could publish the video a second time after a restart.
   if (std::string unwritten = attempt.beforeSubmit ? attempt.beforeSubmit() : std::string();
       !unwritten.empty())
@@ -249,21 +273,28 @@ bool PublishSession::startUpload(int page, const std::string& videoPath, std::st
   return pause(1s, stop);
 }
 
-bool PublishSession::followProgress(run::Attempt& attempt) {
+// A progress text that is gone ends the upload; a page that is gone only seems to have none. A reading
+// that got no answer from a page that lives is looked at again.
+UploadEnd PublishSession::followProgress(run::Attempt& attempt) {
   browser::BrowserDriver& driver = parts_.driver;
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
-  if (!pause(2s, stop)) return false;
+  if (!pause(2s, stop)) return UploadEnd::GaveUp;
   for (;;) {
-    std::string progress = driver.getElementText(page, parts_.profile.progress, 1, stop);
-    driver.showStatusText(page, "当前进度：" + progress, stop);
-    if (progress == parts_.profile.processingText) return true;
-    if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) ==
-        parts_.profile.uploadSucceededText)
-      return true;
+    browser::DriverResult<std::string> progress =
+        driver.getElementText(page, parts_.profile.progress, 1, stop);
+    const bool read = readThePage(progress);
+    if (!read && !driver.isPageAlive(page)) return UploadEnd::PageGone;
+    if (read) {
+      driver.showStatusText(page, "当前进度：" + progress.value(), stop);
+      if (progress == parts_.profile.processingText) return UploadEnd::Finished;
+      if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) ==
+          parts_.profile.uploadSucceededText)
+        return UploadEnd::Finished;
+    }
     pause(2000ms, stop);
-    if (!attempt.goOn()) return false;
-    if (progress.find('%') == std::string::npos) return true;
+    if (!attempt.goOn()) return UploadEnd::GaveUp;
+    if (read && progress.value().find('%') == std::string::npos) return UploadEnd::Finished;
   }
 }
 
@@ -358,19 +389,28 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
   browser::BrowserDriver& driver = parts_.driver;
   driver.showStatusText(page, "开始发布", stop);
   Submission submitted;
+  bool gone = false;
   for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
-    // A click that failed otherwise (no answer in time, the page going) may still have reached the page.
-    if (driver.clickElement(page, parts_.profile.publishButton, 1, stop).failure() !=
-        browser::FailureKind::ElementNotFound)
-      submitted.clicked = true;
+    // A page that is gone takes no click.
+    if (!driver.isPageAlive(page)) {
+      gone = true;
+      break;
+    }
+    // A click that failed otherwise (no answer in time, the page going meanwhile) was sent to a live page
+    // and may have reached it. The first answer that the page or browser is gone ends the clicks.
+    browser::DriverResult<bool> click = driver.clickElement(page, parts_.profile.publishButton, 1, stop);
+    if (click.failure() != browser::FailureKind::ElementNotFound) submitted.clicked = true;
+    if ((gone = fromAGonePage(click))) break;
     pause(1000ms, stop);
-    submitted.lastAddress = driver.getPageUrl(page, stop).value();
+    browser::DriverResult<std::string> address = driver.getPageUrl(page, stop);
+    if ((gone = fromAGonePage(address))) break;
+    submitted.lastAddress = address.value();
     if (parts_.platform.isFirstPage(submitted.lastAddress)) {
       submitted.reached = true;
       break;
     }
   }
-  if (stop.stop_requested()) return submitted;
+  if (stop.stop_requested() || gone) return submitted;
   driver.showStatusText(page, submitted.reached ? "已发表" : "未能发表", stop);
   if (!submitted.reached && beforeLeaving) beforeLeaving(page);
   driver.reloadPage(page, false, stop);

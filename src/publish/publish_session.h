@@ -41,6 +41,13 @@ struct Submission {
   std::string lastAddress;  // the page's address at the last look
 };
 
+// How following the upload ended.
+enum class UploadEnd {
+  Finished,  // the platform has the file (or the page shows no progress any more)
+  GaveUp,    // the give-up limit passed, or the run was stopped
+  PageGone,  // the account's page or its browser went away before the upload finished
+};
+
 class PublishSession final : public run::Publisher {
  public:
   explicit PublishSession(PublishParts parts) : parts_(std::move(parts)) {}
@@ -54,7 +61,7 @@ class PublishSession final : public run::Publisher {
   std::string openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut = nullptr,
                          run::FailureReason* notOpened = nullptr);
   bool startUpload(int page, const std::string& videoPath, std::stop_token stop);
-  bool followProgress(run::Attempt& attempt);
+  UploadEnd followProgress(run::Attempt& attempt);
   bool awaitProcessingEnd(run::Attempt& attempt);
   bool enterTitle(int page, const std::string& videoPath, std::stop_token stop);
   bool enterCover(int page, const std::string& videoPath, std::stop_token stop);

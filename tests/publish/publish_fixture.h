@@ -78,7 +78,10 @@ class PublishFixture : public ::testing::Test {
   run::PublishOutcome publish(const std::string& path, run::AccountTurn& turn) {
     run::GiveUpCheck giveUp(turn, driver_, stop_.get_token());
     run::Attempt attempt{turn, path, [&giveUp] { return giveUp(); }, stop_.get_token(),
-                         [this] { ++submittingNotes_; }};
+                         [this] {
+                           ++submittingNotes_;
+                           return std::string();
+                         }};
     return session_.publish(attempt, board_);
   }
 

@@ -64,6 +64,17 @@ class PassedOverMaterialTest : public RunFixture {
     return {dir_.write("m/v1.mp4", "one"), dir_.write("m/v2.mp4", "two"), dir_.write("m/v3.mp4", "three")};
   }
 
+  // The same, in a fresh list and folder, with the run's lines and the publisher's calls forgotten.
+  std::vector<std::string> freshAccountWithThreeVideos() {
+    fs::remove_all(files::toFsPath(dir_.file("m")));
+    form_.clearRows();
+    log_.lines.clear();
+    publisher_.calls.clear();
+    guard_.known.clear();
+    form_.setText(ctl::kAccountPosition, "1");
+    return accountWithThreeVideos();
+  }
+
   std::vector<std::string> published() const {
     std::vector<std::string> paths;
     for (const PublishCall& call : publisher_.calls) paths.push_back(call.videoPath);
@@ -101,14 +112,8 @@ TEST_F(PassedOverMaterialTest, PublishedVideoThatCannotBeMovedAwayIsPassedOver) 
     for (bool earlier : {false, true}) {
       SCOPED_TRACE(::testing::Message()
                    << "blocker " << static_cast<int>(blocker) << ", published before " << earlier);
-      form_.clearRows();
-      log_.lines.clear();
-      publisher_.calls.clear();
-      guard_.known.clear();
-      fs::remove_all(files::toFsPath(dir_.file("m")));
       fs::remove_all(files::toFsPath(dir_.file("used")));
-      form_.setText(ctl::kAccountPosition, "1");
-      std::vector<std::string> videos = accountWithThreeVideos();
+      std::vector<std::string> videos = freshAccountWithThreeVideos();
       form_.setChecked(mc::kDisposeMove, true);
       std::vector<std::string> stuck = videos;
       switch (blocker) {
@@ -138,13 +143,7 @@ TEST_F(PassedOverMaterialTest, PublishedVideoThatCannotBeMovedAwayIsPassedOver) 
 TEST_F(PassedOverMaterialTest, PublishedVideoInAReadOnlyFolderIsPassedOver) {
   for (bool earlier : {false, true}) {
     SCOPED_TRACE(earlier);
-    fs::remove_all(files::toFsPath(dir_.file("m")));
-    form_.clearRows();
-    log_.lines.clear();
-    publisher_.calls.clear();
-    guard_.known.clear();
-    form_.setText(ctl::kAccountPosition, "1");
-    std::vector<std::string> videos = accountWithThreeVideos();
+    std::vector<std::string> videos = freshAccountWithThreeVideos();
     std::string probe = dir_.write("m/probe.txt", "");
     fs::path folder = files::toFsPath(dir_.file("m"));
     fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -282,13 +281,8 @@ TEST_F(RefusedVideoTest, AVideoThePageRefusesThreeTimesForOneReasonIsPassedOverF
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(files::toFsPath(dir_.file("m")));
-    form_.clearRows();
-    log_.lines.clear();
-    publisher_.calls.clear();
     notes_.passedOver.clear();
-    form_.setText(ctl::kAccountPosition, "1");
-    std::vector<std::string> videos = accountWithThreeVideos();
+    std::vector<std::string> videos = freshAccountWithThreeVideos();
 
     std::vector<std::string> picked = runRefusing(c.script);
     std::vector<std::string> expected(c.script.size(), videos[0]);

@@ -160,32 +160,27 @@ std::string newestRowsTable(const std::vector<Item>& items, std::string_view hea
 
 std::string uncertainSection(const ReportPage& page) {
   if (page.uncertain.empty()) return {};
-  return "<section "
-         "id=\"uncertain\"><h2>可能已发出、未经平台确认的视频</h2><p>这些视频保留在原处，程序不会再自动"
-         "上传。请到平台上查看该账号是否已发布。</p>" +
-         newestRowsTable(page.uncertain, "<th>时间</th><th>账号</th><th>视频</th>",
-                         [](const UncertainPublication& u) {
-                           return "<td>" + html::shown(u.time) + "</td><td>" +
-                                  accountName(u.cacheId, u.nickname) + "</td><td>" +
-                                  html::shown(u.videoPath) + "</td>";
-                         }) +
-         "</section>";
+  std::string out = "<section id=\"uncertain\"><h2>可能已发出、未经平台确认的视频</h2>";
+  out += "<p>这些视频保留在原处，程序不会再自动上传。请到平台上查看该账号是否已发布。</p>";
+  out += newestRowsTable(
+      page.uncertain, "<th>时间</th><th>账号</th><th>视频</th>", [](const UncertainPublication& u) {
+        return "<td>" + html::shown(u.time) + "</td><td>" + accountName(u.cacheId, u.nickname) + "</td><td>" +
+               html::shown(u.videoPath) + "</td>";
+      });
+  return out + "</section>";
 }
 
 std::string passedOverSection(const ReportPage& page) {
   if (page.passedOver.empty()) return {};
-  return "<section "
-         "id=\"passed-over\"><h2>平台多次拒绝、当次运行不再尝试的视频</h2><p>这些视频因同一原因被平台拒绝 " +
-         std::to_string(run::kRefusalsBeforePassingOver) +
-         " 次，当次运行不再尝试，视频保留在原处。请检查视频的文件和标题。</p>" +
-         newestRowsTable(page.passedOver, "<th>时间</th><th>账号</th><th>视频</th><th>原因</th>",
-                         [](const PassedOverVideo& p) {
-                           return "<td>" + html::shown(p.time) + "</td><td>" +
-                                  accountName(p.cacheId, p.nickname) + "</td><td>" +
-                                  html::shown(p.videoPath) + "</td><td>" +
-                                  html::shown(reasonWords(p.reason)) + "</td>";
-                         }) +
-         "</section>";
+  std::string out = "<section id=\"passed-over\"><h2>平台多次拒绝、当次运行不再尝试的视频</h2>";
+  out += "<p>这些视频因同一原因被平台拒绝 " + std::to_string(run::kRefusalsBeforePassingOver) +
+         " 次，当次运行不再尝试，视频保留在原处。请检查视频的文件和标题。</p>";
+  out += newestRowsTable(
+      page.passedOver, "<th>时间</th><th>账号</th><th>视频</th><th>原因</th>", [](const PassedOverVideo& p) {
+        return "<td>" + html::shown(p.time) + "</td><td>" + accountName(p.cacheId, p.nickname) + "</td><td>" +
+               html::shown(p.videoPath) + "</td><td>" + html::shown(reasonWords(p.reason)) + "</td>";
+      });
+  return out + "</section>";
 }
 
 std::string warningsSection(const ReportPage& page) {

@@ -110,6 +110,8 @@ std::string toJsonLine(const JournalRecord& r) {
                {"detail", r.detail},
                {"steps", steps},
                {"evidence", r.evidence}};
+  // Written only when set, so the records of other attempts keep their shape.
+  if (r.passedOver) json["passed_over"] = true;
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -136,8 +138,16 @@ std::optional<JournalRecord> fromJsonLine(std::string_view line) {
     for (const auto& [name, ms] : steps->items())
       if (ms.is_number_integer()) r.steps.push_back({name, ms.get<long long>()});
   r.evidence = member<std::string>(json, "evidence", "");
+  if (auto passedOver = json.find("passed_over"); passedOver != json.end() && passedOver->is_boolean())
+    r.passedOver = passedOver->get<bool>();
   if (clickedWithoutAnswer(r)) r.result = AttemptResult::Unconfirmed;
   return r;
+}
+
+void notePassedOver(const JournalRecord& record, std::vector<PassedOverVideo>& videos) {
+  if (!record.passedOver) return;
+  videos.push_back({record.time, record.cacheId, record.nickname, record.videoPath, record.sha256,
+                    std::string(run::reasonKey(record.reason))});
 }
 
 }  // namespace vidrella::journal

@@ -52,7 +52,8 @@ bool settles(AttemptResult result) {
   return result == AttemptResult::Published || result == AttemptResult::NoVideo || isFailure(result);
 }
 
-// The page's words for a reason key; a key this version does not know is shown as it is written.
+}  // namespace
+
 std::string reasonWords(const std::string& key) {
   static const std::map<std::string, std::string, std::less<>> kWords = {
       {"", "原因不明"},
@@ -81,6 +82,8 @@ std::string reasonWords(const std::string& key) {
   auto found = kWords.find(key);
   return found != kWords.end() ? found->second : key;
 }
+
+namespace {
 
 // The page's words for a publishing step; other steps keep their names.
 std::string stepWords(const std::string& step) {
@@ -146,6 +149,7 @@ bool flagMember(const nlohmann::json& entry, const char* key, bool fallback) {
 void ReportPageBuilder::add(const JournalRecord& record) {
   tally_.add(record);
   marks_.note(record);
+  notePassedOver(record, passedOver_);
   if (record.result == AttemptResult::Published || isFailure(record.result)) {
     ReportDay& day = days_[record.date()];
     day.date = record.date();
@@ -294,6 +298,7 @@ ReportPage ReportPageBuilder::build(const std::optional<HealthCheckFile>& health
   page.steps = stepFigures();
   page.needs = needs(health);
   page.uncertain = marks_.uncertain();
+  page.passedOver = passedOver_;
   return page;
 }
 

@@ -66,6 +66,7 @@ JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   record.step = outcome.step;
   record.detail = maskSecrets(outcome.detail);
   record.steps = outcome.steps;
+  record.passedOver = report.passedOver;
   return record;
 }
 

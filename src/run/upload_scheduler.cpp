@@ -32,6 +32,11 @@ std::string repeatStatusText(std::string_view when) {
   return "此视频已发布过（" + std::string(when) + "），不再发布，已按已发布处理";
 }
 
+std::string refusedStatusText(std::string_view reason, std::string_view videoPath) {
+  return "视频连续被平台拒绝 " + std::to_string(kRefusalsBeforePassingOver) + " 次（" + std::string(reason) +
+         "），本次运行不再尝试：" + platform::shownPath(videoPath);
+}
+
 std::string undisposableStatusText(std::string_view videoPath) {
   return "已发布的视频无法删除或移动，本次运行不再使用：" + std::string(videoPath);
 }
@@ -230,6 +235,12 @@ bool UploadScheduler::isPassedOver(const std::string& path) {
   return passedOver_.count(path) > 0;
 }
 
+bool UploadScheduler::countRefusal(const std::string& path, const PublishOutcome& outcome) {
+  if (!isTheVideosOwnFailure(outcome)) return false;
+  std::lock_guard lock(mutex_);
+  return ++refusals_[{path, outcome.reason}] == kRefusalsBeforePassingOver;
+}
+
 bool UploadScheduler::markPassedOver(const std::string& path) {
   std::lock_guard lock(mutex_);
   return passedOver_.insert(path).second;
@@ -311,6 +322,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   }
   turn.stopTicker();
   report.page = turn.page();
+  report.passedOver = countRefusal(path, report.outcome);
   // The account's first attempt reads its nickname from the page: the record carries what it read.
   if (std::string nickname = board.cell(id, columns::kNickname); !nickname.empty())
     report.nickname = nickname;
@@ -322,6 +334,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
     if (!afterPublished(turn, path, done, stop)) return false;
   } else {
     tellFailure(turn, path, report.outcome);
+    if (report.passedOver) passOver(turn, path, refusedStatusText(reasonText(report.outcome.reason), path));
     if (!report.outcome.unconfirmed && endsTheTurn(report.outcome.reason)) endedBy = report.outcome.reason;
   }
   return pause(kAttemptPause, stop);

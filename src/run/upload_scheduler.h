@@ -38,6 +38,8 @@ struct AttemptReport {
   std::string nickname;  // the account's 昵称 cell when the attempt began
   int page = 0;          // the turn's page when the attempt ended (0: none)
   std::stop_token stop;  // the run's: browser calls of an observer return at once after a stop
+  // The page refused the video once too often: the run passes it over from now on.
+  bool passedOver = false;
 };
 
 // The calls that note an attempt answer "" once the observer's record of it is on disk, otherwise why
@@ -125,6 +127,12 @@ inline constexpr std::string_view kRemoteVerificationStatus = "需要人工验�
 // With looping on and no account in the list, said once per run.
 inline constexpr std::string_view kNothingToDo = "账号列表没有账号，没有可发布的视频；每轮之间至少等待1秒";
 
+// A video the page refuses this often for the same reason of its own in one run is passed over for the
+// rest of the run.
+inline constexpr int kRefusalsBeforePassingOver = 3;
+// The status text of a video passed over for that.
+std::string refusedStatusText(std::string_view reason, std::string_view videoPath);
+
 // The status text of a published video that could be neither deleted nor moved away.
 std::string undisposableStatusText(std::string_view videoPath);
 
@@ -177,6 +185,8 @@ class UploadScheduler {
   // The video is not tried again in this run; the account is told once, with `why` in the log line.
   void passOver(AccountTurn& turn, const std::string& path, std::string_view text, std::string_view why = {});
   bool isPassedOver(const std::string& path);
+  // Counts a failure of the video's own; true when it is the one that passes the video over.
+  bool countRefusal(const std::string& path, const PublishOutcome& outcome);
   // Adds the video to those no turn of this run tries again; false when it was there already.
   bool markPassedOver(const std::string& path);
   // Closes the turn's browser; one showing a verification (`forAPerson`) stays open on this machine.
@@ -203,8 +213,9 @@ class UploadScheduler {
 
   // Shared by the turns running at once.
   std::mutex mutex_;
-  std::set<std::string> videosInProgress_;     // a video one turn publishes is no other turn's
-  std::set<std::string> passedOver_;           // videos no turn of this run tries again
+  std::set<std::string> videosInProgress_;  // a video one turn publishes is no other turn's
+  std::set<std::string> passedOver_;        // videos no turn of this run tries again
+  std::map<std::pair<std::string, FailureReason>, int> refusals_;  // (video, reason) -> failures
   std::map<AccountTurn*, bool> runningTurns_;  // turn -> whether its first attempt has ended
 };
 

@@ -192,6 +192,22 @@ TEST_F(RunJournalTest, JournalOfAScriptedRunReadsBackWithEveryField) {
   EXPECT_EQ(form_.cell(0, journal_columns::kPublished), "2");
 }
 
+// The attempt whose refusal passes the video over says so in its record; the others do not.
+TEST_F(RunJournalTest, TheRecordOfTheAttemptThatPassesAVideoOverSaysSo) {
+  std::string video = clip("refused", "bytes");
+  run::AttemptReport report{"101", video,
+                            run::PublishOutcome::failure(run::FailureReason::UploadRefused, "x")};
+  journal_->attemptFinished(report);
+  report.passedOver = true;
+  journal_->attemptFinished(report);
+  auto failed = recordsOf(AttemptResult::Failed);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_FALSE(failed[0].passedOver);
+  EXPECT_TRUE(failed[1].passedOver);
+  EXPECT_EQ(failed[1].sha256, sha256OfFile(video));
+  EXPECT_EQ(makeReport(dir_.path(), "").passedOver.size(), 1u);
+}
+
 TEST_F(RunJournalTest, NoCookieReachesTheJournal) {
   accounts::AccountFiles files(dir_.path());
   scriptReadyPage();

@@ -210,7 +210,10 @@ TEST_F(PassedOverMaterialTest, VideoWhoseNameIsNoTextIsToldOnceAndNeverHandedOve
 class PassingOverNotes : public AttemptObserver {
  public:
   std::vector<bool> passedOver;
-  void attemptFinished(const AttemptReport& report) override { passedOver.push_back(report.passedOver); }
+  std::string attemptFinished(const AttemptReport& report) override {
+    passedOver.push_back(report.passedOver);
+    return {};  // on disk
+  }
 };
 
 class RefusedVideoTest : public PassedOverMaterialTest {

@@ -50,6 +50,8 @@ std::string_view reasonText(FailureReason reason) {
       return "需要人工验证";
     case FailureReason::AccountFileUnreadable:
       return "账号文件无法读取";
+    case FailureReason::ProxyCredentialsNeeded:
+      return "代理需要用户名和密码";
   }
   return "";
 }
@@ -78,6 +80,7 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::PageNotAsExpected, "page_not_as_expected"},
     {FailureReason::VerificationRequired, "verification_required"},
     {FailureReason::AccountFileUnreadable, "account_file_unreadable"},
+    {FailureReason::ProxyCredentialsNeeded, "proxy_credentials_needed"},
 };
 }  // namespace
 
@@ -106,6 +109,7 @@ bool comesFromThePage(FailureReason reason) {
     case FailureReason::WrongPage:
     case FailureReason::ProxyAuthFailed:
     case FailureReason::ProxyUnavailable:
+    case FailureReason::ProxyCredentialsNeeded:
     case FailureReason::PageNotAsExpected:
     case FailureReason::VerificationRequired:
       return true;

@@ -60,7 +60,11 @@ std::optional<ProxyTrouble> proxyTrouble(browser::BrowserDriver& driver, const b
   if (proxy.server.empty()) return std::nullopt;
   const FailureReason askedForCredentials =
       proxy.user.empty() ? FailureReason::ProxyCredentialsNeeded : FailureReason::ProxyAuthFailed;
-  if (isBrowserErrorPage(address, driver.getPageHtml(page, stop).value())) {
+  const ProxyTrouble neverCame{FailureReason::ProxyUnavailable, std::string(kPageNeverCame)};
+  browser::DriverResult<std::string> html = driver.getPageHtml(page, stop);
+  // A page still waiting for its document answers no reading in time: no use asking it more.
+  if (loadTimedOut && html.failure() == browser::FailureKind::Timeout) return neverCame;
+  if (isBrowserErrorPage(address, html.value())) {
     std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop);
     if (isProxyAuthError(error)) return ProxyTrouble{askedForCredentials, {}};
     return ProxyTrouble{FailureReason::ProxyUnavailable, error.empty() ? "browser error page" : error};
@@ -68,8 +72,7 @@ std::optional<ProxyTrouble> proxyTrouble(browser::BrowserDriver& driver, const b
   // Chromium shows the proxy's own 407 answer as the document when it has no credentials to give.
   if (driver.getPageHttpStatus(page, stop).value() == kProxyAuthenticationRequired)
     return ProxyTrouble{askedForCredentials, {}};
-  if (loadTimedOut && isEmptyDocument(driver, page, address, stop))
-    return ProxyTrouble{FailureReason::ProxyUnavailable, std::string(kPageNeverCame)};
+  if (loadTimedOut && isEmptyDocument(driver, page, address, stop)) return neverCame;
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "accounts/account_files.h"
+#include "first_attempt.h"
 #include "form/form_model.h"
 #include "headless_browser.h"
 #include "local_http_server.h"
@@ -18,9 +19,6 @@
 #include "publish/login_setup.h"
 #include "publish/page_diagnosis.h"
 #include "publish/publish_session.h"
-#include "run/account_turn.h"
-#include "run/run_board.h"
-#include "run/turn_timing.h"
 #include "settled_time.h"
 #include "temp_dir.h"
 #include "test_proxies.h"
@@ -102,12 +100,7 @@ TEST_F(ProxyFailureTest, ABrokenProxyIsToldAsTheProxysFailureNeverAsALostLogin) 
     PublishSession session({form_, driver_, clock_, login, platform, dir.path(), profile_});
     std::string at = (c.detail.empty() ? "" : c.detail + " ") + "at " + platform.addVideoPage();
 
-    run::RunBoard board(form_, nullptr);
-    run::AccountTurn turn("101", 1, 0);
-    std::stop_source stop;
-    run::GiveUpCheck giveUp(turn, driver_, stop.get_token());
-    run::Attempt attempt{turn, video, [&giveUp] { return giveUp(); }, stop.get_token()};
-    run::PublishOutcome outcome = session.publish(attempt, board);
+    run::PublishOutcome outcome = testing::firstAttempt(session, driver_, form_, "101", video);
     EXPECT_EQ(run::reasonKey(outcome.reason), run::reasonKey(c.reason)) << outcome.detail;
     EXPECT_EQ(outcome.detail, at);
     EXPECT_EQ(outcome.step, "startUpload");

@@ -118,7 +118,7 @@ bool RunServices::startHealthCheck(std::function<void(const std::vector<publish:
     int atOnce = run::parallelTurnsOf(setup_.model).value_or(1);
     std::vector<publish::AccountHealth> results = healthCheck_->checkAll(atOnce, stop);
     for (const publish::AccountHealth& health : results)
-      if (!stop.stop_requested() && health.failure.empty() && health.otherPage.empty() && !health.loggedIn)
+      if (!stop.stop_requested() && health.loggedOut())
         notifyEvents_->loggedOutAtCheck(
             health.cacheId,
             setup_.model.cellOfRow(run::columns::kAccountId, health.cacheId, run::columns::kNickname)

@@ -78,6 +78,7 @@ std::string reasonWords(const std::string& key) {
       {"page_not_as_expected", "页面与预期不符"},
       {"verification_required", "需要人工验证"},
       {"account_file_unreadable", "账号文件无法读取"},
+      {"proxy_credentials_needed", "代理需要用户名和密码"},
   };
   auto found = kWords.find(key);
   return found != kWords.end() ? found->second : key;

@@ -68,6 +68,7 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
     return opened;
   }
   if (!releaseProfile(profile, alongsideOthers, releaseBound, stop, opened.failure)) return opened;
+  opened.proxy = options.proxy;
 
   browser::BrowserDriver& driver = parts_.driver;
   browser::DriverResult<int> launched = driver.launchBrowser(parts_.platform.addVideoPage(), options, stop);
@@ -78,12 +79,19 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   }
   std::vector<int> pages = driver.listPagesOf(opened.browserId);
   opened.page = pages.empty() ? 0 : pages.front();
-  waitForPage(opened.page, stop);
+  opened.loadTimedOut = !waitForPage(opened.page, stop);
   if (stop.stop_requested()) return opened;
   opened.nickname = driver.getElementText(opened.page, parts_.profile.nickname, 1, stop);
   if (!opened.nickname.empty() && !stop.stop_requested())
     rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
+}
+
+browser::ProxySetting LoginSetup::accountProxy(const std::string& cacheId) const {
+  browser::ProxySetting proxy;
+  OpenedBrowser ignored;
+  proxyOf(cacheId.empty() ? "100" : cacheId, proxy, ignored);
+  return proxy;
 }
 
 // The account's own proxy from its file; false (with the reason) when the file cannot be read or the
@@ -151,13 +159,13 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
 // The marker shows once the page's text has arrived; its scripts may still be loading, and a file
 // handed over before they run is ignored by the page. So the document is also let finish loading
 // (bounded by the driver's load timeout) before anything is done on it.
-void LoginSetup::waitForPage(int page, std::stop_token stop) {
+bool LoginSetup::waitForPage(int page, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
   std::chrono::milliseconds waited{0};
   std::chrono::milliseconds nextStatus = kStatusStep;
   for (int shown = 0; shown < parts_.profile.pageTries;) {
     long position = markerPosition(driver.getPageHtml(page, stop).value(), parts_.profile.pageMarker);
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) return true;
     if (position != -1) {
       driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
       break;
@@ -168,11 +176,12 @@ void LoginSetup::waitForPage(int page, std::stop_token stop) {
       if (++shown == parts_.profile.pageTries) break;
     }
     std::chrono::milliseconds pause = nextLookAfter(waited, nextStatus - waited);
-    if (!parts_.clock.waitFor(pause, stop)) return;
+    if (!parts_.clock.waitFor(pause, stop)) return true;
     waited += pause;
   }
-  driver.waitPageLoaded(page, stop);
+  bool loaded = driver.waitPageLoaded(page, stop);
   driver.showStatusText(page, kLoadedStatus, stop);
+  return loaded;
 }
 
 void rememberNickname(const std::string& runDir, const std::string& cacheId, const std::string& nickname,

@@ -123,7 +123,8 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   for (std::size_t retry = 0;; ++retry) {
     if (timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) break;
     if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
-    PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile, parts_.clock)
+    PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile, parts_.clock,
+                                    parts_.loginSetup.accountProxy(turn.cacheId()))
                           .diagnose(page, attempt.videoPath, loadTimedOut, stop);
     if (!fault.loadFailed || retry >= kPageLoadRetryPauses.size() || !parts_.driver.isPageAlive(page))
       return fault.outcome;
@@ -245,6 +246,7 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
       stop, turn.alongsideOthers(),
       turn.giveUpSeconds() > 0 ? std::chrono::seconds(turn.giveUpSeconds()) : kProfileReleaseBound);
   turn.useBrowser(opened.browserId, opened.page);
+  if (opened.loadTimedOut && loadTimedOut) *loadTimedOut = true;
   if (opened.accountFileUnreadable && notOpened) *notOpened = FailureReason::AccountFileUnreadable;
   return opened.failure;
 }

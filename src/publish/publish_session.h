@@ -56,7 +56,8 @@ class PublishSession final : public run::Publisher {
 
   // The steps, on the turn's page.
   // Why no page could be had ("" when the turn has one now). `loadTimedOut` is set when the page was
-  // sent to the add-video page and did not finish loading in time; `notOpened` to
+  // sent to the add-video page, or the account's browser opened on it, and did not finish loading in
+  // time; `notOpened` to
   // AccountFileUnreadable when the account's file kept its browser from being opened.
   std::string openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut = nullptr,
                          run::FailureReason* notOpened = nullptr);

@@ -52,6 +52,8 @@ std::string_view reasonText(FailureReason reason) {
       return "账号文件无法读取";
     case FailureReason::RecordNotWritten:
       return "运行记录无法写入";
+    case FailureReason::ProxyCredentialsNeeded:
+      return "代理需要用户名和密码";
   }
   return "";
 }
@@ -88,6 +90,7 @@ constexpr ReasonRow kKeys[] = {
     {FailureReason::VerificationRequired, "verification_required", false},
     {FailureReason::AccountFileUnreadable, "account_file_unreadable", false},
     {FailureReason::RecordNotWritten, "record_not_written", false},
+    {FailureReason::ProxyCredentialsNeeded, "proxy_credentials_needed", false},
 };
 
 }  // namespace
@@ -117,6 +120,7 @@ bool comesFromThePage(FailureReason reason) {
     case FailureReason::WrongPage:
     case FailureReason::ProxyAuthFailed:
     case FailureReason::ProxyUnavailable:
+    case FailureReason::ProxyCredentialsNeeded:
     case FailureReason::PageNotAsExpected:
     case FailureReason::VerificationRequired:
       return true;

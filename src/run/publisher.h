@@ -33,13 +33,15 @@ enum class FailureReason {
   WrongPage,             // the page is not the platform's add-video page (another address)
   VideoMissing,          // the video file is gone (deleted or moved meanwhile)
   ProxyAuthFailed,       // the account's proxy refused its credentials
-  ProxyUnavailable,      // the account's proxy refused the connection or did not answer
+  ProxyUnavailable,      // the account's proxy failed the connection, or the page never came through it
   PageNotAsExpected,     // the add-video address showed a page without the elements the profile names
   VerificationRequired,  // the platform shows a verification (a puzzle) that a person must solve
   // the account's file is there but cannot be read: its proxy is unknown
   AccountFileUnreadable,
   // The run journal could not be written: the run stops before anything more can go out.
   RecordNotWritten,
+  // the account's proxy asks for a user name and password the account has not
+  ProxyCredentialsNeeded,
 };
 
 // Whether the reason is something the page showed (or failed to show). When the account's page or its

@@ -60,8 +60,8 @@ std::string addressText(const sockaddr_storage& address, int& port) {
 }
 
 // One connection's socket, read through a small buffer. Reads give nothing once the current request
-// has taken its allowance, nor, while its head is read, once waiting for more would pass the head's
-// deadline (what has already arrived is still read).
+// has taken its allowance, nor, while its head is read, once its deadline has passed with no more bytes
+// there (what has already arrived is still read).
 class BoundedStream final : public httplib::Stream {
  public:
   BoundedStream(socket_t sock, const Clock& clock, int readTimeoutMs, int writeTimeoutMs)
@@ -80,9 +80,9 @@ class BoundedStream final : public httplib::Stream {
   bool ended() const { return ended_; }
 
   // True when a request's first byte is here or arrives within `timeoutMs` and the head's deadline.
-  bool waitForRequest(int timeoutMs) const { return start_ < end_ || wait(POLLIN, readWaitMs(timeoutMs)); }
+  bool waitForRequest(int timeoutMs) const { return start_ < end_ || waitForBytes(timeoutMs); }
 
-  bool is_readable() const override { return start_ < end_ || wait(POLLIN, readWaitMs(readTimeoutMs_)); }
+  bool is_readable() const override { return start_ < end_ || waitForBytes(readTimeoutMs_); }
   bool is_writable() const override { return wait(POLLOUT, writeTimeoutMs_); }
 
   ssize_t read(char* ptr, size_t size) override {
@@ -119,11 +119,23 @@ class BoundedStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  // How long a read may wait, at most `longest`: while the head is read, no longer than its deadline.
-  int readWaitMs(int longest) const {
-    if (headRead_) return longest;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(headDeadline_ - clock_.now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, longest));
+  // Waits for bytes to read for `timeoutMs` of real time at most and, while the head is read, until
+  // its deadline in the server's clock. The clock may be a test's virtual time, which moves while the
+  // socket is polled, so it is read again at least every kClockCheckMs.
+  bool waitForBytes(int timeoutMs) const {
+    static constexpr int kClockCheckMs = 1000;
+    using Steady = std::chrono::steady_clock;
+    const auto giveUpAt = Steady::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      auto slice = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - Steady::now()).count();
+      if (!headRead_) {
+        const auto headLeft =
+            std::chrono::ceil<std::chrono::milliseconds>(headDeadline_ - clock_.now()).count();
+        slice = std::min<decltype(slice)>({slice, headLeft, kClockCheckMs});
+      }
+      if (wait(POLLIN, static_cast<int>(std::max<decltype(slice)>(slice, 0)))) return true;
+      if (Steady::now() >= giveUpAt || (!headRead_ && clock_.now() >= headDeadline_)) return false;
+    }
   }
   bool wait(short events, int timeoutMs) const {
     PollEntry entry{};
@@ -132,7 +144,10 @@ class BoundedStream final : public httplib::Stream {
     return pollSocket(&entry, timeoutMs) > 0;
   }
   bool fill() {
-    if (!wait(POLLIN, readWaitMs(readTimeoutMs_))) return false;
+    if (!waitForBytes(readTimeoutMs_)) {
+      ended_ = ended_ || !headRead_;  // a connection whose head broke off is not read on
+      return false;
+    }
     const auto n = ::recv(sock_, buffer_.data(), static_cast<int>(buffer_.size()), 0);
     if (n <= 0) return false;
     start_ = 0;

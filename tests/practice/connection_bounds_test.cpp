@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -106,6 +109,26 @@ class Sockets {
   std::vector<int> fds_;
 };
 
+// Waits (two minutes at most) until the server has accepted every connection made to `port`: the
+// kernel's table shows the listening socket's queue of connections not yet accepted as its rx_queue.
+void waitUntilAccepted(int port) {
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, ":%04X", port);
+  for (int i = 0; i < 120000; ++i) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      fields >> slot >> local >> remote >> state >> queues;
+      if (state == "0A" && local.ends_with(portHex) && queues.ends_with(":00000000")) return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  ADD_FAILURE() << "connections left unaccepted";
+}
+
 std::string getHead(int port, const std::string& path = "/") {
   return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
 }
@@ -178,6 +201,7 @@ TEST(ConnectionBounds, AHeadThatArrivedIsReadHoweverLongItWaitedAndAnUnfinishedO
   ASSERT_GE(unfinished, 0);
   sockets.send(static_cast<std::size_t>(whole), getHead(server.port()));
   sockets.send(static_cast<std::size_t>(unfinished), "GET / HTTP/1.1\r\nHost: 127.0.");
+  waitUntilAccepted(server.port());
   server.clock().advance(1min);  // both heads' time is up while they wait for the worker
   sockets.close(holder);
   EXPECT_NE(sockets.answer(static_cast<std::size_t>(whole)).find(" 200 "), std::string::npos);
@@ -217,6 +241,7 @@ TEST(ConnectionBounds, SilentAndSlowCrowdsDoNotKeepAnOrdinaryRequestFromThePract
   for (std::size_t i = 0; i < slow; ++i) ASSERT_GE(sockets.open(server.port()), 0);
   const std::jthread slowClients = trickle(sockets, silent, server.port());
 
+  waitUntilAccepted(server.port());
   clock.advance(1min);
   httplib::Client ordinary("127.0.0.1", server.port());
   ordinary.set_connection_timeout(120, 0);

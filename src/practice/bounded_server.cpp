@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "practice/connection_queue.h"
+
 #ifdef _WIN32
 #include <ws2tcpip.h>
 #else
@@ -58,25 +60,29 @@ std::string addressText(const sockaddr_storage& address, int& port) {
 }
 
 // One connection's socket, read through a small buffer. Reads give nothing once the current request
-// has taken its allowance.
+// has taken its allowance, nor, while its head is read, once its deadline has passed with no more bytes
+// there (what has already arrived is still read).
 class BoundedStream final : public httplib::Stream {
  public:
-  BoundedStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
-      : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+  BoundedStream(socket_t sock, const Clock& clock, int readTimeoutMs, int writeTimeoutMs)
+      : sock_(sock), clock_(clock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
 
-  void startRequest() {
+  void startRequest(Clock::TimePoint headDeadline) {
     used_ = 0;
     allowance_ = BoundedServer::kMaxHeadBytes;
+    headDeadline_ = headDeadline;
+    headRead_ = false;
   }
+  void endHead() { headRead_ = true; }
   void allowBody(std::uint64_t bytes) { allowance_ = used_ + bytes; }
   void endConnection() { ended_ = true; }
   // True when the connection must end: asked for, or a request went past its allowance.
   bool ended() const { return ended_; }
 
-  // True when a request's first byte is here or arrives within `timeoutMs`.
-  bool waitForRequest(int timeoutMs) const { return start_ < end_ || wait(POLLIN, timeoutMs); }
+  // True when a request's first byte is here or arrives within `timeoutMs` and the head's deadline.
+  bool waitForRequest(int timeoutMs) const { return start_ < end_ || waitForBytes(timeoutMs); }
 
-  bool is_readable() const override { return start_ < end_ || wait(POLLIN, readTimeoutMs_); }
+  bool is_readable() const override { return start_ < end_ || waitForBytes(readTimeoutMs_); }
   bool is_writable() const override { return wait(POLLOUT, writeTimeoutMs_); }
 
   ssize_t read(char* ptr, size_t size) override {
@@ -113,6 +119,24 @@ class BoundedStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
+  // Waits for bytes to read for `timeoutMs` of real time at most and, while the head is read, until
+  // its deadline in the server's clock. The clock may be a test's virtual time, which moves while the
+  // socket is polled, so it is read again at least every kClockCheckMs.
+  bool waitForBytes(int timeoutMs) const {
+    static constexpr int kClockCheckMs = 1000;
+    using Steady = std::chrono::steady_clock;
+    const auto giveUpAt = Steady::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      auto slice = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - Steady::now()).count();
+      if (!headRead_) {
+        const auto headLeft =
+            std::chrono::ceil<std::chrono::milliseconds>(headDeadline_ - clock_.now()).count();
+        slice = std::min<decltype(slice)>({slice, headLeft, kClockCheckMs});
+      }
+      if (wait(POLLIN, static_cast<int>(std::max<decltype(slice)>(slice, 0)))) return true;
+      if (Steady::now() >= giveUpAt || (!headRead_ && clock_.now() >= headDeadline_)) return false;
+    }
+  }
   bool wait(short events, int timeoutMs) const {
     PollEntry entry{};
     entry.fd = sock_;
@@ -120,7 +144,10 @@ class BoundedStream final : public httplib::Stream {
     return pollSocket(&entry, timeoutMs) > 0;
   }
   bool fill() {
-    if (!wait(POLLIN, readTimeoutMs_)) return false;
+    if (!waitForBytes(readTimeoutMs_)) {
+      ended_ = ended_ || !headRead_;  // a connection whose head broke off is not read on
+      return false;
+    }
     const auto n = ::recv(sock_, buffer_.data(), static_cast<int>(buffer_.size()), 0);
     if (n <= 0) return false;
     start_ = 0;
@@ -129,6 +156,7 @@ class BoundedStream final : public httplib::Stream {
   }
 
   socket_t sock_;
+  const Clock& clock_;
   int readTimeoutMs_;
   int writeTimeoutMs_;
   std::array<char, 4096> buffer_{};
@@ -136,6 +164,8 @@ class BoundedStream final : public httplib::Stream {
   size_t end_ = 0;
   std::uint64_t used_ = 0;
   std::uint64_t allowance_ = BoundedServer::kMaxHeadBytes;
+  Clock::TimePoint headDeadline_{};
+  bool headRead_ = false;
   bool ended_ = false;
 };
 
@@ -152,17 +182,28 @@ void BoundedServer::endConnection() {
   if (currentStream) currentStream->endConnection();
 }
 
+BoundedServer::BoundedServer(Clock& clock, ConnectionLimits limits) : clock_(clock), limits_(limits) {
+  new_task_queue = [this] { return new ConnectionQueue(clock_, limits_.workers, limits_.maxConnections); };
+}
+
 bool BoundedServer::process_and_close_socket(socket_t sock) {
-  BoundedStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
+  const ConnectionQueue::Admission* admission = ConnectionQueue::current();
+  if (admission && admission->turnedAway) {
+    closeSocket(sock);
+    return false;
+  }
+  BoundedStream stream(sock, clock_, milliseconds(read_timeout_sec_, read_timeout_usec_),
                        milliseconds(write_timeout_sec_, write_timeout_usec_));
   currentStream = &stream;
+  Clock::TimePoint waitingSince = admission ? admission->acceptedAt : clock_.now();
   bool ok = true;
   for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+    stream.startRequest(waitingSince + limits_.headTime);
     if (!stream.waitForRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000))) break;
-    stream.startRequest();
     bool closed = false;
-    ok = process_request(stream, left == 1, closed, nullptr);
+    ok = process_request(stream, left == 1, closed, [&stream](httplib::Request&) { stream.endHead(); });
     if (!ok || closed || stream.ended()) break;
+    waitingSince = clock_.now();
   }
   currentStream = nullptr;
   closeSocket(sock);

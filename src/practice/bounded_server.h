@@ -4,16 +4,37 @@
 // connection. httplib alone keeps reading a line until it ends, so one client sending a long enough
 // line or an unwanted body can take all memory; and it keeps a connection alive after refusing a body
 // it has not read, reading that body as the next request.
+//
+// Its connections are bounded in number and in time as well: httplib's read timeout starts again with
+// every byte, so a client sending its head a byte at a time would keep a worker for ever, and idle
+// sockets queued for the workers would keep every later client waiting. Here a request head must have
+// arrived within `headTime` (for a connection's first request counted from its accept, waiting for a
+// worker included; for a later one from the end of the answer before it); bytes that are already there
+// are always read, so a client that sent its head at once is served however long it waited.
 
 #include <httplib.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
+#include "common/clock.h"
+
 namespace vidrella::practice {
+
+struct ConnectionLimits {
+  std::size_t workers = 48;
+  // Connections open at once, served or waiting for a worker (see ConnectionQueue).
+  std::size_t maxConnections = 512;
+  std::chrono::milliseconds headTime{10000};
+};
 
 class BoundedServer final : public httplib::Server {
  public:
   static constexpr std::uint64_t kMaxHeadBytes = 64 * 1024;
+
+  // Time (the head's deadline) is read from `clock`, which must outlive the server.
+  explicit BoundedServer(Clock& clock, ConnectionLimits limits = {});
 
   // Called from a handler (the pre-routing one included) on the connection's thread: the body of the
   // current request may take `bytes`.
@@ -23,6 +44,9 @@ class BoundedServer final : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override;
+
+  Clock& clock_;
+  const ConnectionLimits limits_;
 };
 
 }  // namespace vidrella::practice

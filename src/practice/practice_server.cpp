@@ -242,8 +242,7 @@ class PracticeServer::Impl {
     std::lock_guard lock(lifecycle_);
     if (server_ || !ledger_.problem().empty()) return false;
     files::ensureDirectory(dataDir_);
-    auto server = std::make_unique<BoundedServer>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    auto server = std::make_unique<BoundedServer>(clock_);
     server->set_keep_alive_timeout(2);
     server->set_read_timeout(5, 0);
     server->set_write_timeout(5, 0);

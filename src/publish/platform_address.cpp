@@ -4,12 +4,13 @@
 #include <cctype>
 
 #include "common/text.h"
+#include "common/this_machine.h"
 
 namespace vidrella::publish {
 namespace {
 
 bool isLoopbackHost(std::string_view host) {
-  return host == "127.0.0.1" || text::equalsNoCase(host, "localhost") || host == "[::1]";
+  return isThisMachine(host);
 }
 
 bool isHostCharacter(char c) {

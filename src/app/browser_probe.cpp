@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "browser/browser_check.h"
@@ -30,11 +31,18 @@ class ThrowawayProfile {
   std::filesystem::path path_;
 };
 
+// The probe needs no network at all: no proxy (no account's, nor the machine's), and every host name
+// left unresolved, so that what the browser asks for by itself at its start (update and time servers,
+// Google's accounts) looks nothing up through the machine's resolver.
+const char* const kNoNetworkSwitches[] = {"--no-proxy-server", "--host-resolver-rules=MAP * ~NOTFOUND"};
+
 }  // namespace
 
 std::string browserLaunchProblem(form::FormModel& model, const std::string& runDir) {
   browser::CdpDriverConfig config = browser::CdpDriverConfig::fromEnvironment();
   config.headless = true;
+  config.extraArguments.insert(config.extraArguments.end(), std::begin(kNoNetworkSwitches),
+                               std::end(kNoNetworkSwitches));
   browser::CdpBrowserDriver driver(config);
   driver.setWorkDirectory(runDir);
   if (std::string message = browser::runBrowserCheck(model, driver); !message.empty()) return message;

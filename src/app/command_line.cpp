@@ -209,7 +209,7 @@ std::string usageText() {
          "                       sample accounts when the data folder has none. With --headless the\n"
          "                       program keeps serving until SIGINT or SIGTERM\n"
          "  --platform-url URL   publish to this platform address (scheme, host and optional port; http\n"
-         "                       only on 127.0.0.1, localhost or [::1]) instead of the creator platform\n"
+         "                       only on 127.x.x.x, localhost or [::1]) instead of the creator platform\n"
          "  --start              start a run once the accounts are loaded, as the 开始 button does; with\n"
          "                       --headless the program closes when the run ends by itself\n"
          "  --time-scale F       every wait of the program lasts F times as long (0.001 <= F <= 1)\n"

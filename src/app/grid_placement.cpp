@@ -1,5 +1,7 @@
 #include "app/grid_placement.h"
 
+#include <cstdint>
+
 #include "common/text.h"
 #include "grid/grid_browser_host.h"
 #include "run/run_controller.h"
@@ -13,6 +15,14 @@ std::string gridAddressOf(const form::FormModel& model) {
   return std::string(text::trimWhitespace(model.text(run::controls::kBrowserGrid)));
 }
 
+// The wait for a Grid's browser ends at nine tenths of the give-up limit: the attempt has spent some of
+// the limit before it asks (picking the video, the profile, the login), and a wait to the very end would
+// leave the give-up check to end the attempt without saying that the Grid had no browser.
+std::chrono::milliseconds grantWait(int giveUpSeconds) {
+  if (giveUpSeconds <= 0) return grid::kDefaultGrantWait;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(giveUpSeconds) * 900);
+}
+
 }  // namespace
 
 std::string gridAddressRefusal(const form::FormModel& model) {
@@ -24,7 +34,7 @@ std::string gridAddressRefusal(const form::FormModel& model) {
 }
 
 bool placeAccountBrowsers(const form::FormModel& model, browser::CdpBrowserDriver& driver,
-                          const std::string& platformHost, std::string& error) {
+                          const std::string& platformHost, Clock& clock, std::string& error) {
   std::string address = gridAddressOf(model);
   if (address.empty()) {
     driver.useRemoteBrowsers(nullptr, {});
@@ -35,9 +45,9 @@ bool placeAccountBrowsers(const form::FormModel& model, browser::CdpBrowserDrive
     error = "浏览器网格地址无法使用：" + error;
     return false;
   }
-  int giveUp = run::giveUpSecondsOf(model);
-  std::chrono::milliseconds grant = giveUp > 0 ? std::chrono::seconds(giveUp) : grid::kDefaultGrantWait;
-  driver.useRemoteBrowsers(std::make_shared<grid::GridBrowsers>(*grid, grant), {platformHost});
+  driver.useRemoteBrowsers(
+      std::make_shared<grid::GridBrowsers>(*grid, grantWait(run::giveUpSecondsOf(model)), clock),
+      {platformHost});
   return true;
 }
 

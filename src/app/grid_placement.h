@@ -6,6 +6,7 @@
 #include <string>
 
 #include "browser/cdp_browser_driver.h"
+#include "common/clock.h"
 #include "form/form_model.h"
 
 namespace vidrella::app {
@@ -15,8 +16,9 @@ std::string gridAddressRefusal(const form::FormModel& model);
 
 // Points the driver's later launches at the Grid of the settings (or at this machine when none is set);
 // false, with the reason in `error`, when the address cannot be used (the driver is left as it was).
-// A session the Grid does not grant within the give-up limit (2 minutes without one) fails its attempt.
+// A session the Grid does not grant within nine tenths of the give-up limit (2 minutes without one) of
+// `clock`, the run's clock, fails its attempt.
 bool placeAccountBrowsers(const form::FormModel& model, browser::CdpBrowserDriver& driver,
-                          const std::string& platformHost, std::string& error);
+                          const std::string& platformHost, Clock& clock, std::string& error);
 
 }  // namespace vidrella::app

@@ -299,7 +299,8 @@ class WiredServices : public Services {
   // The run or check about to start opens its account browsers where the settings say.
   bool placeAccountBrowsers() {
     std::string error;
-    if (app::placeAccountBrowsers(context_.model, *browser_, platformHost_, error)) return true;
+    if (app::placeAccountBrowsers(context_.model, *browser_, platformHost_, run_->clock(), error))
+      return true;
     messages_.showMessage(error);
     return false;
   }

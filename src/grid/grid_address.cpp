@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/this_machine.h"
+
 namespace vidrella::grid {
 namespace {
 
@@ -195,9 +197,7 @@ std::optional<GridAddress> GridAddress::parse(std::string_view text, std::string
 }
 
 bool GridAddress::isLoopback() const {
-  if (host == "localhost" || host == "::1") return true;
-  return host.rfind("127.", 0) == 0 &&
-         std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; });
+  return isThisMachine(host);
 }
 
 std::string GridAddress::origin() const {

@@ -56,6 +56,9 @@ class GridBrowserHost final : public browser::BrowserHost {
 GridBrowsers::GridBrowsers(GridAddress address, std::chrono::milliseconds grant)
     : client_(std::make_shared<GridClient>(address)), printable_(address.printable()), grant_(grant) {}
 
+GridBrowsers::GridBrowsers(GridAddress address, std::chrono::milliseconds grant, Clock& clock)
+    : client_(std::make_shared<GridClient>(address, clock)), printable_(address.printable()), grant_(grant) {}
+
 nlohmann::json GridBrowsers::capabilities(const std::vector<std::string>& switches) {
   return {{"browserName", "chrome"},
           // Dialogs are the driver's to answer over DevTools; WebDriver must not dismiss them first.

@@ -20,8 +20,10 @@ inline constexpr std::chrono::seconds kDefaultGrantWait{120};
 
 class GridBrowsers final : public browser::RemoteBrowsers {
  public:
-  // `grant`: how long a start waits for the Grid to grant a session.
+  // `grant`: how long a start waits for the Grid to grant a session, in real time or in `clock`'s (the
+  // run's clock, so that a time scale or virtual time shortens it).
   GridBrowsers(GridAddress address, std::chrono::milliseconds grant);
+  GridBrowsers(GridAddress address, std::chrono::milliseconds grant, Clock& clock);
 
   std::unique_ptr<browser::BrowserHost> start(const std::vector<std::string>& switches, std::stop_token stop,
                                               std::string& error) override;

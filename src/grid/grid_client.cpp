@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 constexpr auto kConnectTimeout = 5s;
 constexpr auto kWriteTimeout = 60s;
 // A Grid answers a session request when it grants it; its own read bound is the caller's `grant` plus
-// this margin (the exchange is cut at `grant` anyway).
+// this margin (the exchange is cut at `grant` of the client's clock, which never runs slower than real
+// time).
 constexpr auto kGrantMargin = 30s;
 constexpr auto kDeleteTimeout = 30s;
 constexpr auto kStatusTimeout = 15s;
@@ -212,9 +213,21 @@ struct GridClient::Abandoned {
 };
 
 GridClient::GridClient(GridAddress address)
-    : address_(std::move(address)), abandoned_(std::make_shared<Abandoned>()) {
-  // cpp-httplib reads a client's address with a regular expression it builds on first use. One client
-  // made here, before the turns' threads make theirs at the same time, builds it on this thread.
+    : address_(std::move(address)),
+      abandoned_(std::make_shared<Abandoned>()),
+      realTime_(std::make_shared<RealClock>()),
+      clock_(realTime_.get()) {
+  buildAddressReader();
+}
+
+GridClient::GridClient(GridAddress address, Clock& clock)
+    : address_(std::move(address)), abandoned_(std::make_shared<Abandoned>()), clock_(&clock) {
+  buildAddressReader();
+}
+
+// cpp-httplib reads a client's address with a regular expression it builds on first use. One client
+// made here, before the turns' threads make theirs at the same time, builds it on this thread.
+void GridClient::buildAddressReader() const {
   std::string ignored;
   makeClient(address_, ignored);
 }
@@ -298,7 +311,7 @@ std::optional<GridSession> GridClient::newSession(const nlohmann::json& capabili
   Answer answer;
   const RequestEnd end = runStoppable(
       [&] { answer = exchange(*client, requestOf("POST", address_.pathPrefix + "/session", body)); },
-      [&] { client->stop(); }, stop, grant);
+      [&] { client->stop(); }, stop, ClockBound{*clock_, grant});
 
   std::optional<GridSession> session;
   nlohmann::json value;

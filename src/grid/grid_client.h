@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/clock.h"
 #include "grid/grid_address.h"
 
 namespace vidrella::grid {
@@ -32,8 +33,11 @@ inline constexpr std::size_t kMostGridAnswerBytes = std::size_t{16} << 20;
 class GridClient {
  public:
   explicit GridClient(GridAddress address);
+  // The wait for a session's grant goes by `clock` (a run's clock); without one it is real time.
+  GridClient(GridAddress address, Clock& clock);
 
-  // POST /session with these capabilities (alwaysMatch); waits at most `grant` for the Grid to grant it.
+  // POST /session with these capabilities (alwaysMatch); waits at most `grant` of the client's clock for
+  // the Grid to grant it.
   // NoFreeBrowser when the Grid did not grant one in time (this bound, or the Grid's own session request
   // timeout); Unreachable when no Grid answered; NodeFailed (with the node's words) when the node's driver
   // could not start the browser; Refused (with the Grid's message) otherwise.
@@ -60,9 +64,12 @@ class GridClient {
   std::string cdpUrlFor(const std::string& seCdp) const;
   std::optional<nlohmann::json> status(std::string& error) const;
   void endAbandonedSessions();
+  void buildAddressReader() const;
 
   GridAddress address_;
   std::shared_ptr<Abandoned> abandoned_;
+  std::shared_ptr<RealClock> realTime_;  // the clock of a client made without one
+  Clock* clock_;
 };
 
 // The WebDriver error of a Grid's answer ("value": {"error", "message"}), or the HTTP status when the

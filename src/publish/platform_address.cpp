@@ -4,12 +4,13 @@
 #include <cctype>
 
 #include "common/text.h"
+#include "common/this_machine.h"
 
 namespace vidrella::publish {
 namespace {
 
 bool isLoopbackHost(std::string_view host) {
-  return host == "127.0.0.1" || text::equalsNoCase(host, "localhost") || host == "[::1]";
+  return isThisMachine(host);
 }
 
 bool isHostCharacter(char c) {
@@ -110,7 +111,7 @@ std::optional<std::string> parsePlatformBase(std::string_view url, std::string& 
     return std::nullopt;
   }
   if (http && !isLoopbackHost(host)) {
-    error = "http:// is allowed only for 127.0.0.1, localhost and [::1]: " + std::string(url);
+    error = "http:// is allowed only for this machine (127.x.x.x, localhost, [::1]): " + std::string(url);
     return std::nullopt;
   }
   return std::string(https ? "https://" : "http://") + text::asciiLower(host) +

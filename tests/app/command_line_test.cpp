@@ -37,9 +37,11 @@ TEST(CommandLine, PlatformAddressIsSchemeHostAndPortOnly) {
        {Case{"https://mp.example.com", "https://mp.example.com"},
         Case{"HTTPS://MP.example.com:8443/", "https://mp.example.com:8443"},
         Case{"http://localhost:8000", "http://localhost:8000"}, Case{"http://[::1]:80", "http://[::1]:80"},
-        Case{"http://example.com", ""}, Case{"https://a.com/path", ""}, Case{"https://a.com?x=1", ""},
-        Case{"ftp://a.com", ""}, Case{"https://a.com:0", ""}, Case{"https://a.com:99999", ""},
-        Case{"https://user@a.com", ""}, Case{"https://", ""}}) {
+        Case{"http://127.1.2.3:8000", "http://127.1.2.3:8000"}, Case{"http://example.com", ""},
+        Case{"http://127.0.0.1.5:8000", ""}, Case{"http://localhost.:8000", ""},
+        Case{"https://a.com/path", ""}, Case{"https://a.com?x=1", ""}, Case{"ftp://a.com", ""},
+        Case{"https://a.com:0", ""}, Case{"https://a.com:99999", ""}, Case{"https://user@a.com", ""},
+        Case{"https://", ""}}) {
     auto parsed = parseCommandLine({"--platform-url", c.url});
     if (c.accepted.empty()) {
       EXPECT_EQ(parsed.action, Action::Refuse) << c.url;

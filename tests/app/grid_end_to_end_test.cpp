@@ -16,6 +16,7 @@
 #include "grid/grid_browser_host.h"
 #include "grid/grid_client.h"
 #include "local_grid.h"
+#include "local_http_server.h"
 #include "practice_round.h"
 
 namespace vidrella::testing {
@@ -199,6 +200,30 @@ TEST(BusyGridEndToEnd, AGridWithoutAFreeBrowserFailsTheAttemptWithItsReasonAndTh
   EXPECT_EQ(countOf(records, "102", journal::AttemptResult::Published), 1) << run.out;
   std::string error;
   EXPECT_TRUE(eventually([&] { return client.freeSlots(error) == 2; })) << error;
+}
+
+// A Grid that takes the session request and never answers: the wait ends in the run's (scaled) time,
+// before the give-up limit, with the reason the operator is told when the Grid has no browser.
+TEST(SilentGridEndToEnd, AGridThatNeverAnswersFailsTheAttemptForWantOfABrowser) {
+  LocalHttpServer silentGrid;
+  SilentRoute silence;  // released before the server stops
+  silentGrid.server().Post("/session", silence.handler());
+  ASSERT_GT(silentGrid.start(), 0);
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addPracticeAccount(dir, "101", 1, 200000);
+  ProgramResult run =
+      runOnGrid(dir, "http://127.0.0.1:" + std::to_string(silentGrid.port()),
+                {"--set", "编辑框_单账号上传=1", "--set", "选择框_自动放弃=真", "--set", "放弃秒=300"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(silence.waitArrived(std::chrono::seconds(0))) << "the Grid was asked for a browser";
+  std::vector<journal::JournalRecord> records = journalRecords(dir);
+  ASSERT_EQ(records.size(), 1u) << describeRecords(records);
+  EXPECT_EQ(records[0].result, journal::AttemptResult::Failed) << describeRecords(records);
+  EXPECT_EQ(records[0].reason, run::FailureReason::NoPage);
+  EXPECT_EQ(records[0].step, "openEditor");
+  EXPECT_NE(records[0].detail.find(grid::kNoFreeGridBrowser), std::string::npos) << records[0].detail;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("m101/视频1.mp4"))) << "the video is kept";
 }
 
 }  // namespace

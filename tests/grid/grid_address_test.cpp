@@ -77,6 +77,10 @@ TEST(GridAddressTest, RefusesOtherFormsWithoutRepeatingThePassword) {
       // Credentials over plain http to another machine would cross the network in the clear.
       "http://ops:secretpw@grid.example.com:4444",
       "http://ops:secretpw@10.0.0.5:4444",
+      // Names that only look like this machine's address: DNS may resolve them anywhere.
+      "http://ops:secretpw@127.0.0.1.5:4444",
+      "http://ops:secretpw@127.0.0.1.example.com:4444",
+      "http://ops:secretpw@localhost.:4444",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);

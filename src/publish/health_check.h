@@ -6,6 +6,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/browser_driver.h"
@@ -24,13 +25,19 @@ struct AccountHealth {
   std::string failure;    // why the browser could not be opened, "" when it could
   std::string
       otherPage;  // what the browser showed instead of the platform's add-video page, "" when it showed it
+  // For each selector list of the profile, which entry matched on the add-video page (from 1; 0: none),
+  // so that a page that has moved shows before a run depends on it.
+  std::vector<std::pair<std::string, std::size_t>> selectors;
 
+  // The add-video address led to none of the platform's known pages (otherPage names where).
+  bool platformMoved() const;
   bool canPublish() const {
     return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty() && otherPage.empty();
   }
 };
 
-// "可以发布", "未登录", "今日额度已用完", "没有素材" or "缺少封面 N 个" (the first that applies).
+// "可以发布", "未登录", "今日额度已用完", "没有素材" or "缺少封面 N 个" (the first that applies); a browser
+// that could not be opened, a page that moved ("平台地址已变：<address>") or another page come first.
 std::string healthText(const AccountHealth& health);
 
 struct HealthCheckParts {
@@ -56,6 +63,7 @@ class HealthCheck {
   void countMaterial(AccountHealth& health, const std::string& accountFolder) const;
   std::string otherPageThan(int page, std::stop_token stop) const;
   void readAddVideoPage(AccountHealth& health, const OpenedBrowser& opened, std::stop_token stop);
+  void readSelectors(AccountHealth& health, int page, std::stop_token stop) const;
 
   HealthCheckParts parts_;
 };

@@ -89,7 +89,8 @@ class LoginSetup {
   bool proxyOf(const std::string& cacheId, browser::ProxySetting& proxy, OpenedBrowser& opened) const;
   bool releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
                       std::stop_token stop, std::string& failure);
-  void waitForPage(int page, std::stop_token stop);
+  // Whether the page showed the marker.
+  bool waitForPage(int page, std::stop_token stop);
 
   LoginSetupParts parts_;
 };

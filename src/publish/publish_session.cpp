@@ -8,9 +8,11 @@
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "publish/add_video_navigation.h"
 #include "publish/browser_error_page.h"
 #include "publish/category_catalog.h"
 #include "publish/page_diagnosis.h"
+#include "publish/page_elements.h"
 #include "run/material_picker.h"
 #include "run/run_controls.h"
 
@@ -153,7 +155,7 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
     outcome = gaveUp(attempt, "submitPublication");
   } else if (!submitted.clicked) {
     outcome = PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication",
-                                      parts_.profile.publishButton);
+                                      shownSelectors(parts_.profile.publishButton));
   } else if (std::string dialog = parts_.driver.lastDialogText(attempt.turn.page()); !dialog.empty()) {
     outcome = PublishOutcome::failure(FailureReason::Dialog, "submitPublication", dialog);
   } else {
@@ -167,8 +169,11 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
 // The platform's own add-video page, not the browser's error page shown at its address.
 bool PublishSession::onAddVideoPage(int page, std::stop_token stop) {
   std::string address = parts_.driver.getPageUrl(page, stop).value();
-  return parts_.platform.isAddVideoPage(address) &&
-         !isBrowserErrorPage(address, parts_.driver.getPageHtml(page, stop).value());
+  if (!parts_.platform.isAddVideoPage(address) ||
+      isBrowserErrorPage(address, parts_.driver.getPageHtml(page, stop).value()))
+    return false;
+  parts_.platform.noteAddVideoPage(address);
+  return true;
 }
 
 // The names selected in the two category lists, "频道/子类" (or "频道" alone).
@@ -201,11 +206,9 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
     // A verification waiting for a person is left as it is.
     if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value()) &&
         !PageDiagnosis(driver, parts_.platform, parts_.profile, parts_.clock).showsVerification(page, stop)) {
-      driver.navigate(page, parts_.platform.addVideoPage(), stop);
-      if (!driver.waitPageLoaded(page, stop)) {
-        if (loadTimedOut) *loadTimedOut = true;
-        pause(2s, stop);
-      }
+      bool loaded =
+          AddVideoNavigation(driver, parts_.platform, parts_.profile, parts_.clock).open(page, stop);
+      if (!loaded && loadTimedOut) *loadTimedOut = true;
     }
     readNickname(attempt, board);
   }
@@ -227,7 +230,7 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   const std::string id = attempt.turn.cacheId();
   if (!onAddVideoPage(attempt.turn.page(), attempt.stop)) return;
   std::string nickname =
-      parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop);
+      PageElements(parts_.driver, attempt.turn.page(), attempt.stop).text(parts_.profile.nickname);
   if (nickname.empty() || attempt.stop.stop_requested()) return;
   rememberNickname(parts_.runDir, id, nickname, [&board, &id](std::string_view text) {
     board.setCell(id, run::columns::kNickname, text);
@@ -238,11 +241,12 @@ bool PublishSession::startUpload(int page, const std::string& videoPath, std::st
   browser::BrowserDriver& driver = parts_.driver;
   // The quota is read only from the platform's page: the browser's error page has its own "strong".
   if (!onAddVideoPage(page, stop)) return false;
-  std::string quota = withoutSpaces(driver.getElementText(page, parts_.profile.quota, 1, stop));
+  PageElements elements(driver, page, stop);
+  std::string quota = withoutSpaces(elements.text(parts_.profile.quota));
   if (text::leadingNumber(quota) <= 0) return false;
   driver.showStatusText(page, "开始上传", stop);
   // A file the page could not take (gone meanwhile, no file input) is not an upload in progress.
-  if (!driver.setUploadFile(page, 1, videoPath, stop)) return false;
+  if (!elements.handFile(parts_.profile.videoInput, videoPath)) return false;
   return pause(1s, stop);
 }
 
@@ -251,13 +255,12 @@ bool PublishSession::followProgress(run::Attempt& attempt) {
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
   if (!pause(2s, stop)) return false;
+  PageElements elements(driver, page, stop);
   for (;;) {
-    std::string progress = driver.getElementText(page, parts_.profile.progress, 1, stop);
+    std::string progress = elements.text(parts_.profile.progress);
     driver.showStatusText(page, "当前进度：" + progress, stop);
     if (progress == parts_.profile.processingText) return true;
-    if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) ==
-        parts_.profile.uploadSucceededText)
-      return true;
+    if (elements.text(parts_.profile.uploadSuccessTip) == parts_.profile.uploadSucceededText) return true;
     pause(2000ms, stop);
     if (!attempt.goOn()) return false;
     if (progress.find('%') == std::string::npos) return true;
@@ -271,13 +274,12 @@ bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
   browser::BrowserDriver& driver = parts_.driver;
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
+  PageElements elements(driver, page, stop);
   auto processing = [&] {
-    return driver.getElementText(page, parts_.profile.progress, 1, stop).value() ==
-           parts_.profile.processingText;
+    return elements.text(parts_.profile.progress).value() == parts_.profile.processingText;
   };
   auto noButton = [&] {
-    return driver.getElementText(page, parts_.profile.publishButton, 1, stop).failure() ==
-           browser::FailureKind::ElementNotFound;
+    return elements.text(parts_.profile.publishButton).failure() == browser::FailureKind::ElementNotFound;
   };
   while (processing() && noButton()) {
     driver.showStatusText(page, "等待平台处理视频", stop);
@@ -291,9 +293,9 @@ bool PublishSession::enterTitle(int page, const std::string& videoPath, std::sto
   driver.showStatusText(page, "设置标题", stop);
   std::string title = run::videoTitle(videoPath);
   if (text::charCount(title) <= longestTitle()) return true;
-  driver.setElementValue(page, parts_.profile.titleInput, "", stop);
-  driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1},
-                  stop);
+  PageElements elements(driver, page, stop);
+  elements.setValue(parts_.profile.titleInput, "");
+  elements.type(parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1});
   return true;
 }
 
@@ -313,12 +315,12 @@ std::string PublishSession::findCover(const std::string& videoPath) const {
 bool PublishSession::enterCover(int page, const std::string& videoPath, std::stop_token stop) {
   std::string cover = findCover(videoPath);
   if (cover.empty()) return false;
-  browser::BrowserDriver& driver = parts_.driver;
-  driver.clickElement(page, parts_.profile.coverUpload, 1, stop);
+  PageElements elements(parts_.driver, page, stop);
+  elements.click(parts_.profile.coverUpload);
   pause(1s, stop);
-  driver.setUploadFile(page, 3, cover, stop);
+  parts_.driver.setUploadFile(page, 3, cover, stop);
   pause(5s, stop);
-  driver.clickElement(page, parts_.profile.coverConfirm, 1, stop);
+  elements.click(parts_.profile.coverConfirm);
   return !stop.stop_requested();
 }
 
@@ -328,7 +330,7 @@ bool PublishSession::enterDescription(int page, const std::string& nickname, con
   driver.showStatusText(page, "写描述", stop);
   std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate),
                                             nickname, run::videoTitle(videoPath));
-  driver.typeText(page, parts_.profile.description, description, {1, 0, 0, 1}, stop);
+  PageElements(driver, page, stop).type(parts_.profile.description, description, {1, 0, 0, 1});
   pause(1s, stop);
   return true;
 }
@@ -339,12 +341,12 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   CategoryCatalog catalog(parts_.form);
   int first = catalog.selectedFirstLevelPosition();
   if (first < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, first, stop);
+  PageElements elements(parts_.driver, page, stop);
+  elements.click(parts_.profile.categoryEntries, first);
   pause(2000ms, stop);
   int second = catalog.selectedSecondLevelValue();
   if (second < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second,
-                             stop);
+  elements.click(parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second);
   pause(500ms, stop);
 }
 
@@ -355,14 +357,15 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
   browser::BrowserDriver& driver = parts_.driver;
   driver.showStatusText(page, "开始发布", stop);
   Submission submitted;
+  PageElements elements(driver, page, stop);
   for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
     // A click that failed otherwise (no answer in time, the page going) may still have reached the page.
-    if (driver.clickElement(page, parts_.profile.publishButton, 1, stop).failure() !=
-        browser::FailureKind::ElementNotFound)
+    if (elements.click(parts_.profile.publishButton).failure() != browser::FailureKind::ElementNotFound)
       submitted.clicked = true;
     pause(1000ms, stop);
     submitted.lastAddress = driver.getPageUrl(page, stop).value();
     if (parts_.platform.isFirstPage(submitted.lastAddress)) {
+      parts_.platform.noteFirstPage(submitted.lastAddress);
       submitted.reached = true;
       break;
     }

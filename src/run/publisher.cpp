@@ -38,6 +38,8 @@ std::string_view reasonText(FailureReason reason) {
       return "error page";
     case FailureReason::WrongPage:
       return "not the add-video page";
+    case FailureReason::PlatformMoved:
+      return "平台地址已变";
     case FailureReason::VideoMissing:
       return "video file missing";
     case FailureReason::ProxyAuthFailed:
@@ -72,6 +74,7 @@ constexpr std::pair<FailureReason, std::string_view> kKeys[] = {
     {FailureReason::ElementNotFound, "element_not_found"},
     {FailureReason::ErrorPage, "error_page"},
     {FailureReason::WrongPage, "wrong_page"},
+    {FailureReason::PlatformMoved, "platform_moved"},
     {FailureReason::VideoMissing, "video_missing"},
     {FailureReason::ProxyAuthFailed, "proxy_auth_failed"},
     {FailureReason::ProxyUnavailable, "proxy_unavailable"},
@@ -104,6 +107,7 @@ bool comesFromThePage(FailureReason reason) {
     case FailureReason::ElementNotFound:
     case FailureReason::ErrorPage:
     case FailureReason::WrongPage:
+    case FailureReason::PlatformMoved:
     case FailureReason::ProxyAuthFailed:
     case FailureReason::ProxyUnavailable:
     case FailureReason::PageNotAsExpected:

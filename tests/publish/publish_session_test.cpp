@@ -43,6 +43,10 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
       "getPageHtml()@1",
       "getElementText(strong)@1",
       "showStatusText(开始上传)@1",
+      // Several file inputs, and no later entry of the list on this page: the first file input.
+      "getElementText(input[type=file])@1",
+      "getElementText(input[type=file])@1",
+      "getElementText(input.chunkUploader-input[type=file][name=video])@1",
       "setUploadFile(" + path + ")@1",
       "showStatusText(设置标题)@2",
       "setElementValue(.titleErrorInput)@2",
@@ -285,8 +289,11 @@ TEST_F(PublishSessionTest, NothingIsReadAsTheQuotaFromAPageThatIsNotThePlatforms
            Case{"platform down", addVideo, errorHtml, FailureReason::ErrorPage,
                 "ERR_CONNECTION_REFUSED at " + addVideo},
            Case{"HTTP error", addVideo, errorHtml, FailureReason::ErrorPage, "HTTP ERROR 502 at " + addVideo},
-           Case{"another page", "https://news.example/today?next=1", "<strong>5</strong>",
-                FailureReason::WrongPage, "https://news.example/today?next=1"},
+           Case{"none of the platform's pages", "https://news.example/today?next=1", "<strong>5</strong>",
+                FailureReason::PlatformMoved, "https://news.example/today?next=1"},
+           Case{"the first page", std::string(kBase) + "/mpfe/v4/contentManagement/first/page",
+                "<strong>5</strong>", FailureReason::WrongPage,
+                std::string(kBase) + "/mpfe/v4/contentManagement/first/page"},
        }) {
     SCOPED_TRACE(c.what);
     driver_.clearCalls();
@@ -311,7 +318,7 @@ TEST_F(PublishSessionTest, ANicknameIsNotTakenFromAPageThatIsNotTheAddVideoPage)
   followAddresses_ = false;
   driver_.script("getPageUrl", {"https://news.example/today"});
   driver_.script("getElementText", ".user-name", {"别人"});
-  EXPECT_EQ(publish(video("day2")).reason, FailureReason::WrongPage);
+  EXPECT_EQ(publish(video("day2")).reason, FailureReason::PlatformMoved);
   EXPECT_EQ(accountNickname(), "灰鹭");
   EXPECT_EQ(form_.cell(0, run::columns::kNickname), "灰鹭");
 }
@@ -387,7 +394,7 @@ TEST_F(PublishSessionTest, ProgressEndsOnProcessingOnTheSuccessTipOrWhenThePerce
 // clicks wait for it, and a wait beyond the give-up limit ends before anything was clicked.
 TEST_F(PublishSessionTest, ClicksWaitWhileThePlatformProcessesTheFile) {
   scriptReadyPage();
-  const std::string button = PlatformProfile{}.publishButton;
+  const std::string button = PlatformProfile{}.publishButton.front();
   driver_.script("getElementText", button,
                  {"!element not found", "!element not found", "!element not found", ""});
   run::PublishOutcome waited = publish(video("day1"));

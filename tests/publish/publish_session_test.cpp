@@ -467,3 +467,62 @@ TEST_F(PublishSessionTest, CategoryClicksFollowTheFirstLevelEntries) {
 
 }  // namespace
 }  // namespace vidrella::publish::testing
+
+namespace vidrella::publish::testing {
+namespace {
+
+const std::string kTodaysAddVideo = std::string(kBase) + "/mpfe/v4/contentManagement/news/addvideo";
+const std::string kOldAddVideo = std::string(kBase) + "/mpfe/v3/main/news/addvideo";
+
+class KnownAddressesSessionTest : public PublishFixture {
+ protected:
+  std::vector<std::string> navigations() const {
+    std::vector<std::string> to;
+    for (const auto& call : driver_.callsOf("navigate")) to.push_back(call.args.front());
+    return to;
+  }
+};
+
+// A platform that no longer answers the first address: today's is tried, and opened from then on.
+TEST_F(KnownAddressesSessionTest, AnAddressThePlatformDoesNotAnswerGivesWayToTheNextAndStaysLeft) {
+  scriptReadyPage();
+  addressAfterPublish_ = std::string(kBase) + "/mpfe/v4/contentManagement/first/page";
+  alsoOnCall_ = [this](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "navigate" || call.operation == "launchBrowser")
+      driver_.script("getPageHttpStatus", {call.args.front() == kOldAddVideo ? "404" : "200"});
+  };
+  ASSERT_TRUE(publish(video("day1")).published);
+  driver_.clearCalls();
+  run::PublishOutcome second = publish(video("day2"));
+  ASSERT_TRUE(second.published) << run::reasonText(second.reason) << ": " << second.detail;
+  EXPECT_EQ(navigations(), (std::vector<std::string>{kOldAddVideo, kTodaysAddVideo, addressAfterPublish_}))
+      << "a first page at today's address confirms, and is where the page is sent after publishing";
+  driver_.clearCalls();
+  ASSERT_TRUE(publish(video("day3")).published);
+  EXPECT_EQ(navigations(), (std::vector<std::string>{kTodaysAddVideo, addressAfterPublish_}));
+}
+
+// The login page, a verification or the browser's error page are no reason to try another address.
+TEST_F(KnownAddressesSessionTest, ALoginPageAfterTheRedirectIsNotAnotherAddressToTry) {
+  scriptReadyPage();
+  ASSERT_TRUE(publish(video("day1")).published);
+  driver_.clearCalls();
+  followAddresses_ = false;
+  driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v4/login?next=addvideo"});
+  driver_.script("getElementText", "strong", {"!element not found"});
+  run::PublishOutcome outcome = publish(video("day2"));
+  EXPECT_EQ(outcome.reason, FailureReason::NotLoggedIn);
+  EXPECT_EQ(navigations(), (std::vector<std::string>{kOldAddVideo}));
+}
+
+TEST_F(KnownAddressesSessionTest, TodaysNicknameElementNamesTheAccount) {
+  scriptReadyPage();
+  driver_.script("getElementText", ".user-name", {"!element not found"});
+  driver_.script("getElementText", ".user-info .name", {"今日号"});
+  ASSERT_TRUE(publish(video("day1")).published);
+  EXPECT_EQ(accountNickname(), "今日号");
+  EXPECT_EQ(form_.cell(0, run::columns::kNickname), "今日号");
+}
+
+}  // namespace
+}  // namespace vidrella::publish::testing

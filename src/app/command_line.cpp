@@ -146,9 +146,9 @@ struct Reader {
       return noValue() && (result.options.writePlatformProfile = true);
     if (argument == "--practice-variant") {
       if (!value(argument, inlineValue, result.options.practiceVariant)) return false;
-      return result.options.practiceVariant == "renamed" ||
-             refuse("--practice-variant knows only \"renamed\", not \"" + result.options.practiceVariant +
-                    "\"");
+      const std::string& variant = result.options.practiceVariant;
+      return variant == "renamed" || variant == "today" ||
+             refuse("--practice-variant knows only \"renamed\" and \"today\", not \"" + variant + "\"");
     }
     if (argument == "--set") return readSet(inlineValue);
     if (argument == "--practice") return readPractice(inlineValue);
@@ -218,6 +218,8 @@ std::string usageText() {
          "  --write-platform-profile  write the platform's built-in addresses, selectors and numbers to\n"
          "                       data/platform.json for editing (an existing file is kept), then end\n"
          "  --practice-variant renamed  the practice platform serves a changed page (other class names)\n"
+         "  --practice-variant today  the practice platform serves the pages at today's addresses, with\n"
+         "                       today's login page, titles of 5 to 72 characters and elements\n"
          "  --practice-faults LIST  with --practice: the practice platform misbehaves as LIST says\n"
          "                       (see the README, \"Practice faults\")\n"
          "  --check-accounts     open every account's browser and report whether it can publish (logged\n"

@@ -28,7 +28,7 @@ struct CommandLine {
   double timeScale = 1.0;              // every wait lasts this many times as long (kMinTimeScale <= F <= 1)
   std::optional<std::string> loginId;  // open the login setup of this account, then close
   bool checkAccounts = false;          // check every account, report, then close
-  std::string practiceVariant;         // --practice-variant: "" or "renamed" (a changed page)
+  std::string practiceVariant;         // --practice-variant: "", "renamed" (a changed page) or "today"
   bool writePlatformProfile = false;   // write the built-in platform profile for editing, then end
   std::string reportSince;             // --report --since: "YYYY-MM-DD", "" = the whole journal
   bool reportJson = false;             // --report --json

@@ -74,14 +74,17 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
         return files.identityOf(id);
       }});
   // Operator messages: the address and format are read again as each run or check begins.
-  notifier_ = std::make_unique<notify::Notifier>(
-      notify::NotifierParts{notify::notifySettingsOf(model), clock_,
-                            [log = setup_.log](std::string_view account, std::string_view line) {
-                              if (log)
-                                log->line(account, line);
-                              else
-                                std::cerr << "vidrella: " << text::printable(line) << std::endl;
-                            }});
+  notifier_ = std::make_unique<notify::Notifier>(notify::NotifierParts{
+      .settings = notify::notifySettingsOf(model),
+      .clock = clock_,
+      .print =
+          [log = setup_.log](std::string_view account, std::string_view line) {
+            if (log)
+              log->line(account, line);
+            else
+              std::cerr << "vidrella: " << text::printable(line) << std::endl;
+          },
+      .sentTimesFile = files::joinPath(run_paths::dataFolder(setup_.runDir), notify::kSentTimesFile)});
   notifyEvents_ =
       std::make_unique<notify::AttemptEvents>(*notifier_, clock_, run_paths::logsFolder(setup_.runDir));
   notifyEvents_->programStarted();
@@ -115,7 +118,7 @@ bool RunServices::startHealthCheck(std::function<void(const std::vector<publish:
     int atOnce = run::parallelTurnsOf(setup_.model).value_or(1);
     std::vector<publish::AccountHealth> results = healthCheck_->checkAll(atOnce, stop);
     for (const publish::AccountHealth& health : results)
-      if (!stop.stop_requested() && health.failure.empty() && health.otherPage.empty() && !health.loggedIn)
+      if (!stop.stop_requested() && health.loggedOut())
         notifyEvents_->loggedOutAtCheck(
             health.cacheId,
             setup_.model.cellOfRow(run::columns::kAccountId, health.cacheId, run::columns::kNickname)

@@ -35,7 +35,7 @@ std::shared_ptr<CdpBrowser> CdpBrowser::connect(Setup setup, std::unique_ptr<Bro
 }
 
 bool CdpBrowser::attach(std::stop_token stop, std::string& error) {
-  connection_ = std::make_shared<CdpConnection>(host_->takePipe());
+  connection_ = std::make_shared<CdpConnection>(host_->takePipe(), setup_.timeouts.probe);
   connection_->start([this] { onClosed(); });
   auto root = connection_->rootSession();
   root->setEventHandler([this](const std::string& method, const json& params) { onEvent(method, params); });
@@ -174,7 +174,8 @@ void CdpBrowser::close() {
   // A remote browser belongs to its Grid session: ending the session closes it there.
   bool remote = host_ && host_->remote();
   if (connection_ && !connection_->closed() && !remote) {
-    connection_->rootSession()->call("Browser.close", json::object(), setup_.timeouts.closeGrace);
+    connection_->rootSession()->call("Browser.close", json::object(), setup_.timeouts.closeGrace, {},
+                                     CdpSession::OnTimeout::JustFail);
   }
   if (host_) {
     if (!remote) host_->waitForExit(setup_.timeouts.closeGrace);

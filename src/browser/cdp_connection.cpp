@@ -10,7 +10,7 @@ CdpSession::CdpSession(std::weak_ptr<CdpConnection> connection, std::string id)
 
 namespace {
 thread_local std::string lastError;
-
+constexpr std::string_view kTimedOut = "timed out";
 }  // namespace
 
 const std::string& lastCallError() {
@@ -26,8 +26,13 @@ void noteCallError(std::string error) {
 }
 
 CdpResult CdpSession::call(std::string_view method, json params, std::chrono::milliseconds timeout,
-                           std::stop_token stop) {
+                           std::stop_token stop, OnTimeout onTimeout) {
   CdpResult result = exchange(method, std::move(params), timeout, stop);
+  if (!result.ok && result.error == kTimedOut && onTimeout == OnTimeout::AskBrowser &&
+      !stop.stop_requested()) {
+    if (auto connection = connection_.lock(); connection && !connection->stillAnswers())
+      result.error = kNotAnswering;
+  }
   if (!result.ok) noteCallError(result.error);
   return result;
 }
@@ -57,7 +62,7 @@ CdpResult CdpSession::exchange(std::string_view method, json params, std::chrono
   bool done = waitUnlessStopped(changed_, lock, stop, timeout, [&] { return pending->done; });
   pending_.erase(id);
   if (done) return std::move(pending->result);
-  return {false, {}, stop.stop_requested() ? "stopped" : "timed out"};
+  return {false, {}, stop.stop_requested() ? "stopped" : std::string(kTimedOut)};
 }
 
 bool CdpSession::post(std::string_view method, json params) {
@@ -118,7 +123,8 @@ void CdpSession::receiveEvent(const std::string& method, const json& params) {
   if (handler) handler(method, params);
 }
 
-CdpConnection::CdpConnection(std::unique_ptr<MessagePipe> pipe) : pipe_(std::move(pipe)) {}
+CdpConnection::CdpConnection(std::unique_ptr<MessagePipe> pipe, std::chrono::milliseconds probe)
+    : pipe_(std::move(pipe)), probe_(probe) {}
 
 CdpConnection::~CdpConnection() {
   close();
@@ -154,6 +160,22 @@ void CdpConnection::removeSession(const std::string& sessionId, const std::strin
 void CdpConnection::close() {
   if (pipe_) pipe_->shutdown();
   if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+}
+
+// A command went unanswered: the page may only be busy, or the connection may lead nowhere any more (a
+// Grid keeps the DevTools socket of a deleted session open and answers nothing on it). The browser's own
+// session answers a version query at once while the browser lives; when that too stays unanswered, the
+// connection is closed, so that every call on it fails at once instead of waiting out its own timeout.
+bool CdpConnection::stillAnswers() {
+  if (closed_) return false;
+  CdpResult answer = root_->exchange("Browser.getVersion", json::object(), probe_, {});
+  if (answer.ok) return true;
+  if (answer.error == kTimedOut || answer.error == "pipe closed") {
+    closed_ = true;
+    failAll(std::string(kNotAnswering));
+    pipe_->shutdown();  // the reading thread ends and tells that the browser is gone
+  }
+  return !closed_;
 }
 
 bool CdpConnection::send(const json& message) {

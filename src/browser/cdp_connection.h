@@ -50,6 +50,12 @@ const std::string& lastCallError();
 void clearLastCallError();
 void noteCallError(std::string error);
 
+// How long the browser's own session may take to answer, after a command went unanswered, before the
+// connection counts as leading nowhere.
+inline constexpr std::chrono::milliseconds kAnswerProbe{5000};
+// The error of every call on a connection that stopped answering.
+inline constexpr std::string_view kNotAnswering = "browser not answering";
+
 struct CdpResult {
   bool ok = false;
   nlohmann::json value;  // the reply's "result" when ok
@@ -64,9 +70,14 @@ class CdpSession {
 
   CdpSession(std::weak_ptr<CdpConnection> connection, std::string id);
 
+  // What a command without a reply in time says of the connection.
+  enum class OnTimeout {
+    AskBrowser,  // ask the browser whether it still answers; when not, the whole connection is closed
+    JustFail,    // nothing (the browser is being closed)
+  };
   // Sends a command and waits for its reply, at most `timeout`, and not after `stop` is requested.
   CdpResult call(std::string_view method, nlohmann::json params, std::chrono::milliseconds timeout,
-                 std::stop_token stop = {});
+                 std::stop_token stop = {}, OnTimeout onTimeout = OnTimeout::AskBrowser);
   // Sends a command without waiting for its reply (the reply is dropped); usable on the reading thread.
   bool post(std::string_view method, nlohmann::json params);
   // Events of this session go to `handler`, on the connection's reading thread. Set before the
@@ -99,7 +110,7 @@ class CdpSession {
 
 class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
  public:
-  explicit CdpConnection(std::unique_ptr<MessagePipe> pipe);
+  explicit CdpConnection(std::unique_ptr<MessagePipe> pipe, std::chrono::milliseconds probe = kAnswerProbe);
   ~CdpConnection();
   CdpConnection(const CdpConnection&) = delete;
   CdpConnection& operator=(const CdpConnection&) = delete;
@@ -113,6 +124,9 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   // Fails the session and stops routing to it.
   void removeSession(const std::string& sessionId, const std::string& reason);
   bool closed() const { return closed_; }
+  // false, with the connection closed, when the browser's own session leaves a question unanswered
+  // for the probe time.
+  bool stillAnswers();
   // Shuts the pipe down and waits for the reading thread (not callable from it).
   void close();
 
@@ -126,6 +140,7 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   void failAll(const std::string& reason);
 
   std::unique_ptr<MessagePipe> pipe_;
+  const std::chrono::milliseconds probe_;
   std::shared_ptr<CdpSession> root_;
   std::atomic<int> lastId_{0};
   std::atomic<bool> closed_{false};

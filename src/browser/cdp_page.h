@@ -23,6 +23,9 @@ struct CdpTimeouts {
   std::chrono::milliseconds launch{20000};     // browser start to its first page
   std::chrono::milliseconds load{30000};       // navigation commit, document load
   std::chrono::milliseconds closeGrace{2000};  // Browser.close to the forced end
+  // After a command went unanswered: how long the browser's own session may take to show that the
+  // connection still leads to a browser.
+  std::chrono::milliseconds probe{kAnswerProbe};
 };
 
 class CdpPage {

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "common/base64.h"
+#include "common/bounded_answer.h"
 #include "grid/stoppable_request.h"
 #include "grid/zip_upload_body.h"
 
@@ -120,20 +121,44 @@ std::string stringMember(const nlohmann::json& object, const char* name) {
 
 struct Answer {
   bool received = false;
+  bool tooLarge = false;  // the reading stopped at kMostGridAnswerBytes; nothing was received
   int status = 0;
   std::string body;
   httplib::Error error = httplib::Error::Success;
-
-  void take(const httplib::Result& result) {
-    error = result.error();
-    if (!result) return;
-    received = true;
-    status = result->status;
-    body = result->body;
-  }
 };
 
+httplib::Request requestOf(const char* method, std::string path, std::string jsonBody = {}) {
+  httplib::Request request;
+  request.method = method;
+  request.path = std::move(path);
+  if (!jsonBody.empty()) {
+    request.body = std::move(jsonBody);
+    request.set_header("Content-Type", kJsonType);
+  }
+  return request;
+}
+
+// Sends the request and reads the Grid's answer, its body no further than kMostGridAnswerBytes.
+Answer exchange(httplib::Client& client, httplib::Request request) {
+  BoundedAnswer body(kMostGridAnswerBytes);
+  request.content_receiver = [&body](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
+    return body.append(std::string_view(data, length));
+  };
+  const httplib::Result result = client.send(request);
+  Answer answer;
+  answer.error = result.error();
+  answer.tooLarge = body.tooLarge();
+  if (!result || answer.tooLarge) return answer;
+  answer.received = true;
+  answer.status = result->status;
+  answer.body = body.take();
+  return answer;
+}
+
+// Why no answer came: the Grid could not be reached, or what it sent was too large to read.
 std::string unreachableText(const GridAddress& address, const Answer& answer) {
+  if (answer.tooLarge)
+    return "网格 " + address.printable() + " 的" + answerTooLargeText(kMostGridAnswerBytes);
   return "无法连接网格 " + address.printable() + "（" + httplib::to_string(answer.error) + "）";
 }
 
@@ -271,9 +296,9 @@ std::optional<GridSession> GridClient::newSession(const nlohmann::json& capabili
        {{"alwaysMatch", marked}, {"firstMatch", nlohmann::json::array({nlohmann::json::object()})}}}};
   const std::string body = request.dump();
   Answer answer;
-  const RequestEnd end =
-      runStoppable([&] { answer.take(client->Post(address_.pathPrefix + "/session", body, kJsonType)); },
-                   [&] { client->stop(); }, stop, grant);
+  const RequestEnd end = runStoppable(
+      [&] { answer = exchange(*client, requestOf("POST", address_.pathPrefix + "/session", body)); },
+      [&] { client->stop(); }, stop, grant);
 
   std::optional<GridSession> session;
   nlohmann::json value;
@@ -302,7 +327,8 @@ std::optional<GridSession> GridClient::newSession(const nlohmann::json& capabili
   }
   if (session) return session;
 
-  if (end != RequestEnd::Finished) {
+  if (end != RequestEnd::Finished || answer.tooLarge) {
+    // The Grid may grant the session later, or granted it in the answer that was not read.
     std::lock_guard lock(abandoned_->mutex);
     abandoned_->markers.emplace_back(marker, std::chrono::steady_clock::now() + kAbandonedWatch);
   }
@@ -314,7 +340,7 @@ std::optional<GridSession> GridClient::newSession(const nlohmann::json& capabili
     error = "网格在 " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(grant).count()) +
             " 秒内没有空闲的浏览器";
   } else if (!answer.received) {
-    failure = GridFailure::Unreachable;
+    failure = answer.tooLarge ? GridFailure::Refused : GridFailure::Unreachable;
     error = unreachableText(address_, answer);
   } else if (isAccessDenied(answer.status)) {
     failure = GridFailure::Refused;
@@ -343,8 +369,7 @@ bool GridClient::deleteSession(const std::string& sessionId, std::string& error)
   auto client = makeClient(address_, error);
   if (!client) return false;
   setReadTimeout(*client, kDeleteTimeout);
-  Answer answer;
-  answer.take(client->Delete(address_.pathPrefix + "/session/" + sessionId));
+  const Answer answer = exchange(*client, requestOf("DELETE", address_.pathPrefix + "/session/" + sessionId));
   if (!answer.received) {
     error = unreachableText(address_, answer);
     return false;
@@ -361,8 +386,7 @@ std::optional<nlohmann::json> GridClient::status(std::string& error) const {
   auto client = makeClient(address_, error);
   if (!client) return std::nullopt;
   setReadTimeout(*client, kStatusTimeout);
-  Answer answer;
-  answer.take(client->Get(address_.pathPrefix + "/status"));
+  const Answer answer = exchange(*client, requestOf("GET", address_.pathPrefix + "/status"));
   if (!answer.received) {
     error = unreachableText(address_, answer);
     return std::nullopt;
@@ -420,13 +444,15 @@ std::optional<std::string> GridClient::uploadFile(const std::string& sessionId, 
     if (!body->next(piece, std::min(length, kUploadPiece), bodyError)) return false;
     return sink.write(piece.data(), piece.size());
   };
+  // The streamed body as cpp-httplib's own Post with a content provider hands it to send().
+  httplib::Request request = requestOf("POST", address_.pathPrefix + "/session/" + sessionId + "/se/file");
+  request.set_header("Content-Type", kJsonType);
+  request.content_length_ = static_cast<std::size_t>(body->size());
+  request.content_provider_ = provide;
+  request.is_chunked_content_provider_ = false;
   Answer answer;
-  const RequestEnd end = runStoppable(
-      [&] {
-        answer.take(client->Post(address_.pathPrefix + "/session/" + sessionId + "/se/file",
-                                 static_cast<std::size_t>(body->size()), provide, kJsonType));
-      },
-      [&] { client->stop(); }, stop, std::nullopt);
+  const RequestEnd end = runStoppable([&] { answer = exchange(*client, std::move(request)); },
+                                      [&] { client->stop(); }, stop, std::nullopt);
 
   if (end == RequestEnd::Stopped || stop.stop_requested()) {
     error = kStoppedText;

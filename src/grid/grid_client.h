@@ -3,6 +3,7 @@
 // Every call makes its own connection, so one client may serve several threads.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -23,6 +24,10 @@ struct GridSession {
 
 // NodeFailed: a node took the request but could not start the browser (its words in the error).
 enum class GridFailure { None, NoFreeBrowser, Unreachable, Refused, NodeFailed, Stopped };
+
+// The most of a Grid's answer that is read (a /status of many busy nodes is a few hundred KB); a larger
+// answer fails its request with a reason that says so.
+inline constexpr std::size_t kMostGridAnswerBytes = std::size_t{16} << 20;
 
 class GridClient {
  public:

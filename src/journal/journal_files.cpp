@@ -1,9 +1,12 @@
 #include "journal/journal_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <fstream>
+#include <system_error>
 
 #include "common/file_util.h"
 
@@ -44,11 +47,11 @@ std::FILE* openForAppend(const std::string& path) {
 #endif
 }
 
-void syncToDisk(std::FILE* file) {
+bool syncToDisk(std::FILE* file) {
 #ifdef _WIN32
-  _commit(_fileno(file));
+  return _commit(_fileno(file)) == 0;
 #else
-  fsync(fileno(file));
+  return fsync(fileno(file)) == 0;
 #endif
 }
 
@@ -90,6 +93,11 @@ files::ReadProblem forEachLine(const std::string& path, const std::function<void
   return problem;
 }
 
+// The system's words for an errno value ("No space left on device").
+std::string systemWords(int error) {
+  return std::generic_category().message(error);
+}
+
 }  // namespace
 
 std::string logsFolder(std::string_view runDir) {
@@ -100,18 +108,32 @@ std::string journalFileOf(std::string_view logsDir, std::string_view date) {
   return files::joinPath(logsDir, std::string(kPrefix) + std::string(date) + std::string(kSuffix));
 }
 
-bool JournalWriter::append(const JournalRecord& record) {
+bool JournalWriter::append(const JournalRecord& record, std::string* problem) {
   std::string line = toJsonLine(record) + "\n";
   std::lock_guard lock(mutex_);
-  if (!files::ensureDirectory(logsDir_)) return false;
-  std::FILE* file = openForAppend(journalFileOf(logsDir_, record.date()));
-  if (!file) return false;
+  auto fail = [problem](std::string why, const std::string& path) {
+    if (problem) *problem = why + ": " + path;
+    return false;
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(files::toFsPath(logsDir_), ec);
+  if (!files::isDirectory(logsDir_))
+    return fail(ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message(), logsDir_);
+  const std::string path = journalFileOf(logsDir_, record.date());
+  int error = 0;  // the first call's that failed
+  auto check = [&error](bool ok) {
+    if (!ok && error == 0) error = errno ? errno : EIO;
+    return ok;
+  };
+  errno = 0;
+  std::FILE* file = openForAppend(path);
+  if (!check(file != nullptr)) return fail(systemWords(error), path);
   if (!endsWithLineBreak(file)) line = "\n" + line;  // closes a line a crash cut short
-  bool ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-  ok = std::fflush(file) == 0 && ok;
-  syncToDisk(file);
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+  check(std::fwrite(line.data(), 1, line.size(), file) == line.size());
+  check(std::fflush(file) == 0);
+  check(syncToDisk(file));
+  check(std::fclose(file) == 0);
+  return error == 0 || fail(systemWords(error), path);
 }
 
 std::vector<JournalRecord> readJournal(std::string_view logsDir, std::string_view sinceDate,

@@ -22,8 +22,9 @@ std::string journalFileOf(std::string_view logsDir, std::string_view date);
 class JournalWriter {
  public:
   explicit JournalWriter(std::string logsDir) : logsDir_(std::move(logsDir)) {}
-  // Appends the record to its day's file and flushes it to the system; false when it could not.
-  bool append(const JournalRecord& record);
+  // Appends the record to its day's file and syncs it to the disk; false when it could not, with the
+  // system's words and the file in `problem`.
+  bool append(const JournalRecord& record, std::string* problem = nullptr);
 
  private:
   std::string logsDir_;

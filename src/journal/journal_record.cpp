@@ -15,6 +15,7 @@ constexpr std::pair<AttemptResult, std::string_view> kResults[] = {
     {AttemptResult::GivenUp, "given_up"},      {AttemptResult::NoVideo, "no_video"},
     {AttemptResult::Stopped, "stopped"},       {AttemptResult::AlreadyPublished, "already_published"},
     {AttemptResult::Submitting, "submitting"}, {AttemptResult::Unconfirmed, "unconfirmed"},
+    {AttemptResult::Starting, "starting"},
 };
 
 constexpr std::size_t kLongestDetail = 500;
@@ -57,6 +58,7 @@ AttemptResult resultOf(const run::PublishOutcome& outcome, bool hadVideo) {
   if (outcome.unconfirmed) return AttemptResult::Unconfirmed;
   switch (outcome.reason) {
     case run::FailureReason::Stopped:
+    case run::FailureReason::RecordNotWritten:  // the run stopped before anything went out
       return AttemptResult::Stopped;
     case run::FailureReason::GivenUp:
       return AttemptResult::GivenUp;
@@ -108,6 +110,8 @@ std::string toJsonLine(const JournalRecord& r) {
                {"detail", r.detail},
                {"steps", steps},
                {"evidence", r.evidence}};
+  // Written only when set, so the records of other attempts keep their shape.
+  if (r.passedOver) json["passed_over"] = true;
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -134,8 +138,16 @@ std::optional<JournalRecord> fromJsonLine(std::string_view line) {
     for (const auto& [name, ms] : steps->items())
       if (ms.is_number_integer()) r.steps.push_back({name, ms.get<long long>()});
   r.evidence = member<std::string>(json, "evidence", "");
+  if (auto passedOver = json.find("passed_over"); passedOver != json.end() && passedOver->is_boolean())
+    r.passedOver = passedOver->get<bool>();
   if (clickedWithoutAnswer(r)) r.result = AttemptResult::Unconfirmed;
   return r;
+}
+
+void notePassedOver(const JournalRecord& record, std::vector<PassedOverVideo>& videos) {
+  if (!record.passedOver) return;
+  videos.push_back({record.time, record.cacheId, record.nickname, record.videoPath, record.sha256,
+                    std::string(run::reasonKey(record.reason))});
 }
 
 }  // namespace vidrella::journal

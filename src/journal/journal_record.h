@@ -21,6 +21,7 @@ enum class AttemptResult {
   AlreadyPublished,  // the journal knew the video: not handed over, disposed of
   Submitting,        // noted just before the publish button; a later record of the attempt follows
   Unconfirmed,       // the publish button was clicked but the platform never confirmed: the video is kept
+  Starting,  // noted before the video is handed to a page: nothing has gone out; a later record follows
 };
 
 std::string_view resultKey(AttemptResult result);
@@ -44,12 +45,27 @@ struct JournalRecord {
   std::string detail;  // what the page said, secrets masked
   std::vector<run::StepTime> steps;
   std::string evidence;  // the evidence folder, "" when none was written
+  // The page refused the video once too often: its run passed it over from then on.
+  bool passedOver = false;
 
   std::string date() const { return time.substr(0, 10); }
   // The account whose record it is: its identity, else its cache id.
   const std::string& account() const { return identity.empty() ? cacheId : identity; }
   bool operator==(const JournalRecord&) const = default;
 };
+
+// A video a run passed over after the page refused it again and again.
+struct PassedOverVideo {
+  std::string time;  // of the refusal that passed it over
+  std::string cacheId;
+  std::string nickname;
+  std::string videoPath;
+  std::string sha256;
+  std::string reason;  // reason key
+  bool operator==(const PassedOverVideo&) const = default;
+};
+// Adds the record's video to `videos` when its run passed it over.
+void notePassedOver(const JournalRecord& record, std::vector<PassedOverVideo>& videos);
 
 // The record as one line of JSON (no line break inside).
 std::string toJsonLine(const JournalRecord& record);

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "journal/journal_files.h"
+#include "run/upload_scheduler.h"
 
 namespace vidrella::journal {
 namespace {
@@ -16,20 +17,30 @@ std::string pad(const std::string& text, std::size_t width) {
   return text + std::string(shown < width ? width - shown : 1, ' ');
 }
 
+// The operator's words for a reason key; a key this version does not know as it is written.
+std::string wordsOf(const std::string& key) {
+  auto reason = run::reasonFromKey(key);
+  return reason ? std::string(run::reasonText(*reason)) : key;
+}
+
 std::string reasonsText(const AccountFigures& figures) {
   std::string out;
-  for (const auto& [key, count] : figures.failedByReason) {
-    auto reason = run::reasonFromKey(key);
-    out += (out.empty() ? "" : ", ") + std::string(reason ? run::reasonText(*reason) : key) + " " +
-           std::to_string(count);
-  }
+  for (const auto& [key, count] : figures.failedByReason)
+    out += (out.empty() ? "" : ", ") + wordsOf(key) + " " + std::to_string(count);
   return out;
 }
 
 std::string uncertainReasonText(const UncertainPublication& u) {
-  if (u.reason.empty()) return "cut off after the publish button";
-  auto reason = run::reasonFromKey(u.reason);
-  return reason ? std::string(run::reasonText(*reason)) : u.reason;
+  return u.reason.empty() ? "cut off after the publish button" : wordsOf(u.reason);
+}
+
+// "    <time>  account <id> (<nickname>)  <video>  [<why>]", every text escaped.
+std::string videoLine(const std::string& time, const std::string& cacheId, const std::string& nickname,
+                      const std::string& video, const std::string& why) {
+  auto shown = [](const std::string& text) { return text::printable(text); };
+  return "    " + shown(time) + "  account " + shown(cacheId) +
+         (nickname.empty() ? "" : " (" + shown(nickname) + ")") + "  " + shown(video) + "  [" + shown(why) +
+         "]\n";
 }
 
 }  // namespace
@@ -43,6 +54,7 @@ Report makeReport(std::string_view runDir, std::string_view since) {
                                         [&report](const std::string& w) { report.warnings.push_back(w); })) {
     tally.add(record);
     marks.note(record);
+    notePassedOver(record, report.passedOver);
   }
   report.accounts = tally.all();
   report.uncertain = marks.uncertain();
@@ -60,11 +72,7 @@ std::string reportTable(const Report& report) {
          pad("unconfirmed", 13) + pad("last success", 21) + "last failure\n";
   for (const auto& a : report.accounts) {
     std::string lastFailure = orDash(a.lastFailure);
-    if (!a.lastFailureReason.empty()) {
-      auto reason = run::reasonFromKey(a.lastFailureReason);
-      lastFailure +=
-          " (" + (reason ? std::string(run::reasonText(*reason)) : shown(a.lastFailureReason)) + ")";
-    }
+    if (!a.lastFailureReason.empty()) lastFailure += " (" + shown(wordsOf(a.lastFailureReason)) + ")";
     out += pad(shown(a.cacheId), 10) + pad(orDash(a.nickname), 16) + pad(std::to_string(a.published), 11) +
            pad(std::to_string(a.failed), 8) + pad(std::to_string(a.unconfirmed), 13) +
            pad(orDash(a.lastSuccess), 21) + lastFailure + "\n";
@@ -77,9 +85,15 @@ std::string reportTable(const Report& report) {
            " video(s) may have gone out without the platform's confirmation; they are kept and not uploaded "
            "again by the program. Check the account on the platform:\n";
     for (const auto& u : report.uncertain)
-      out += "    " + shown(u.time) + "  account " + shown(u.cacheId) +
-             (u.nickname.empty() ? "" : " (" + shown(u.nickname) + ")") + "  " + shown(u.videoPath) + "  [" +
-             shown(uncertainReasonText(u)) + "]\n";
+      out += videoLine(u.time, u.cacheId, u.nickname, u.videoPath, uncertainReasonText(u));
+  }
+  if (!report.passedOver.empty()) {
+    out += std::to_string(report.passedOver.size()) + " video(s) were refused by the page " +
+           std::to_string(run::kRefusalsBeforePassingOver) +
+           " times for the same reason and passed over for the rest of their run; they are kept where they "
+           "are:\n";
+    for (const auto& p : report.passedOver)
+      out += videoLine(p.time, p.cacheId, p.nickname, p.videoPath, wordsOf(p.reason));
   }
   for (const auto& w : report.warnings) out += "warning: " + shown(w) + "\n";
   return out;
@@ -109,9 +123,18 @@ std::string reportJson(const Report& report) {
                          {"video", u.videoPath},
                          {"time", u.time},
                          {"reason", u.reason}});
+  nlohmann::ordered_json passedOver = nlohmann::ordered_json::array();
+  for (const auto& p : report.passedOver)
+    passedOver.push_back({{"id", p.cacheId},
+                          {"nickname", p.nickname},
+                          {"video", p.videoPath},
+                          {"sha256", p.sha256},
+                          {"time", p.time},
+                          {"reason", p.reason}});
   nlohmann::ordered_json json = {{"since", report.since},
                                  {"accounts", accounts},
                                  {"unconfirmedVideos", uncertain},
+                                 {"passedOverVideos", passedOver},
                                  {"warnings", report.warnings}};
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

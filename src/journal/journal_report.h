@@ -15,6 +15,8 @@ struct Report {
   std::vector<AccountFigures> accounts;
   // Videos kept back because they may have gone out: the operator checks the platform and decides.
   std::vector<UncertainPublication> uncertain;
+  // Videos a run passed over after the page refused them again and again, oldest first.
+  std::vector<PassedOverVideo> passedOver;
   std::vector<std::string> warnings;  // journal lines skipped
 };
 

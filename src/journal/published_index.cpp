@@ -68,6 +68,7 @@ void PublicationMarks::note(const JournalRecord& record) {
       uncertain_[key] = uncertainOf(record, std::string(run::reasonKey(record.reason)));
       break;
     case AttemptResult::AlreadyPublished:
+    case AttemptResult::Starting:
       break;  // says nothing new; a pending mark stays
     default: {
       auto pending = submitting_.find(key);

@@ -8,6 +8,7 @@
 #include "common/file_util.h"
 #include "journal/html_text.h"
 #include "journal/report_svg.h"
+#include "run/upload_scheduler.h"
 
 namespace vidrella::journal {
 namespace {
@@ -147,19 +148,39 @@ std::string stepsSection(const ReportPage& page) {
   return out + "</tbody></table></div></section>";
 }
 
+// A table of a list kept oldest first that shows its newest rows; `cells` gives one row's cells.
+template <class Item, class Cells>
+std::string newestRowsTable(const std::vector<Item>& items, std::string_view headings, Cells cells) {
+  std::string out =
+      "<div class=\"scroll\"><table><thead><tr>" + std::string(headings) + "</tr></thead><tbody>";
+  std::size_t first = firstShown(items.size());
+  for (std::size_t i = first; i < items.size(); ++i) out += "<tr>" + cells(items[i]) + "</tr>";
+  return out + "</tbody></table></div>" + leftOutNote(first, "个视频");
+}
+
 std::string uncertainSection(const ReportPage& page) {
   if (page.uncertain.empty()) return {};
-  std::string out =
-      "<section id=\"uncertain\"><h2>可能已发出、未经平台确认的视频</h2><p>这些视频保留在原处，程序不会再自动"
-      "上传。请到平台上查看该账号是否已发布。</p><div class=\"scroll\"><table><thead><tr><th>时间</th>"
-      "<th>账号</th><th>视频</th></tr></thead><tbody>";
-  std::size_t first = firstShown(page.uncertain.size());
-  for (std::size_t i = first; i < page.uncertain.size(); ++i) {
-    const auto& u = page.uncertain[i];
-    out += "<tr><td>" + html::shown(u.time) + "</td><td>" + accountName(u.cacheId, u.nickname) + "</td><td>" +
-           html::shown(u.videoPath) + "</td></tr>";
-  }
-  return out + "</tbody></table></div>" + leftOutNote(first, "个视频") + "</section>";
+  std::string out = "<section id=\"uncertain\"><h2>可能已发出、未经平台确认的视频</h2>";
+  out += "<p>这些视频保留在原处，程序不会再自动上传。请到平台上查看该账号是否已发布。</p>";
+  out += newestRowsTable(
+      page.uncertain, "<th>时间</th><th>账号</th><th>视频</th>", [](const UncertainPublication& u) {
+        return "<td>" + html::shown(u.time) + "</td><td>" + accountName(u.cacheId, u.nickname) + "</td><td>" +
+               html::shown(u.videoPath) + "</td>";
+      });
+  return out + "</section>";
+}
+
+std::string passedOverSection(const ReportPage& page) {
+  if (page.passedOver.empty()) return {};
+  std::string out = "<section id=\"passed-over\"><h2>平台多次拒绝、当次运行不再尝试的视频</h2>";
+  out += "<p>这些视频因同一原因被平台拒绝 " + std::to_string(run::kRefusalsBeforePassingOver) +
+         " 次，当次运行不再尝试，视频保留在原处。请检查视频的文件和标题。</p>";
+  out += newestRowsTable(
+      page.passedOver, "<th>时间</th><th>账号</th><th>视频</th><th>原因</th>", [](const PassedOverVideo& p) {
+        return "<td>" + html::shown(p.time) + "</td><td>" + accountName(p.cacheId, p.nickname) + "</td><td>" +
+               html::shown(p.videoPath) + "</td><td>" + html::shown(reasonWords(p.reason)) + "</td>";
+      });
+  return out + "</section>";
 }
 
 std::string warningsSection(const ReportPage& page) {
@@ -186,7 +207,7 @@ std::string reportHtml(const ReportPage& page, std::string_view pageFolder, std:
          html::escape(madeAt) + "</p>\n";
   out += needsSection(page) + "\n" + dailySection(page) + "\n" + accountsSection(page) + "\n" +
          reasonsSection(page, pageFolder) + "\n" + stepsSection(page) + "\n" + uncertainSection(page) +
-         warningsSection(page);
+         passedOverSection(page) + warningsSection(page);
   return out + "\n</body></html>\n";
 }
 

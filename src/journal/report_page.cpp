@@ -52,7 +52,8 @@ bool settles(AttemptResult result) {
   return result == AttemptResult::Published || result == AttemptResult::NoVideo || isFailure(result);
 }
 
-// The page's words for a reason key; a key this version does not know is shown as it is written.
+}  // namespace
+
 std::string reasonWords(const std::string& key) {
   static const std::map<std::string, std::string, std::less<>> kWords = {
       {"", "原因不明"},
@@ -78,10 +79,13 @@ std::string reasonWords(const std::string& key) {
       {"page_not_as_expected", "页面与预期不符"},
       {"verification_required", "需要人工验证"},
       {"account_file_unreadable", "账号文件无法读取"},
+      {"proxy_credentials_needed", "代理需要用户名和密码"},
   };
   auto found = kWords.find(key);
   return found != kWords.end() ? found->second : key;
 }
+
+namespace {
 
 // The page's words for a publishing step; other steps keep their names.
 std::string stepWords(const std::string& step) {
@@ -147,6 +151,7 @@ bool flagMember(const nlohmann::json& entry, const char* key, bool fallback) {
 void ReportPageBuilder::add(const JournalRecord& record) {
   tally_.add(record);
   marks_.note(record);
+  notePassedOver(record, passedOver_);
   if (record.result == AttemptResult::Published || isFailure(record.result)) {
     ReportDay& day = days_[record.date()];
     day.date = record.date();
@@ -295,6 +300,7 @@ ReportPage ReportPageBuilder::build(const std::optional<HealthCheckFile>& health
   page.steps = stepFigures();
   page.needs = needs(health);
   page.uncertain = marks_.uncertain();
+  page.passedOver = passedOver_;
   return page;
 }
 

@@ -78,7 +78,8 @@ struct ReportPage {
   std::vector<StepFigures> steps;      // in the order the steps are taken
   std::vector<PersonNeeded> needs;
   std::vector<UncertainPublication> uncertain;
-  std::vector<std::string> warnings;  // journal lines skipped, an unreadable health check
+  std::vector<PassedOverVideo> passedOver;  // oldest first
+  std::vector<std::string> warnings;        // journal lines skipped, an unreadable health check
 };
 
 // Takes the records in journal order and gives the page's figures. Evidence folders are looked up on
@@ -112,7 +113,11 @@ class ReportPageBuilder {
   std::map<std::string, ReasonTrail> reasons_;
   std::vector<std::string> stepOrder_;
   std::map<std::string, std::vector<long long>> stepTimes_;
+  std::vector<PassedOverVideo> passedOver_;
 };
+
+// The page's words for a reason key; a key this version does not know as it is written.
+std::string reasonWords(const std::string& key);
 
 // The latest <logs>/health-<time>.json; nullopt when there is none. A file that cannot be read gives
 // nullopt and a warning.

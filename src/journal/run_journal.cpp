@@ -66,11 +66,13 @@ JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   record.step = outcome.step;
   record.detail = maskSecrets(outcome.detail);
   record.steps = outcome.steps;
+  record.passedOver = report.passedOver;
   return record;
 }
 
-void RunJournal::write(const JournalRecord& record) {
-  if (!writer_.append(record) && parts_.warn) parts_.warn("journal: cannot append to " + logsDir_);
+std::string RunJournal::write(const JournalRecord& record) {
+  std::string problem;
+  if (!writer_.append(record, &problem) && parts_.warn) parts_.warn("journal: cannot append: " + problem);
   AccountFigures figures;
   {
     std::lock_guard lock(mutex_);
@@ -82,13 +84,20 @@ void RunJournal::write(const JournalRecord& record) {
   bool counted = record.result == AttemptResult::Published || record.result == AttemptResult::Failed ||
                  record.result == AttemptResult::GivenUp || record.result == AttemptResult::Unconfirmed;
   if (counted && parts_.figuresChanged) parts_.figuresChanged(figures);
+  return problem;
 }
 
-void RunJournal::attemptSubmitting(const run::AttemptReport& report) {
+std::string RunJournal::attemptStarting(const run::AttemptReport& report) {
+  JournalRecord record = recordOf(report);
+  record.result = AttemptResult::Starting;
+  return write(record);
+}
+
+std::string RunJournal::attemptSubmitting(const run::AttemptReport& report) {
   JournalRecord record = recordOf(report);
   record.result = AttemptResult::Submitting;
   record.step = "submitPublication";
-  write(record);
+  return write(record);
 }
 
 void RunJournal::pageLeaving(const run::AttemptReport& report, int page) {
@@ -97,7 +106,7 @@ void RunJournal::pageLeaving(const run::AttemptReport& report, int page) {
   leaving_[report.cacheId] = std::move(snapshot);
 }
 
-void RunJournal::attemptFinished(const run::AttemptReport& report) {
+std::string RunJournal::attemptFinished(const run::AttemptReport& report) {
   JournalRecord record = recordOf(report);
   PageSnapshot snapshot;
   {
@@ -119,7 +128,7 @@ void RunJournal::attemptFinished(const run::AttemptReport& report) {
     int cap = parts_.evidenceFolders ? parts_.evidenceFolders() : kDefaultEvidenceFolders;
     record.evidence = evidence_.keep(folderStamp(parts_.clock.now()), report.cacheId, snapshot, lines, cap);
   }
-  write(record);
+  return write(record);
 }
 
 }  // namespace vidrella::journal

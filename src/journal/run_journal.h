@@ -1,8 +1,10 @@
 #pragma once
 // The run's journal as the scheduler sees it: after every attempt it writes one record (with the video's
 // size and SHA-256), keeps the evidence of a failure, and updates the never-twice index and the
-// per-account figures; before the publish button it notes the attempt, so that a crash after it still
-// keeps the video from a second upload. Built once per program from the journal files on disk.
+// per-account figures; before the publication begins it notes the attempt (nothing can have gone out
+// yet, and a record that cannot be written stops the run before anything does), and before the publish
+// button it notes it again, so that a crash after it still keeps the video from a second upload. Built
+// once per program from the journal files on disk.
 
 #include <functional>
 #include <map>
@@ -36,8 +38,9 @@ class RunJournal final : public run::AttemptObserver {
  public:
   explicit RunJournal(RunJournalParts parts);
 
-  void attemptFinished(const run::AttemptReport& report) override;
-  void attemptSubmitting(const run::AttemptReport& report) override;
+  std::string attemptFinished(const run::AttemptReport& report) override;
+  std::string attemptStarting(const run::AttemptReport& report) override;
+  std::string attemptSubmitting(const run::AttemptReport& report) override;
   void pageLeaving(const run::AttemptReport& report, int page) override;
 
   // The never-twice check the scheduler asks.
@@ -47,7 +50,8 @@ class RunJournal final : public run::AttemptObserver {
 
  private:
   JournalRecord recordOf(const run::AttemptReport& report);
-  void write(const JournalRecord& record);
+  // "" once the record is on disk, else why not.
+  std::string write(const JournalRecord& record);
 
   RunJournalParts parts_;
   const std::string logsDir_;

@@ -3,11 +3,14 @@
 // pieces both transfers share. Each operating system has its own transfer (libcurl on POSIX, WinHTTP on
 // Windows); everything around it (argument checks, header text, cookies, body decoding) is common.
 
+#include <cstddef>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "net/http_client.h"
 
 namespace vidrella::net {
 
@@ -26,6 +29,7 @@ struct RequestInput {
   int timeoutSeconds = 30;  // per phase, always 1 or more
   bool completeHeaders = true;
   bool normaliseHeaderNames = true;
+  std::size_t mostAnswerBytes = kMostAnswerBytes;  // of the response's body, and of its header block
 
   bool hasServerCredentials() const { return !serverUser.empty() && !serverPassword.empty(); }
   bool hasProxyCredentials() const { return !proxyUser.empty() && !proxyPassword.empty(); }
@@ -34,8 +38,8 @@ struct RequestInput {
 // What came back: the final response's header lines (CR LF separated, status line first, ending with an
 // empty line) and its body, or the failure that ended the exchange.
 struct ExchangeResult {
-  std::optional<std::string_view> failure;  // "700" to "712", or the stop
-  bool readFailed = false;                  // "713": the body is what arrived before the failure
+  std::optional<std::string> failure;  // "700" to "712", the stop, or an answer beyond the bound
+  bool readFailed = false;             // "713": the body is what arrived before the failure
   std::string headers;
   std::string body;
 };

@@ -34,7 +34,7 @@ std::string statusOf(std::string_view headers) {
 
 ExchangeResult exchangeFailure(std::string_view message) {
   ExchangeResult result;
-  result.failure = message;
+  result.failure = std::string(message);
   return result;
 }
 
@@ -108,6 +108,7 @@ std::string HttpClient::request(const std::string& url, int method, const std::s
           timeoutSeconds >= 1 ? std::min(timeoutSeconds, kMaxTimeoutSeconds) : kDefaultTimeoutSeconds,
       .completeHeaders = completeHeaders,
       .normaliseHeaderNames = normaliseHeaderNames,
+      .mostAnswerBytes = mostAnswerBytes_,
   };
 
   ExchangeResult result = transfer(in, std::move(stop));
@@ -132,9 +133,9 @@ JsonPostAnswer HttpClient::postJson(const std::string& url, const std::string& j
   JsonPostAnswer answer;
   std::string headers;
   std::string status;
-  request(url, kPost, {}, {}, nullptr, "Content-Type: application/json; charset=utf-8", &headers, false, {},
-          {}, {}, {}, {}, timeoutSeconds, nullptr, &status, &answer.body, true, true, json, true,
-          std::move(stop));
+  request(url, kPost, {}, {}, nullptr, "Content-Type: application/json; charset=utf-8", &headers, true, {},
+          {}, {}, {}, {}, timeoutSeconds, &answer.redirectTarget, &status, &answer.body, true, true, json,
+          true, std::move(stop));
   if (headers.empty() || status == kReadFailed) {
     answer.failure = status;
     return answer;

@@ -5,6 +5,7 @@
 // kept by the caller as text, never by the client. Failures never throw: they are reported as numbered
 // messages in the status output.
 
+#include <cstddef>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -38,22 +39,31 @@ inline constexpr std::string_view kReadFailed = "713 读取数据失败!";
 // Not one of the exchange's own failures: the caller asked the request to stop.
 inline constexpr std::string_view kStopped = "请求已停止";
 
+// How much of an answer a client reads unless it is told otherwise: a search result page is a few
+// hundred KB. An answer beyond its client's bound fails with answerTooLargeText (common/bounded_answer.h).
+inline constexpr std::size_t kMostAnswerBytes = std::size_t{32} << 20;
+
 // What a POST of a JSON body came to.
 struct JsonPostAnswer {
   int statusCode = 0;   // the HTTP status; 0 when no answer came
   std::string body;     // the answer's bytes as received
-  std::string failure;  // why no whole answer came ("700" to "713", kStopped); "" when one came
+  std::string failure;  // why no whole answer came ("700" to "713", kStopped, too large); "" when one came
+  std::string redirectTarget;  // the "Location" of a 3xx answer, which a post never follows
 };
 
 class HttpClient {
  public:
+  // `mostAnswerBytes` bounds what one exchange reads: the body, and the response's header lines.
+  explicit HttpClient(std::size_t mostAnswerBytes = kMostAnswerBytes) : mostAnswerBytes_(mostAnswerBytes) {}
+
   // Performs the exchange and gives the response body as UTF-8 text: converted from the charset a meta
   // tag names in the body's first 1024 bytes, or decoded as GBK when none (or GBK) is named.
   //
   // A failure from "700" to "712" puts its message into *status and gives "", leaving every other
   // output as the caller had it. A failure while reading the body ("713") keeps the bytes read so far:
   // every output is filled as usual and *status keeps the message. A 4xx or 5xx response is no
-  // failure. Outputs may be null when not wanted. The same text may be passed as `cookies` and
+  // failure. An answer beyond the client's bound fails as a whole: *status tells so and the result is "".
+  // Outputs may be null when not wanted. The same text may be passed as `cookies` and
   // `returnedCookies` to keep a cookie jar across calls.
   //
   // A CR or LF anywhere in the cookies or inside a header line (a line that begins with a blank
@@ -83,9 +93,13 @@ class HttpClient {
                       std::stop_token stop = {}) const;
 
   // POSTs `json` (UTF-8, sent as is) with "Content-Type: application/json; charset=utf-8". Each phase
-  // (connecting, sending, waiting for the answer) fails after `timeoutSeconds` without progress.
+  // (connecting, sending, waiting for the answer) fails after `timeoutSeconds` without progress. A
+  // redirect is never followed (it would repeat the post as a GET without the body): a 3xx is the answer.
   JsonPostAnswer postJson(const std::string& url, const std::string& json, int timeoutSeconds,
                           std::stop_token stop = {}) const;
+
+ private:
+  std::size_t mostAnswerBytes_;
 };
 
 }  // namespace vidrella::net

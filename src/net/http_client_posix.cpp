@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/bounded_answer.h"
 #include "common/text.h"
 #include "net/exchange.h"
 #include "net/http_client.h"
@@ -29,6 +30,8 @@ bool isFollowedRedirect(long code) {
 
 // Collected by libcurl's callbacks while the exchange runs.
 struct Transfer {
+  explicit Transfer(std::size_t mostAnswerBytes) : headers(mostAnswerBytes), body(mostAnswerBytes) {}
+
   bool followRedirects = true;
   bool tunnelling = false;  // an https request through a proxy opens a tunnel first
   std::size_t bodyToSend = 0;
@@ -36,9 +39,10 @@ struct Transfer {
   bool requestHeadSent = false;
   std::size_t bodySent = 0;
 
-  // The header block of the latest response; a new status line starts a new block.
-  std::string headers;
-  std::string body;
+  // The header block of the latest response; a new status line starts a new block. Each is bounded:
+  // a callback that refuses more bytes ends the transfer.
+  BoundedAnswer headers;
+  BoundedAnswer body;
   long code = 0;
   bool hasLocation = false;
   bool headersComplete = false;
@@ -69,14 +73,12 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   } else if (line.size() >= 9 && text::equalsNoCase(line.substr(0, 9), "Location:")) {
     transfer->hasLocation = true;
   }
-  transfer->headers.append(line);
-  transfer->headers.append("\r\n");
+  if (!transfer->headers.append(line) || !transfer->headers.append("\r\n")) return 0;
   return size * count;
 }
 
 std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
-  return size * count;
+  return static_cast<Transfer*>(user)->body.append(std::string_view(data, size * count)) ? size * count : 0;
 }
 
 // Tells how far the request itself got, so that a failure can be put down to sending or to waiting.
@@ -111,7 +113,8 @@ bool nameIs(std::string_view line, std::string_view name) {
 
 class CurlExchange {
  public:
-  CurlExchange(const RequestInput& in, std::stop_token stop) : in_(in), stop_(std::move(stop)) {}
+  CurlExchange(const RequestInput& in, std::stop_token stop)
+      : in_(in), stop_(std::move(stop)), transfer_(in.mostAnswerBytes) {}
 
   ExchangeResult run() {
     if (!libraryReady()) return failed(kNotSupported);
@@ -239,14 +242,16 @@ class CurlExchange {
   ExchangeResult perform() {
     CURLcode code = transfer();
     if (stopped_) return failed(kStopped);
+    if (transfer_.headers.tooLarge() || transfer_.body.tooLarge())
+      return failed(answerTooLargeText(in_.mostAnswerBytes));
     ExchangeResult result;
     if (code != CURLE_OK) {
       if (!transfer_.finalResponseArrived())
         return failed(transfer_.requestSent() ? kNoResponse : kSendFailed);
       result.readFailed = true;
     }
-    result.headers = std::move(transfer_.headers);
-    result.body = std::move(transfer_.body);
+    result.headers = transfer_.headers.take();
+    result.body = transfer_.body.take();
     return result;
   }
 

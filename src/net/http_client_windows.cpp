@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bounded_answer.h"
 #include "common/stop_wait.h"
 #include "common/wide_text.h"
 #include "net/exchange.h"
@@ -104,7 +105,10 @@ class WinHttpExchange {
     if (!addHeaders()) return exchangeFailure(kHeadersFailed);
     if (std::optional<std::string_view> failure = sendAndReceive()) return exchangeFailure(*failure);
     ExchangeResult result;
-    result.readFailed = !readBody(result.body);
+    BoundedAnswer body(in_.mostAnswerBytes);
+    result.readFailed = !readBody(body);
+    if (body.tooLarge()) return exchangeFailure(answerTooLargeText(in_.mostAnswerBytes));
+    result.body = body.take();
     std::optional<std::string> headers = responseHeaders();
     if (!headers) return exchangeFailure(kNoResponse);
     result.headers = std::move(*headers);
@@ -226,8 +230,8 @@ class WinHttpExchange {
   bool receive() { return WinHttpReceiveResponse(request(), nullptr); }
 
   // Appends what arrives until the end of the body; false when the body broke off (a failed query or
-  // read, or fewer bytes than the response announced).
-  bool readBody(std::string& body) {
+  // read, or fewer bytes than the response announced) or would pass its bound.
+  bool readBody(BoundedAnswer& body) {
     for (;;) {
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(request(), &available)) return false;
@@ -235,14 +239,14 @@ class WinHttpExchange {
       std::string chunk(available, '\0');
       DWORD read = 0;
       if (!WinHttpReadData(request(), chunk.data(), available, &read)) return false;
-      body.append(chunk, 0, read);
+      if (!body.append(std::string_view(chunk).substr(0, read))) return false;
     }
     // A response to HEAD, and a 204 or 304, announce a length they never send.
     DWORD code = statusCode();
     if (in_.method == kHead || code == HTTP_STATUS_NO_CONTENT || code == HTTP_STATUS_NOT_MODIFIED)
       return true;
     std::optional<unsigned long long> announced = contentLength();
-    return !announced || body.size() >= *announced;
+    return !announced || body.bytes().size() >= *announced;
   }
 
   std::optional<unsigned long long> contentLength() {

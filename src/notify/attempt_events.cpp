@@ -24,7 +24,8 @@ void removeFile(const std::string& path) {
 bool failed(const run::PublishOutcome& outcome) {
   using run::FailureReason;
   return !outcome.published && outcome.reason != FailureReason::None &&
-         outcome.reason != FailureReason::Stopped && outcome.reason != FailureReason::AlreadyPublished;
+         outcome.reason != FailureReason::Stopped && outcome.reason != FailureReason::AlreadyPublished &&
+         outcome.reason != FailureReason::RecordNotWritten;
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ void AttemptEvents::runEnded(bool byItself) {
   removeFile(markerPath());
 }
 
-void AttemptEvents::attemptFinished(const run::AttemptReport& report) {
+std::string AttemptEvents::attemptFinished(const run::AttemptReport& report) {
   const run::PublishOutcome& outcome = report.outcome;
   bool threeInARow = false;
   {
@@ -102,6 +103,11 @@ void AttemptEvents::attemptFinished(const run::AttemptReport& report) {
     tell(NotifyKind::FailuresInARow, report,
          "连续 " + std::to_string(kFailuresInARow) + " 次发布失败，最近一次：" +
              std::string(run::reasonText(outcome.reason)));
+  return {};  // keeps no record of its own
+}
+
+void AttemptEvents::recordNotWritten(const run::AttemptReport& report, std::string_view message) {
+  tell(NotifyKind::RecordNotWritten, report, std::string(message));
 }
 
 void AttemptEvents::loggedOutAtCheck(const std::string& account, const std::string& nickname) {

@@ -1,8 +1,9 @@
 #pragma once
 // Turns what happens in runs and health checks into messages for the operator: an account found logged
-// out, its quota used up, a verification page, three failed attempts in a row, a run that ended (each
-// account's figures), and a run that never ended because the program stopped by a fault (a marker file
-// in the logs folder lives while a run is on; found at the next start, it is told then).
+// out, its quota used up, a verification page, three failed attempts in a row, a run that stopped because
+// its journal could not be written, a run that ended (each account's figures), and a run that never ended
+// because the program stopped by a fault (a marker file in the logs folder lives while a run is on; found at
+// the next start, it is told then).
 
 #include <map>
 #include <mutex>
@@ -24,7 +25,8 @@ class AttemptEvents final : public run::AttemptObserver {
   void programStarted();
   void runStarted();
   void runEnded(bool byItself);
-  void attemptFinished(const run::AttemptReport& report) override;
+  std::string attemptFinished(const run::AttemptReport& report) override;
+  void recordNotWritten(const run::AttemptReport& report, std::string_view message) override;
   // The health check's verdict of not logged in.
   void loggedOutAtCheck(const std::string& account, const std::string& nickname);
 

@@ -1,7 +1,6 @@
 #include "notify/notifier.h"
 
 #include "common/stop_wait.h"
-#include "net/http_client.h"
 
 namespace vidrella::notify {
 namespace {
@@ -9,12 +8,21 @@ namespace {
 constexpr std::size_t kShownAnswer = 200;
 
 bool limitedPerAccount(NotifyKind kind) {
-  return kind != NotifyKind::RunEnded && kind != NotifyKind::StoppedByFault && kind != NotifyKind::Test;
+  return kind != NotifyKind::RunEnded && kind != NotifyKind::StoppedByFault &&
+         kind != NotifyKind::RecordNotWritten && kind != NotifyKind::Test;
 }
 
 }  // namespace
 
-Notifier::Notifier(NotifierParts parts) : parts_(std::move(parts)) {
+net::JsonPostAnswer postWebhook(const WebhookPost& post, int seconds, std::stop_token stop) {
+  return net::HttpClient(kMostWebhookAnswerBytes).postJson(post.url, post.json, seconds, std::move(stop));
+}
+
+Notifier::Notifier(NotifierParts parts)
+    : parts_(std::move(parts)),
+      lastQueued_(parts_.sentTimesFile, kRepeatAfter, [this](const std::string& warning) {
+        if (parts_.print) parts_.print("", warning);
+      }) {
   // A plain thread, not the clock's: a post that hangs must never hold a run's virtual time still.
   worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
 }
@@ -45,14 +53,9 @@ bool Notifier::send(NotifyMessage message) {
     std::lock_guard lock(mutex_);
     if (parts_.settings.address.empty()) return false;
     if (queue_.size() >= kMostQueued) return false;
-    if (limitedPerAccount(message.kind)) {
-      const Clock::TimePoint now = parts_.clock.now();
-      auto [last, first] = lastQueued_.try_emplace({message.kind, message.account}, now);
-      if (!first) {
-        if (now - last->second < kRepeatAfter) return false;
-        last->second = now;
-      }
-    }
+    if (limitedPerAccount(message.kind) &&
+        !lastQueued_.claim(message.kind, message.account, parts_.clock.now()))
+      return false;
     queue_.push_back(std::move(message));
   }
   queued_.notify_all();
@@ -102,12 +105,16 @@ bool Notifier::postOnce(const NotifyMessage& message, const NotifySettings& sett
                         std::stop_token stop) {
   WebhookPost post =
       webhookPost(settings.format, settings.address, settings.secret, message, parts_.clock.now());
-  net::JsonPostAnswer answer = net::HttpClient().postJson(post.url, post.json, parts_.postSeconds, stop);
+  net::JsonPostAnswer answer = postWebhook(post, parts_.postSeconds, stop);
   if (!answer.failure.empty()) {
     problem = answer.failure;
     return false;
   }
   if (serviceAccepted(settings.format, answer.statusCode, answer.body)) return true;
+  if (isRedirect(answer.statusCode)) {
+    problem = redirectText(settings.address, answer.statusCode, answer.redirectTarget);
+    return false;
+  }
   problem = "HTTP " + std::to_string(answer.statusCode) + " " + answer.body.substr(0, kShownAnswer);
   return false;
 }

@@ -1,12 +1,11 @@
 #pragma once
 // The queue of the operator's messages, posted on a thread of its own so that no run ever waits for a
 // webhook: each post is bounded in time and tried a few times with growing pauses, then dropped with a
-// printed line. An account gets at most one message of a kind per hour.
+// printed line. An account gets at most one message of a kind per hour, also across starts.
 
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -14,8 +13,10 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "net/http_client.h"
 #include "notify/notify_format.h"
 #include "notify/notify_settings.h"
+#include "notify/sent_times.h"
 
 namespace vidrella::notify {
 
@@ -29,7 +30,16 @@ struct NotifierParts {
   int postSeconds = 10;  // the bound of each phase of a post
   int tries = 3;         // posts of one message before it is dropped
   std::chrono::milliseconds firstPause = std::chrono::seconds(10);  // doubled after each failed post
+  // Where the last sending times are kept across starts (<run>/data/notify-sent.json); "" for none.
+  std::string sentTimesFile;
 };
+
+// The most of a webhook's reply that is read: the services answer a few dozen bytes.
+inline constexpr std::size_t kMostWebhookAnswerBytes = std::size_t{1} << 20;
+
+// One post of a message to its webhook, its reply read up to kMostWebhookAnswerBytes; a redirect is the
+// answer (it is never followed).
+net::JsonPostAnswer postWebhook(const WebhookPost& post, int seconds, std::stop_token stop);
 
 inline constexpr std::size_t kMostQueued = 200;
 inline constexpr std::chrono::hours kRepeatAfter{1};
@@ -64,8 +74,8 @@ class Notifier {
   std::condition_variable_any queued_;
   std::deque<NotifyMessage> queue_;
   bool posting_ = false;
-  std::map<std::pair<NotifyKind, std::string>, Clock::TimePoint> lastQueued_;
-  std::jthread worker_;  // last: it ends before the rest goes
+  SentTimes lastQueued_;  // guarded by mutex_
+  std::jthread worker_;   // last: it ends before the rest goes
 };
 
 }  // namespace vidrella::notify

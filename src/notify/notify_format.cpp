@@ -44,6 +44,30 @@ std::optional<long long> numberMember(const json& object, const char* name) {
   return found->get<long long>();
 }
 
+// The authority's end in an absolute address: the first "/", "?" or "#" after "scheme://".
+std::size_t authorityEnd(std::string_view address) {
+  std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string_view::npos;
+  std::size_t end = address.find_first_of("/?#", schemeEnd + 3);
+  return end == std::string_view::npos ? address.size() : end;
+}
+
+// A Location as the absolute address it names, relative to `address`.
+std::string resolvedLocation(std::string_view address, std::string_view location) {
+  const std::size_t originEnd = authorityEnd(address);
+  if (location.find("://") != std::string_view::npos || originEnd == std::string_view::npos)
+    return std::string(location);
+  if (location.starts_with("//"))
+    return std::string(address.substr(0, address.find("://") + 1)) + std::string(location);
+  if (location.starts_with("/")) return std::string(address.substr(0, originEnd)) + std::string(location);
+  std::string_view path = address.substr(0, address.find_first_of("?#", originEnd));
+  std::size_t lastSlash = path.rfind('/');
+  std::string base = lastSlash == std::string_view::npos || lastSlash < originEnd
+                         ? std::string(path) + "/"
+                         : std::string(path.substr(0, lastSlash + 1));
+  return base + std::string(location);
+}
+
 }  // namespace
 
 std::string_view formatName(NotifyFormat format) {
@@ -70,6 +94,8 @@ std::string_view kindKey(NotifyKind kind) {
       return "run_ended";
     case NotifyKind::StoppedByFault:
       return "stopped_by_fault";
+    case NotifyKind::RecordNotWritten:
+      return "record_not_written";
     case NotifyKind::Test:
       return "test";
   }
@@ -144,6 +170,16 @@ bool serviceAccepted(NotifyFormat format, int httpStatus, std::string_view body)
   if (format == NotifyFormat::Feishu)
     return numberMember(answer, "code") == 0 || numberMember(answer, "StatusCode") == 0;
   return numberMember(answer, "errcode") == 0;
+}
+
+bool isRedirect(int httpStatus) {
+  return httpStatus >= 300 && httpStatus <= 399;
+}
+
+std::string redirectText(std::string_view address, int httpStatus, std::string_view location) {
+  std::string text = "HTTP " + std::to_string(httpStatus) + "，";
+  if (location.empty()) return text + "转向，未给出地址";
+  return text + "转向 " + printableAddress(resolvedLocation(address, location));
 }
 
 std::string printableAddress(std::string_view address) {

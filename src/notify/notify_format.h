@@ -33,10 +33,11 @@ enum class NotifyKind {
   VerificationRequired,  // the platform asks a person to prove they are one
   RunEnded,              // a run ended: each account's figures
   StoppedByFault,        // the last run did not end (the program stopped by a fault)
+  RecordNotWritten,      // the run journal could not be written: the run stopped publishing
   Test,                  // the operator's test message
 };
 // "logged_out", "quota_used_up", "failures_in_a_row", "verification_required", "run_ended",
-// "stopped_by_fault", "test".
+// "stopped_by_fault", "record_not_written", "test".
 std::string_view kindKey(NotifyKind kind);
 
 struct AccountFigures {
@@ -76,6 +77,11 @@ bool serviceAccepted(NotifyFormat format, int httpStatus, std::string_view body)
 // The address as it may be printed: scheme://host/path…, without the credentials, the query (a token
 // may be in it) and the last step of a long path (飞书's token is there).
 std::string printableAddress(std::string_view address);
+
+// A webhook's redirect, which a post never follows: "HTTP 302，转向 https://host/path…", the address it
+// pointed to (resolved against the webhook's) printed as printableAddress prints the webhook's.
+bool isRedirect(int httpStatus);
+std::string redirectText(std::string_view address, int httpStatus, std::string_view location);
 
 // Percent-encodes every byte but letters, digits and "-._~".
 std::string urlEncoded(std::string_view text);

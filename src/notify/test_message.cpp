@@ -1,6 +1,6 @@
 #include "notify/test_message.h"
 
-#include "net/http_client.h"
+#include "notify/notifier.h"
 
 namespace vidrella::notify {
 
@@ -12,12 +12,19 @@ TestResult sendTestMessage(const NotifySettings& settings, Clock& clock, std::st
   }
   NotifyMessage message{NotifyKind::Test, {}, {}, "测试消息：通知设置可以使用", {}};
   WebhookPost post = webhookPost(settings.format, settings.address, settings.secret, message, clock.now());
-  net::JsonPostAnswer answer = net::HttpClient().postJson(post.url, post.json, kTestPostSeconds, stop);
+  net::JsonPostAnswer answer = postWebhook(post, kTestPostSeconds, stop);
   std::string where =
       printableAddress(settings.address) + "（" + std::string(formatName(settings.format)) + "）";
   if (!answer.failure.empty()) {
     result.verdict = TestVerdict::Refused;
     result.report = "测试消息未能发送到 " + where + "：" + answer.failure;
+    return result;
+  }
+  if (isRedirect(answer.statusCode)) {
+    result.verdict = TestVerdict::Refused;
+    result.report = "测试消息未送达 " + where + "：" +
+                    redirectText(settings.address, answer.statusCode, answer.redirectTarget) +
+                    "（通知不跟随转向，请把通知地址改为转向后的地址）";
     return result;
   }
   bool taken = serviceAccepted(settings.format, answer.statusCode, answer.body);

@@ -24,7 +24,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr const char* kLoginCookie = "mp_practice_login";
-constexpr int kTitleMaxChars = 30;
 
 std::string htmlEscape(std::string_view text) {
   std::string out;
@@ -59,14 +58,67 @@ std::string render(std::string_view page, const std::map<std::string, std::strin
   return out;
 }
 
-// The "renamed" variant: the same page with other class names for the title input, the publish button
-// and the progress text, in its markup, script and style alike.
-std::string inVariant(std::string page, const std::string& variant) {
-  if (variant != "renamed") return page;
-  page = text::replaceAll(page, "titleErrorInput", "video-title-field");
-  page = text::replaceAll(page, "class=\"percent\"", "class=\"upload-progress\"");
-  page = text::replaceAll(page, "'.percent'", "'.upload-progress'");
-  page = text::replaceAll(page, "positive-button publish-button", "submit-button publish-button");
+// One form of the platform's pages: where they are served, the titles they take, and the texts of
+// the built-in pages (markup, script and style alike) that differ in it.
+struct PageVariant {
+  std::string_view addVideoPath = PracticeServer::kAddVideoPath;
+  std::string_view firstPagePath = PracticeServer::kFirstPagePath;
+  // Where a browser without a login is sent; "" shows the login form under the page's own address.
+  std::string_view loginPath;
+  // The pages of the first form answer with a redirect to this form's.
+  bool movedFromFirstAddresses = false;
+  int titleMinChars = 1;
+  int titleMaxChars = 30;
+  std::vector<std::pair<std::string_view, std::string_view>> renames;
+
+  std::string_view pathOf(std::string_view page) const {
+    return page == "addvideo.html" ? addVideoPath : firstPagePath;
+  }
+};
+
+// The platform as first known.
+const PageVariant kFirstVariant{};
+
+// "renamed": other class names for the title input, the publish button and the progress text.
+const PageVariant kRenamedVariant{
+    .renames = {{"titleErrorInput", "video-title-field"},
+                {"class=\"percent\"", "class=\"upload-progress\""},
+                {"'.percent'", "'.upload-progress'"},
+                {"positive-button publish-button", "submit-button publish-button"}}};
+
+// "today": the addresses, login page, title range and elements of the platform's pages today.
+const PageVariant kTodayVariant{
+    .addVideoPath = PracticeServer::kTodayAddVideoPath,
+    .firstPagePath = PracticeServer::kTodayFirstPagePath,
+    .loginPath = PracticeServer::kTodayLoginPath,
+    .movedFromFirstAddresses = true,
+    .titleMinChars = 5,
+    .titleMaxChars = 72,
+    .renames = {
+        {PracticeServer::kAddVideoPath, PracticeServer::kTodayAddVideoPath},
+        {PracticeServer::kFirstPagePath, PracticeServer::kTodayFirstPagePath},
+        {"<span class=\"user-name\">{{nickname}}</span>",
+         "<span class=\"user-info\"><span class=\"name\">{{nickname}}</span></span>"},
+        {"<input type=\"file\" class=\"video-input\"",
+         "<input type=\"file\" class=\"chunkUploader-input\" name=\"video\""},
+        {"'.video-input'", "'.chunkUploader-input'"},
+        {"<div class=\"upload-file mp-upload\">上传封面</div>",
+         "<div class=\"cover-button\"><div class=\"upload-file\">上传封面</div></div>"},
+        {".upload-file.mp-upload", ".cover-button .upload-file"},
+        {"placeholder=\"请输入简介\"", "placeholder=\"请输入视频描述\""},
+        {"<button type=\"button\" class=\"positive-button publish-button\">发布</button>",
+         "<ul class=\"publish-actions\"><li class=\"publish-report-btn positive-button\">发布</li></ul>"},
+        {".publish-button", ".publish-report-btn"},
+    }};
+
+const PageVariant& pageVariant(std::string_view name) {
+  if (name == "renamed") return kRenamedVariant;
+  if (name == "today") return kTodayVariant;
+  return kFirstVariant;
+}
+
+std::string inVariant(std::string page, const PageVariant& variant) {
+  for (const auto& [from, to] : variant.renames) page = text::replaceAll(page, from, to);
   return page;
 }
 
@@ -300,13 +352,17 @@ class PracticeServer::Impl {
     return options().neverFinishLoading ? "<img class=\"stall-probe\" src=\"/practice/stall\" alt=\"\">" : "";
   }
 
+  const PageVariant& variant() const { return pageVariant(options().pageVariant); }
+
   void sendPage(httplib::Response& response, std::string_view name,
                 std::map<std::string, std::string> values) {
+    const PageVariant& pages = variant();
     values["stall"] = stallTag();
+    values["titleMin"] = std::to_string(pages.titleMinChars);
+    values["titleMax"] = std::to_string(pages.titleMaxChars);
     response.set_header("Cache-Control", "no-store");
-    response.set_content(
-        render(inVariant(std::string(pageAsset(name).value_or("")), options().pageVariant), values),
-        "text/html; charset=utf-8");
+    response.set_content(render(inVariant(std::string(pageAsset(name).value_or("")), pages), values),
+                         "text/html; charset=utf-8");
   }
 
   // The login form; with `autoSubmit` it sends itself at once, asking for a generated nickname.
@@ -320,9 +376,52 @@ class PracticeServer::Impl {
                autoSubmit ? "<script>document.querySelector('.login-form').submit();</script>" : ""}});
   }
 
-  // A platform page: the page itself when logged in, else the login form under the same address. The
-  // auto-login switch makes that form log the browser in by itself, so a login is only ever made by a
-  // login request, never by a page request.
+  // The login form for a browser without a login; it goes on to `next` once logged in. The auto-login
+  // switch makes the form log the browser in by itself, so a login is only ever made by a login
+  // request, never by a page request.
+  void askForLogin(const httplib::Request& request, httplib::Response& response, const std::string& next) {
+    const bool lost = loginLost(cookieValue(request, kLoginCookie));
+    sendLogin(response, next, lost ? "登录已失效，请重新登录" : "", options().autoLogin && !lost);
+  }
+
+  // The page a login goes on to: the first page when asked for, else the add-video page.
+  std::string pageAfterLogin(std::string_view next) const {
+    const PageVariant& pages = variant();
+    return std::string(next == pages.firstPagePath ? pages.firstPagePath : pages.addVideoPath);
+  }
+
+  // The address `path` of a platform page: the page where the variant serves it, a redirect there
+  // (query kept) where the variant moved it from, nothing elsewhere.
+  void routePlatformPage(const httplib::Request& request, httplib::Response& response, std::string_view path,
+                         std::string_view page) {
+    const PageVariant& pages = variant();
+    if (path == pages.pathOf(page)) return servePlatformPage(request, response, page);
+    if (!pages.movedFromFirstAddresses || path != kFirstVariant.pathOf(page)) {
+      response.status = 404;
+      return;
+    }
+    const std::size_t query = request.target.find('?');
+    response.set_redirect(
+        std::string(pages.pathOf(page)) + (query == std::string::npos ? "" : request.target.substr(query)),
+        302);
+  }
+
+  // The login page of a variant that has one of its own: the form, or for a browser logged in already
+  // the page it was to go on to.
+  void serveLoginPage(const httplib::Request& request, httplib::Response& response) {
+    const PageVariant& pages = variant();
+    if (pages.loginPath.empty()) {
+      response.status = 404;
+      return;
+    }
+    if (!waitIfSlow(response)) return;
+    const std::string next = pageAfterLogin(request.get_param_value("next"));
+    if (account(request)) return response.set_redirect(next, 302);
+    askForLogin(request, response, next);
+  }
+
+  // A platform page: the page itself when logged in, else the login form, under the same address or
+  // on the variant's login page.
   void servePlatformPage(const httplib::Request& request, httplib::Response& response,
                          std::string_view page) {
     const PracticeFaults faults = options().faults;
@@ -330,9 +429,10 @@ class PracticeServer::Impl {
     if (draw(faults.http500)) return sendBusy(response);
     std::optional<std::string> nickname = account(request);
     if (!nickname) {
-      const bool lost = loginLost(cookieValue(request, kLoginCookie));
-      sendLogin(response, request.path, lost ? "登录已失效，请重新登录" : "", options().autoLogin && !lost);
-      return;
+      const PageVariant& pages = variant();
+      if (pages.loginPath.empty()) return askForLogin(request, response, std::string(pages.pathOf(page)));
+      return response.set_redirect(std::string(pages.loginPath) + "?next=" + std::string(pages.pathOf(page)),
+                                   302);
     }
     const bool addVideo = page == "addvideo.html";
     if (addVideo && verificationDue(*nickname, faults.verify)) {
@@ -437,28 +537,32 @@ class PracticeServer::Impl {
   }
 
   void routes(httplib::Server& server) {
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect(PracticeServer::kFirstPagePath);
+    server.Get("/", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(std::string(variant().firstPagePath));
     });
-    server.Get(PracticeServer::kAddVideoPath,
-               [this](const httplib::Request& request, httplib::Response& response) {
-                 servePlatformPage(request, response, "addvideo.html");
-               });
-    server.Get(PracticeServer::kFirstPagePath,
-               [this](const httplib::Request& request, httplib::Response& response) {
-                 servePlatformPage(request, response, "firstpage.html");
-               });
-    server.Get(R"(/practice/static/([A-Za-z0-9_.-]+))", [this](const httplib::Request& request,
-                                                               httplib::Response& response) {
-      const std::string name = request.matches[1];
-      const auto bytes = pageAsset(name);
-      if (!bytes || name.ends_with(".html")) {
-        response.status = 404;
-        return;
+    for (const PageVariant* pages : {&kFirstVariant, &kTodayVariant}) {
+      for (const char* page : {"addvideo.html", "firstpage.html"}) {
+        const std::string path(pages->pathOf(page));
+        server.Get(path, [this, path, page](const httplib::Request& request, httplib::Response& response) {
+          routePlatformPage(request, response, path, page);
+        });
       }
-      response.set_header("Cache-Control", "no-store");
-      response.set_content(inVariant(std::string(*bytes), options().pageVariant), contentTypeOf(name));
-    });
+    }
+    server.Get(PracticeServer::kTodayLoginPath,
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 serveLoginPage(request, response);
+               });
+    server.Get(R"(/practice/static/([A-Za-z0-9_.-]+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 const std::string name = request.matches[1];
+                 const auto bytes = pageAsset(name);
+                 if (!bytes || name.ends_with(".html")) {
+                   response.status = 404;
+                   return;
+                 }
+                 response.set_header("Cache-Control", "no-store");
+                 response.set_content(inVariant(std::string(*bytes), variant()), contentTypeOf(name));
+               });
     server.Post("/practice/login", [this](const httplib::Request& request, httplib::Response& response) {
       if (waitIfSlow(response)) logIn(request, response);
     });
@@ -468,7 +572,7 @@ class PracticeServer::Impl {
     server.Get("/practice/logout", [this](const httplib::Request& request, httplib::Response& response) {
       logins_.logOut(cookieValue(request, kLoginCookie));
       response.set_header("Set-Cookie", loginCookie("", false));
-      response.set_redirect(PracticeServer::kAddVideoPath, 303);
+      response.set_redirect(std::string(variant().addVideoPath), 303);
     });
     server.Get("/practice/stall",
                [this](const httplib::Request&, httplib::Response& response) { stall(response); });
@@ -505,8 +609,7 @@ class PracticeServer::Impl {
   }
 
   void logIn(const httplib::Request& request, httplib::Response& response) {
-    std::string next = request.get_param_value("next");
-    if (next != PracticeServer::kFirstPagePath) next = PracticeServer::kAddVideoPath;
+    const std::string next = pageAfterLogin(request.get_param_value("next"));
     std::optional<std::string> token;
     if (request.get_param_value("auto") == "1" && options().autoLogin)
       token = logins_.logInGenerated(nullptr);
@@ -645,9 +748,14 @@ class PracticeServer::Impl {
     if (!cover || cover->kind != UploadKind::Cover || cover->nickname != *nickname ||
         cover->state != UploadState::Done)
       return sendError(response, 400, "请上传封面");
+    const PageVariant& pages = variant();
     const std::string title(text::trimBlanks(textOf("title")));
-    if (title.empty() || text::charCount(title) > static_cast<std::size_t>(kTitleMaxChars))
-      return sendError(response, 400, "标题需为1-30个字");
+    const std::size_t titleChars = text::charCount(title);
+    if (title.empty() || titleChars < static_cast<std::size_t>(pages.titleMinChars) ||
+        titleChars > static_cast<std::size_t>(pages.titleMaxChars))
+      return sendError(response, 400,
+                       "标题需为" + std::to_string(pages.titleMinChars) + "-" +
+                           std::to_string(pages.titleMaxChars) + "个字");
     const std::string description = textOf("description");
     if (text::trimBlanks(description).empty()) return sendError(response, 400, "请填写简介");
     const auto* channel = publish::CategoryCatalog::channel(intOf("channelId"));
@@ -681,7 +789,7 @@ class PracticeServer::Impl {
     uploads_.forget(coverId);
     afterPublication(cookieValue(request, kLoginCookie));
     // The query fault: the page goes on to the first page with a query string.
-    std::string next = PracticeServer::kFirstPagePath;
+    std::string next(pages.firstPagePath);
     if (draw(options().faults.query)) next += "?from=publish&id=" + std::to_string(publication.id);
     sendJson(response, {{"id", publication.id}, {"next", next}});
   }

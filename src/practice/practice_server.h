@@ -30,7 +30,10 @@ struct PracticeOptions {
   std::chrono::milliseconds maxRequestTime{60000};
 
   // A platform that changed its page: "renamed" serves other class names for the title input, the
-  // publish button and the progress text; "" the page as the platform has it.
+  // publish button and the progress text; "today" the pages as the platform serves them today (its
+  // addresses, to which the first ones redirect, a login page of its own, titles of 5 to 72
+  // characters, the nickname, file input, cover upload and publish button in other elements); "" the
+  // pages as the platform first had them.
   std::string pageVariant;
 
   // Faults for reliability tests.
@@ -82,6 +85,10 @@ class PracticeServer {
 
   static constexpr const char* kAddVideoPath = "/mpfe/v3/main/news/addvideo";
   static constexpr const char* kFirstPagePath = "/mpfe/v3/main/first/page";
+  // The pages of the "today" variant.
+  static constexpr const char* kTodayAddVideoPath = "/mpfe/v4/contentManagement/news/addvideo";
+  static constexpr const char* kTodayFirstPagePath = "/mpfe/v4/contentManagement/first/page";
+  static constexpr const char* kTodayLoginPath = "/mpfe/v4/login";
   static constexpr const char* kLedgerPath = "/practice/api/published";
 
  private:

@@ -15,6 +15,7 @@
 #include "publish/browser_error_page.h"
 #include "publish/known_pages.h"
 #include "publish/page_elements.h"
+#include "publish/page_diagnosis.h"
 #include "publish/publish_session.h"
 #include "run/material_picker.h"
 
@@ -48,6 +49,7 @@ bool AccountHealth::platformMoved() const {
 
 std::string healthText(const AccountHealth& health) {
   if (!health.failure.empty()) return "浏览器未能打开";
+  if (!health.proxyFailure.empty()) return health.proxyFailure;
   if (health.platformMoved()) return health.otherPage;
   if (!health.otherPage.empty()) return "平台页面未能打开";
   if (!health.loggedIn) return "未登录";
@@ -70,12 +72,22 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
       stop, /*alongsideOthers=*/true);
   health.failure = opened.failure;
   if (opened.page > 0) {
-    health.otherPage = otherPageThan(opened.page, stop);
-    if (health.otherPage.empty()) readAddVideoPage(health, opened, stop);
+    health.proxyFailure = proxyFailureOf(opened, stop);
+    if (health.proxyFailure.empty()) health.otherPage = otherPageThan(opened.page, stop);
+    if (health.proxyFailure.empty() && health.otherPage.empty()) readAddVideoPage(health, opened, stop);
     parts_.driver.closeBrowser(opened.page);
   }
   countMaterial(health, accountFolder);
   return health;
+}
+
+// The same reading of the page as a run's: behind the account's proxy, an error page or a page that never
+// came is the proxy's, and says nothing of the login.
+std::string HealthCheck::proxyFailureOf(const OpenedBrowser& opened, std::stop_token stop) const {
+  std::string address = parts_.driver.getPageUrl(opened.page, stop).value();
+  std::optional<ProxyTrouble> trouble =
+      proxyTrouble(parts_.driver, opened.proxy, opened.page, address, opened.loadTimedOut, stop);
+  return trouble ? trouble->text() : std::string();
 }
 
 // Nothing is read from a page that is not the platform's add-video page: the browser's error page shows
@@ -83,7 +95,6 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
 std::string HealthCheck::otherPageThan(int page, std::stop_token stop) const {
   browser::BrowserDriver& driver = parts_.driver;
   std::string address = driver.getPageUrl(page, stop).value();
-  if (std::string refusal = driver.proxyRefusal(page); !refusal.empty()) return refusal;
   if (isBrowserErrorPage(address, driver.getPageHtml(page, stop).value())) {
     std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop).value();
     if (isProxyError(error)) return std::string(kProxyUnavailable) + "（" + error + "）";
@@ -178,6 +189,7 @@ std::string healthJson(const std::vector<AccountHealth>& results, const std::str
                         {"canPublish", h.canPublish()},
                         {"verdict", healthText(h)},
                         {"failure", h.failure},
+                        {"proxyFailure", h.proxyFailure},
                         {"otherPage", h.otherPage},
                         {"selectors", selectorsJson(h)}});
   }

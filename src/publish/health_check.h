@@ -23,6 +23,8 @@ struct AccountHealth {
   int videos = 0;         // what the account's material folder offers the picker now
   int missingCovers = 0;  // videos without their same-named picture (local-cover mode only)
   std::string failure;    // why the browser could not be opened, "" when it could
+  // What the account's proxy did to the page ("代理不可用：ERR_CONNECTION_RESET"), "" when it let it through.
+  std::string proxyFailure;
   std::string
       otherPage;  // what the browser showed instead of the platform's add-video page, "" when it showed it
   // For each selector list of the profile, which entry matched on the add-video page (from 1; 0: none),
@@ -32,12 +34,15 @@ struct AccountHealth {
   // The add-video address led to none of the platform's known pages (otherPage names where).
   bool platformMoved() const;
   bool canPublish() const {
-    return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty() && otherPage.empty();
+    return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty() &&
+           proxyFailure.empty() && otherPage.empty();
   }
+  // The platform's own add-video page showed no login: only then is the account logged out.
+  bool loggedOut() const { return !loggedIn && failure.empty() && proxyFailure.empty() && otherPage.empty(); }
 };
 
-// "可以发布", "未登录", "今日额度已用完", "没有素材" or "缺少封面 N 个" (the first that applies); a browser
-// that could not be opened, a page that moved ("平台地址已变：<address>") or another page come first.
+// "浏览器未能打开", the proxy's failure, "平台地址已变：<address>", "平台页面未能打开", "可以发布", "未登录",
+// "今日额度已用完", "没有素材" or "缺少封面 N 个" (the first that applies).
 std::string healthText(const AccountHealth& health);
 
 struct HealthCheckParts {
@@ -61,6 +66,7 @@ class HealthCheck {
 
  private:
   void countMaterial(AccountHealth& health, const std::string& accountFolder) const;
+  std::string proxyFailureOf(const OpenedBrowser& opened, std::stop_token stop) const;
   std::string otherPageThan(int page, std::stop_token stop) const;
   void readAddVideoPage(AccountHealth& health, const OpenedBrowser& opened, std::stop_token stop);
   void readSelectors(AccountHealth& health, int page, std::stop_token stop) const;

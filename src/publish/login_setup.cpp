@@ -70,6 +70,7 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
     return opened;
   }
   if (!releaseProfile(profile, alongsideOthers, releaseBound, stop, opened.failure)) return opened;
+  opened.proxy = options.proxy;
 
   browser::BrowserDriver& driver = parts_.driver;
   const std::string startAddress = parts_.platform.addVideoPage();
@@ -81,18 +82,26 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   }
   std::vector<int> pages = driver.listPagesOf(opened.browserId);
   opened.page = pages.empty() ? 0 : pages.front();
+  bool markerSeen = false;
+  opened.loadTimedOut = !waitForPage(opened.page, stop, &markerSeen);
   // A page that never showed the marker may be at an address the platform no longer serves.
   AddVideoNavigation navigation(driver, parts_.platform, parts_.profile, parts_.clock);
-  if (!waitForPage(opened.page, stop) && !stop.stop_requested() &&
-      navigation.worthAnotherAddress(opened.page, stop)) {
+  if (!markerSeen && !stop.stop_requested() && navigation.worthAnotherAddress(opened.page, stop)) {
     navigation.open(opened.page, stop, startAddress);
-    waitForPage(opened.page, stop);
+    opened.loadTimedOut = !waitForPage(opened.page, stop);
   }
   if (stop.stop_requested()) return opened;
   opened.nickname = PageElements(driver, opened.page, stop).text(parts_.profile.nickname);
   if (!opened.nickname.empty() && !stop.stop_requested())
     rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
+}
+
+browser::ProxySetting LoginSetup::accountProxy(const std::string& cacheId) const {
+  browser::ProxySetting proxy;
+  OpenedBrowser ignored;
+  proxyOf(cacheId.empty() ? "100" : cacheId, proxy, ignored);
+  return proxy;
 }
 
 // The account's own proxy from its file; false (with the reason) when the file cannot be read or the
@@ -160,17 +169,16 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
 // The marker shows once the page's text has arrived; its scripts may still be loading, and a file
 // handed over before they run is ignored by the page. So the document is also let finish loading
 // (bounded by the driver's load timeout) before anything is done on it.
-bool LoginSetup::waitForPage(int page, std::stop_token stop) {
+bool LoginSetup::waitForPage(int page, std::stop_token stop, bool* markerSeen) {
   browser::BrowserDriver& driver = parts_.driver;
   std::chrono::milliseconds waited{0};
   std::chrono::milliseconds nextStatus = kStatusStep;
-  bool seen = false;
   for (int shown = 0; shown < parts_.profile.pageTries;) {
     long position = markerPosition(driver.getPageHtml(page, stop).value(), parts_.profile.pageMarker);
-    if (stop.stop_requested()) return false;
+    if (stop.stop_requested()) return true;
     if (position != -1) {
       driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
-      seen = true;
+      if (markerSeen) *markerSeen = true;
       break;
     }
     if (waited >= nextStatus) {
@@ -179,12 +187,12 @@ bool LoginSetup::waitForPage(int page, std::stop_token stop) {
       if (++shown == parts_.profile.pageTries) break;
     }
     std::chrono::milliseconds pause = nextLookAfter(waited, nextStatus - waited);
-    if (!parts_.clock.waitFor(pause, stop)) return false;
+    if (!parts_.clock.waitFor(pause, stop)) return true;
     waited += pause;
   }
-  driver.waitPageLoaded(page, stop);
+  bool loaded = driver.waitPageLoaded(page, stop);
   driver.showStatusText(page, kLoadedStatus, stop);
-  return seen;
+  return loaded;
 }
 
 void rememberNickname(const std::string& runDir, const std::string& cacheId, const std::string& nickname,

@@ -49,6 +49,9 @@ struct OpenedBrowser {
   int page = 0;       // the browser's first page
   std::string nickname;
   std::string failure;  // why no browser was started
+  // The page did not finish loading within the driver's load timeout.
+  bool loadTimedOut = false;
+  browser::ProxySetting proxy;  // what the browser goes out through (no server: direct)
   // The account's file is there but cannot be read (`failure` names it): no browser is started for an
   // account whose proxy is unknown.
   bool accountFileUnreadable = false;
@@ -82,6 +85,9 @@ class LoginSetup {
                              bool alongsideOthers = false);
 
   std::string profileFolder(std::string_view cacheId) const;
+  // The proxy the account's browser is opened with, as the account's file names it now; no server when
+  // it goes direct (or its file names no proxy that can be used).
+  browser::ProxySetting accountProxy(const std::string& cacheId) const;
 
  private:
   OpenedBrowser open(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
@@ -89,8 +95,8 @@ class LoginSetup {
   bool proxyOf(const std::string& cacheId, browser::ProxySetting& proxy, OpenedBrowser& opened) const;
   bool releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
                       std::stop_token stop, std::string& failure);
-  // Whether the page showed the marker.
-  bool waitForPage(int page, std::stop_token stop);
+  // false when the page did not finish loading in time; `markerSeen` tells whether it showed the marker.
+  bool waitForPage(int page, std::stop_token stop, bool* markerSeen = nullptr);
 
   LoginSetupParts parts_;
 };

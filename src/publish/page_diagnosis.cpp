@@ -27,15 +27,61 @@ bool timedOut(browser::FailureKind kind) {
   return kind == browser::FailureKind::Timeout;
 }
 
+// The browser's error codes for a proxy that asked for credentials it did not get.
+bool isProxyAuthError(std::string_view errorCode) {
+  return errorCode.find("ERR_PROXY_AUTH_") != std::string_view::npos;
+}
+
+constexpr int kProxyAuthenticationRequired = 407;
+
+// Nothing of the document arrived: a blank page, or a body without a single element.
+bool isEmptyDocument(browser::BrowserDriver& driver, int page, const std::string& address,
+                     std::stop_token stop) {
+  if (address.empty() || text::asciiLower(address).starts_with("about:")) return true;
+  return driver.getElementText(page, "body *", 1, stop).failure() == browser::FailureKind::ElementNotFound;
+}
+
 }  // namespace
+
+std::optional<ProxyTrouble> proxyTrouble(browser::BrowserDriver& driver, const browser::ProxySetting& proxy,
+                                         int page, const std::string& address, bool loadTimedOut,
+                                         std::stop_token stop) {
+  if (std::string refusal = driver.proxyRefusal(page); !refusal.empty())
+    return ProxyTrouble{FailureReason::ProxyAuthFailed, {}};
+  if (proxy.server.empty()) return std::nullopt;
+  const FailureReason askedForCredentials =
+      proxy.user.empty() ? FailureReason::ProxyCredentialsNeeded : FailureReason::ProxyAuthFailed;
+  const ProxyTrouble neverCame{FailureReason::ProxyUnavailable, std::string(kPageNeverCame)};
+  browser::DriverResult<std::string> html = driver.getPageHtml(page, stop);
+  // A page still waiting for its document answers no reading in time: no use asking it more.
+  if (loadTimedOut && html.failure() == browser::FailureKind::Timeout) return neverCame;
+  if (isBrowserErrorPage(address, html.value())) {
+    std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop);
+    if (isProxyAuthError(error)) return ProxyTrouble{askedForCredentials, {}};
+    return ProxyTrouble{FailureReason::ProxyUnavailable, error.empty() ? "browser error page" : error};
+  }
+  // Chromium shows the proxy's own 407 answer as the document when it has no credentials to give.
+  if (driver.getPageHttpStatus(page, stop).value() == kProxyAuthenticationRequired)
+    return ProxyTrouble{askedForCredentials, {}};
+  if (loadTimedOut && isEmptyDocument(driver, page, address, stop)) return neverCame;
+  return std::nullopt;
+}
+
+std::string ProxyTrouble::text() const {
+  return std::string(run::reasonText(reason)) + (words.empty() ? "" : "：" + words);
+}
 
 PageFault PageDiagnosis::diagnose(int page, const std::string& videoPath, bool loadTimedOut,
                                   std::stop_token stop) {
   browser::DriverResult<std::string> read = driver_.getPageUrl(page, stop);
   if (!read.ok()) return fault(FailureReason::NotReady, read.reason(), timedOut(read.failure()));
   const std::string address = read.value();
-  if (std::string refusal = driver_.proxyRefusal(page); !refusal.empty())
-    return fault(FailureReason::ProxyAuthFailed, refusal);
+  if (std::optional<ProxyTrouble> trouble =
+          proxyTrouble(driver_, proxy_, page, address, loadTimedOut, stop)) {
+    // Only a proxy that failed the connection may do better on another try; credentials stay wrong.
+    return fault(trouble->reason, (trouble->words.empty() ? "" : trouble->words + " ") + "at " + address,
+                 trouble->reason == FailureReason::ProxyUnavailable);
+  }
   if (isBrowserErrorPage(address, driver_.getPageHtml(page, stop).value())) {
     std::string error = driver_.getElementText(page, kBrowserErrorCode, 1, stop);
     return fault(isProxyError(error) ? FailureReason::ProxyUnavailable : FailureReason::ErrorPage,

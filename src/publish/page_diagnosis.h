@@ -5,9 +5,11 @@
 // the add-video address without the elements the profile names. Every reading
 // comes from the page itself; a page that is not the platform's own says nothing of the account. A
 // quota of 0 is believed only when it is still 0 once the page has settled: a page that is still loading
-// may show 0 for a moment.
+// may show 0 for a moment. Behind the account's proxy, what the browser could not fetch is the proxy's
+// doing, never the platform's: no login or page is read into it.
 
 #include <chrono>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -26,15 +28,37 @@ struct PageFault {
   bool loadFailed = false;
 };
 
+// What the account's proxy did to a page: `words` are the browser's ("ERR_CONNECTION_RESET"), or ours
+// for a page that never came.
+struct ProxyTrouble {
+  run::FailureReason reason = run::FailureReason::None;
+  std::string words;
+
+  // "代理不可用：ERR_CONNECTION_RESET", "代理需要用户名和密码".
+  std::string text() const;
+};
+
+// A page whose document never came through the proxy within the load timeout.
+inline constexpr std::string_view kPageNeverCame = "页面在载入时限内没有送达";
+
+// Whether the page at `address` failed through the account's proxy (`proxy`; no server: direct):
+// refused credentials, credentials asked for that the account has not (407), the browser's error page,
+// or (`loadTimedOut`) an empty document. nullopt for a direct account and for a page the proxy let
+// through.
+std::optional<ProxyTrouble> proxyTrouble(browser::BrowserDriver& driver, const browser::ProxySetting& proxy,
+                                         int page, const std::string& address, bool loadTimedOut,
+                                         std::stop_token stop);
+
 class PageDiagnosis {
  public:
   // How long after a quota of 0 the page is read again.
   static constexpr std::chrono::seconds kQuotaSettleTime{3};
 
-  // `clock` times the second look at a quota of 0.
+  // `clock` times the second look at a quota of 0; `proxy` is what the account's browser goes out
+  // through (no server: direct).
   PageDiagnosis(browser::BrowserDriver& driver, const PlatformAddress& platform,
-                const PlatformProfile& profile, Clock& clock)
-      : driver_(driver), platform_(platform), profile_(profile), clock_(clock) {}
+                const PlatformProfile& profile, Clock& clock, browser::ProxySetting proxy = {})
+      : driver_(driver), platform_(platform), profile_(profile), clock_(clock), proxy_(std::move(proxy)) {}
 
   // Why the page took no file. `loadTimedOut`: the last load of the page did not finish in time.
   PageFault diagnose(int page, const std::string& videoPath, bool loadTimedOut, std::stop_token stop);
@@ -54,6 +78,7 @@ class PageDiagnosis {
   const PlatformAddress& platform_;
   const PlatformProfile& profile_;
   Clock& clock_;
+  const browser::ProxySetting proxy_;
 };
 
 }  // namespace vidrella::publish

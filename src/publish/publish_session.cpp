@@ -43,6 +43,25 @@ PublishOutcome gaveUp(const run::Attempt& attempt, std::string step) {
       attempt.stop.stop_requested() ? FailureReason::Stopped : FailureReason::GivenUp, std::move(step));
 }
 
+// Nothing reached the publish button: the platform cannot have the video.
+PublishOutcome goneBeforeTheClick() {
+  return PublishOutcome::failure(FailureReason::BrowserGone, "followProgress",
+                                 "the account's page or its browser went away before the publish button");
+}
+
+// An answer of a page or browser that is no longer there.
+template <typename T>
+bool fromAGonePage(const browser::DriverResult<T>& result) {
+  return result.failure() == browser::FailureKind::BrowserGone ||
+         result.failure() == browser::FailureKind::PageClosed;
+}
+
+// A reading of the page: its text, or that the element is not there. A call that failed otherwise
+// (the page gone, no answer) read nothing.
+bool readThePage(const browser::DriverResult<std::string>& result) {
+  return result.ok() || result.failure() == browser::FailureKind::ElementNotFound;
+}
+
 }  // namespace
 
 std::string descriptionText(std::string_view templateText, std::string_view nickname,
@@ -106,7 +125,8 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   for (std::size_t retry = 0;; ++retry) {
     if (timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) break;
     if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
-    PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile, parts_.clock)
+    PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile, parts_.clock,
+                                    parts_.loginSetup.accountProxy(turn.cacheId()))
                           .diagnose(page, attempt.videoPath, loadTimedOut, stop);
     if (!fault.loadFailed || retry >= kPageLoadRetryPauses.size() || !parts_.driver.isPageAlive(page))
       return fault.outcome;
@@ -131,13 +151,21 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   if (!attempt.goOn()) return gaveUp(attempt, "enterDescription");
   timed("chooseCategory", [&] { chooseCategory(page, stop); });
   if (!attempt.goOn()) return gaveUp(attempt, "chooseCategory");
-  if (!timed("followProgress", [&] { return followProgress(attempt) && awaitProcessingEnd(attempt); })) {
+  UploadEnd upload = timed("followProgress", [&] {
+    UploadEnd end = followProgress(attempt);
+    return end == UploadEnd::Finished && !awaitProcessingEnd(attempt) ? UploadEnd::GaveUp : end;
+  });
+  if (upload != UploadEnd::Finished) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
-    return gaveUp(attempt, "followProgress");
+    return upload == UploadEnd::PageGone ? goneBeforeTheClick() : gaveUp(attempt, "followProgress");
   }
   if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
-  if (attempt.beforeSubmit) attempt.beforeSubmit();
+  if (!parts_.driver.isPageAlive(page)) return goneBeforeTheClick();
+  // A click without its note on disk could publish the video a second time after a restart.
+  if (std::string unwritten = attempt.beforeSubmit ? attempt.beforeSubmit() : std::string();
+      !unwritten.empty())
+    return PublishOutcome::failure(FailureReason::RecordNotWritten, "recordSubmission", unwritten);
   Submission submitted =
       timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
   return afterSubmission(submitted, attempt);
@@ -221,6 +249,7 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
       stop, turn.alongsideOthers(),
       turn.giveUpSeconds() > 0 ? std::chrono::seconds(turn.giveUpSeconds()) : kProfileReleaseBound);
   turn.useBrowser(opened.browserId, opened.page);
+  if (opened.loadTimedOut && loadTimedOut) *loadTimedOut = true;
   if (opened.accountFileUnreadable && notOpened) *notOpened = FailureReason::AccountFileUnreadable;
   return opened.failure;
 }
@@ -250,20 +279,27 @@ bool PublishSession::startUpload(int page, const std::string& videoPath, std::st
   return pause(1s, stop);
 }
 
-bool PublishSession::followProgress(run::Attempt& attempt) {
+// A progress text that is gone ends the upload; a page that is gone only seems to have none. A reading
+// that got no answer from a page that lives is looked at again.
+UploadEnd PublishSession::followProgress(run::Attempt& attempt) {
   browser::BrowserDriver& driver = parts_.driver;
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
-  if (!pause(2s, stop)) return false;
+  if (!pause(2s, stop)) return UploadEnd::GaveUp;
   PageElements elements(driver, page, stop);
   for (;;) {
-    std::string progress = elements.text(parts_.profile.progress);
-    driver.showStatusText(page, "当前进度：" + progress, stop);
-    if (progress == parts_.profile.processingText) return true;
-    if (elements.text(parts_.profile.uploadSuccessTip) == parts_.profile.uploadSucceededText) return true;
+    browser::DriverResult<std::string> progress = elements.text(parts_.profile.progress);
+    const bool read = readThePage(progress);
+    if (!read && !driver.isPageAlive(page)) return UploadEnd::PageGone;
+    if (read) {
+      driver.showStatusText(page, "当前进度：" + progress.value(), stop);
+      if (progress == parts_.profile.processingText) return UploadEnd::Finished;
+      if (elements.text(parts_.profile.uploadSuccessTip) == parts_.profile.uploadSucceededText)
+        return UploadEnd::Finished;
+    }
     pause(2000ms, stop);
-    if (!attempt.goOn()) return false;
-    if (progress.find('%') == std::string::npos) return true;
+    if (!attempt.goOn()) return UploadEnd::GaveUp;
+    if (read && progress.value().find('%') == std::string::npos) return UploadEnd::Finished;
   }
 }
 
@@ -357,20 +393,30 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
   browser::BrowserDriver& driver = parts_.driver;
   driver.showStatusText(page, "开始发布", stop);
   Submission submitted;
+  bool gone = false;
   PageElements elements(driver, page, stop);
   for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
-    // A click that failed otherwise (no answer in time, the page going) may still have reached the page.
-    if (elements.click(parts_.profile.publishButton).failure() != browser::FailureKind::ElementNotFound)
-      submitted.clicked = true;
+    // A page that is gone takes no click.
+    if (!driver.isPageAlive(page)) {
+      gone = true;
+      break;
+    }
+    // A click that failed otherwise (no answer in time, the page going meanwhile) was sent to a live page
+    // and may have reached it. The first answer that the page or browser is gone ends the clicks.
+    browser::DriverResult<bool> click = elements.click(parts_.profile.publishButton);
+    if (click.failure() != browser::FailureKind::ElementNotFound) submitted.clicked = true;
+    if ((gone = fromAGonePage(click))) break;
     pause(1000ms, stop);
-    submitted.lastAddress = driver.getPageUrl(page, stop).value();
+    browser::DriverResult<std::string> address = driver.getPageUrl(page, stop);
+    if ((gone = fromAGonePage(address))) break;
+    submitted.lastAddress = address.value();
     if (parts_.platform.isFirstPage(submitted.lastAddress)) {
       parts_.platform.noteFirstPage(submitted.lastAddress);
       submitted.reached = true;
       break;
     }
   }
-  if (stop.stop_requested()) return submitted;
+  if (stop.stop_requested() || gone) return submitted;
   driver.showStatusText(page, submitted.reached ? "已发表" : "未能发表", stop);
   if (!submitted.reached && beforeLeaving) beforeLeaving(page);
   driver.reloadPage(page, false, stop);

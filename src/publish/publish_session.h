@@ -41,6 +41,13 @@ struct Submission {
   std::string lastAddress;  // the page's address at the last look
 };
 
+// How following the upload ended.
+enum class UploadEnd {
+  Finished,  // the platform has the file (or the page shows no progress any more)
+  GaveUp,    // the give-up limit passed, or the run was stopped
+  PageGone,  // the account's page or its browser went away before the upload finished
+};
+
 class PublishSession final : public run::Publisher {
  public:
   explicit PublishSession(PublishParts parts) : parts_(std::move(parts)) {}
@@ -49,12 +56,13 @@ class PublishSession final : public run::Publisher {
 
   // The steps, on the turn's page.
   // Why no page could be had ("" when the turn has one now). `loadTimedOut` is set when the page was
-  // sent to the add-video page and did not finish loading in time; `notOpened` to
+  // sent to the add-video page, or the account's browser opened on it, and did not finish loading in
+  // time; `notOpened` to
   // AccountFileUnreadable when the account's file kept its browser from being opened.
   std::string openEditor(run::Attempt& attempt, run::RunBoard& board, bool* loadTimedOut = nullptr,
                          run::FailureReason* notOpened = nullptr);
   bool startUpload(int page, const std::string& videoPath, std::stop_token stop);
-  bool followProgress(run::Attempt& attempt);
+  UploadEnd followProgress(run::Attempt& attempt);
   bool awaitProcessingEnd(run::Attempt& attempt);
   bool enterTitle(int page, const std::string& videoPath, std::stop_token stop);
   bool enterCover(int page, const std::string& videoPath, std::stop_token stop);

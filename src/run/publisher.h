@@ -16,29 +16,33 @@ namespace vidrella::run {
 // Why an attempt did not publish.
 enum class FailureReason {
   None,
-  Stopped,              // the operator stopped the run
-  GivenUp,              // the video took longer than the give-up limit
-  NoPage,               // the account's browser could not be opened
-  NotReady,             // the add-video page shows no publishing quota, cause unknown
-  UploadRefused,        // the page did not take the file
-  CoverMissing,         // no cover picture
-  FirstPageNotReached,  // the publish button never led to the platform's first page
-  NotLoggedIn,          // no publishing quota and no user name on the page
-  QuotaUsedUp,          // logged in, publishing quota 0
-  BrowserGone,          // the page or its browser went away during the attempt
-  Dialog,               // the publish button led to a dialog instead of the first page
-  AlreadyPublished,     // the journal records the video as published for the account: not handed over
-  ElementNotFound,      // the page has no element the platform profile names (a changed page)
-  ErrorPage,            // an HTTP error page, or the browser's own error page (platform unreachable)
-  WrongPage,            // the page is not the platform's add-video page (another address)
-  PlatformMoved,        // the add-video address led to a page that is none of the platform's known pages
-  VideoMissing,         // the video file is gone (deleted or moved meanwhile)
-  ProxyAuthFailed,      // the account's proxy refused its credentials
-  ProxyUnavailable,     // the account's proxy refused the connection or did not answer
-  PageNotAsExpected,    // the add-video address showed a page without the elements the profile names
+  Stopped,               // the operator stopped the run
+  GivenUp,               // the video took longer than the give-up limit
+  NoPage,                // the account's browser could not be opened
+  NotReady,              // the add-video page shows no publishing quota, cause unknown
+  UploadRefused,         // the page did not take the file
+  CoverMissing,          // no cover picture
+  FirstPageNotReached,   // the publish button never led to the platform's first page
+  NotLoggedIn,           // no publishing quota and no user name on the page
+  QuotaUsedUp,           // logged in, publishing quota 0
+  BrowserGone,           // the page or its browser went away during the attempt
+  Dialog,                // the publish button led to a dialog instead of the first page
+  AlreadyPublished,      // the journal records the video as published for the account: not handed over
+  ElementNotFound,       // the page has no element the platform profile names (a changed page)
+  ErrorPage,             // an HTTP error page, or the browser's own error page (platform unreachable)
+  WrongPage,             // the page is not the platform's add-video page (another address)
+  PlatformMoved,         // the add-video address led to a page that is none of the platform's known pages
+  VideoMissing,          // the video file is gone (deleted or moved meanwhile)
+  ProxyAuthFailed,       // the account's proxy refused its credentials
+  ProxyUnavailable,      // the account's proxy failed the connection, or the page never came through it
+  PageNotAsExpected,     // the add-video address showed a page without the elements the profile names
   VerificationRequired,  // the platform shows a verification (a puzzle) that a person must solve
   // the account's file is there but cannot be read: its proxy is unknown
   AccountFileUnreadable,
+  // The run journal could not be written: the run stops before anything more can go out.
+  RecordNotWritten,
+  // the account's proxy asks for a user name and password the account has not
+  ProxyCredentialsNeeded,
 };
 
 // Whether the reason is something the page showed (or failed to show). When the account's page or its
@@ -95,6 +99,11 @@ struct PublishOutcome {
   }
 };
 
+// Whether the failure is the video's own, so the page would refuse the same file again: the file, its
+// title or a publish button that never became active refused, or a give-up while the page processed
+// the file. A lost browser or login, a stop, a proxy or a quota are the account's or the machine's.
+bool isTheVideosOwnFailure(const PublishOutcome& outcome);
+
 // Answers false once the video has taken longer than the limit (after closing the turn's browser and
 // stopping its ticker), or once the run is stopped.
 using GiveUpCheckFn = std::function<bool()>;
@@ -106,7 +115,8 @@ struct Attempt {
   std::stop_token stop;
   // Told just before the first click of the publish button, the moment from which the platform may
   // accept the video (the journal notes it, so that a crash after it never leads to a second upload).
-  std::function<void()> beforeSubmit = {};
+  // Answers "" once that note is on disk, otherwise why it could not be written: then nothing is clicked.
+  std::function<std::string()> beforeSubmit = {};
   // Told with the page while it still shows a failure, just before the page is reloaded or left.
   std::function<void(int page)> beforeLeavingPage = {};
 };

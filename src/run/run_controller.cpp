@@ -147,6 +147,7 @@ void RunController::launch(Settings settings) {
   ++liveThreads_;
   SchedulerParts parts{*board_,         parts_.clock, parts_.driver,  parts_.material, parts_.publisher,
                        parts_.observer, parts_.tell,  parts_.repeats, &memory_};
+  parts.halt = [this, run = stop_.get_token()] { halt(run); };
   worker_ = parts_.clock.startThread([this, parts, settings, board = board_, stop = stop_.get_token()] {
     if (parts_.runStarting) parts_.runStarting();
     UploadScheduler(parts, settings.giveUpSeconds, settings.parallelTurns).run(stop);
@@ -165,16 +166,22 @@ void RunController::launch(Settings settings) {
   });
 }
 
-void RunController::stopRun() {
+void RunController::halt(const std::stop_token& run) {
+  if (stopRun(&run)) parts_.form.setText(controls::kStartButton, controls::kStartCaption);
+}
+
+bool RunController::stopRun(const std::stop_token* only) {
   std::shared_ptr<RunBoard> board;
   {
     std::lock_guard lock(mutex_);
+    if (only && (only->stop_requested() || *only != stop_.get_token())) return false;
     startCancel_.request_stop();
     stop_.request_stop();
     board = board_;
     if (worker_.joinable()) stopped_.push_back(std::move(worker_));
   }
   if (board) board->close();
+  return true;
 }
 
 }  // namespace vidrella::run

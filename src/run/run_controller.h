@@ -62,7 +62,11 @@ class RunController {
   void launch(Settings settings);
   // The thread of a start that waits for the last run to end.
   void startWhenEnded(Settings settings, std::stop_token cancelled);
-  void stopRun();
+  // Stops the current run; with `only`, only when that is the current run's token. false when nothing
+  // was stopped.
+  bool stopRun(const std::stop_token* only = nullptr);
+  // The run of `run` ends itself as a stop ends it; a later run is left alone.
+  void halt(const std::stop_token& run);
   // Takes the threads that are no longer the current run's (the waiting start's too with
   // `withStarter`), for joining outside the lock; called with mutex_ held.
   std::vector<std::jthread> takeEnded(bool withStarter);

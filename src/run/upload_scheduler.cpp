@@ -32,8 +32,17 @@ std::string repeatStatusText(std::string_view when) {
   return "此视频已发布过（" + std::string(when) + "），不再发布，已按已发布处理";
 }
 
+std::string refusedStatusText(std::string_view reason, std::string_view videoPath) {
+  return "视频连续被平台拒绝 " + std::to_string(kRefusalsBeforePassingOver) + " 次（" + std::string(reason) +
+         "），本次运行不再尝试：" + platform::shownPath(videoPath);
+}
+
 std::string undisposableStatusText(std::string_view videoPath) {
   return "已发布的视频无法删除或移动，本次运行不再使用：" + std::string(videoPath);
+}
+
+std::string recordNotWrittenText(std::string_view why) {
+  return "运行记录无法写入（磁盘已满？）：" + std::string(why) + "，已停止发布";
 }
 
 void UploadScheduler::run(std::stop_token stop) {
@@ -226,6 +235,12 @@ bool UploadScheduler::isPassedOver(const std::string& path) {
   return passedOver_.count(path) > 0;
 }
 
+bool UploadScheduler::countRefusal(const std::string& path, const PublishOutcome& outcome) {
+  if (!isTheVideosOwnFailure(outcome)) return false;
+  std::lock_guard lock(mutex_);
+  return ++refusals_[{path, outcome.reason}] == kRefusalsBeforePassingOver;
+}
+
 bool UploadScheduler::markPassedOver(const std::string& path) {
   std::lock_guard lock(mutex_);
   return passedOver_.insert(path).second;
@@ -250,7 +265,7 @@ bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::strin
                                              const EarlierPublication& earlier, AttemptReport& report,
                                              std::stop_token stop) {
   report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", earlier.when);
-  if (parts_.observer) parts_.observer->attemptFinished(report);
+  if (!noteFinished(turn, report)) return false;
   if (earlier.confirmed) {
     if (!parts_.board.setStatus(turn.cacheId(), repeatStatusText(earlier.when))) return false;
     if (!disposePublished(turn, path)) return false;
@@ -261,6 +276,7 @@ bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::strin
 }
 
 bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& endedBy, std::stop_token stop) {
+  if (halted()) return false;
   RunBoard& board = parts_.board;
   const std::string& id = turn.cacheId();
   std::string path = pickFor(turn, stop);
@@ -269,7 +285,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0, stop};
   if (path.empty() || !platform::fileExists(path)) {
     report.videoPath.clear();
-    if (parts_.observer) parts_.observer->attemptFinished(report);
+    if (!noteFinished(turn, report)) return false;
     return pause(kAttemptPause, stop) && pause(kAttemptPause, stop);
   }
   if (parts_.repeats) {
@@ -292,30 +308,55 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   if (observer) giveUp.beforeClosing(leaving);
   Attempt work{turn, path, [&giveUp] { return giveUp(); }, stop};
   if (observer) {
-    work.beforeSubmit = [observer, &report] { observer->attemptSubmitting(report); };
+    work.beforeSubmit = [observer, &report] { return observer->attemptSubmitting(report); };
     work.beforeLeavingPage = leaving;
   }
   if (waitOutForbiddenHours(turn, board, parts_.driver, parts_.clock, stop)) {
-    report.outcome = parts_.publisher.publish(work, board);
+    // No video reaches a page before the journal has shown it can keep this attempt's records.
+    std::string unwritten = observer ? observer->attemptStarting(report) : std::string();
+    report.outcome = unwritten.empty()
+                         ? parts_.publisher.publish(work, board)
+                         : PublishOutcome::failure(FailureReason::RecordNotWritten, "recordStart", unwritten);
   } else {
     report.outcome = PublishOutcome::failure(FailureReason::Stopped, "forbidden hours");
   }
   turn.stopTicker();
   report.page = turn.page();
+  report.passedOver = countRefusal(path, report.outcome);
   // The account's first attempt reads its nickname from the page: the record carries what it read.
   if (std::string nickname = board.cell(id, columns::kNickname); !nickname.empty())
     report.nickname = nickname;
   // Told also after a stop: a video the platform took must reach the record of publications.
-  if (observer) observer->attemptFinished(report);
+  if (!noteFinished(turn, report)) return false;
   if (stop.stop_requested()) return false;
 
   if (report.outcome.published) {
     if (!afterPublished(turn, path, done, stop)) return false;
   } else {
     tellFailure(turn, path, report.outcome);
+    if (report.passedOver) passOver(turn, path, refusedStatusText(reasonText(report.outcome.reason), path));
     if (!report.outcome.unconfirmed && endsTheTurn(report.outcome.reason)) endedBy = report.outcome.reason;
   }
   return pause(kAttemptPause, stop);
+}
+
+bool UploadScheduler::noteFinished(AccountTurn& turn, AttemptReport& report) {
+  std::string unwritten = parts_.observer ? parts_.observer->attemptFinished(report) : std::string();
+  // The words of the record that stopped the attempt, not those of its end's record.
+  if (report.outcome.reason == FailureReason::RecordNotWritten) unwritten = report.outcome.detail;
+  return unwritten.empty() || haltForRecord(turn, report, unwritten);
+}
+
+// Without its records a later run could not tell what went out and would upload it again: the run
+// stops, once, and the videos stay where they are.
+bool UploadScheduler::haltForRecord(AccountTurn& turn, const AttemptReport& report, std::string_view why) {
+  if (halted_.exchange(true)) return false;
+  std::string text = recordNotWrittenText(why);
+  parts_.board.setStatus(turn.cacheId(), text);
+  if (parts_.tell && parts_.board.open()) parts_.tell(text);
+  if (parts_.observer) parts_.observer->recordNotWritten(report, text);
+  if (parts_.halt) parts_.halt();
+  return false;
 }
 
 // A video the platform may have taken stays where it is and is never handed over again. A failure after

@@ -4,6 +4,7 @@
 // Every wait returns at once when the run is stopped, and after a stop nothing more is written.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,18 +38,30 @@ struct AttemptReport {
   std::string nickname;  // the account's 昵称 cell when the attempt began
   int page = 0;          // the turn's page when the attempt ended (0: none)
   std::stop_token stop;  // the run's: browser calls of an observer return at once after a stop
+  // The page refused the video once too often: the run passes it over from now on.
+  bool passedOver = false;
 };
 
+// The calls that note an attempt answer "" once the observer's record of it is on disk, otherwise why
+// it could not be written (the system's words and the file). Never twice rests on that record, so the
+// run then stops before anything more can go out.
 class AttemptObserver {
  public:
   virtual ~AttemptObserver() = default;
   // After every attempt, also one the operator stopped.
-  virtual void attemptFinished(const AttemptReport& report) = 0;
+  virtual std::string attemptFinished(const AttemptReport& report) = 0;
+  // Just before the publication begins, before the video can be handed to a page: nothing has gone out.
+  virtual std::string attemptStarting(const AttemptReport& /*report*/) { return {}; }
   // Just before the first click of the publish button (the outcome is not known yet).
-  virtual void attemptSubmitting(const AttemptReport& /*report*/) {}
+  virtual std::string attemptSubmitting(const AttemptReport& /*report*/) { return {}; }
   // The turn's `page` still shows the failing attempt but is about to be closed (give-up) or left.
   virtual void pageLeaving(const AttemptReport& /*report*/, int /*page*/) {}
+  // The run stopped because the attempt's record could not be written; `message` says so.
+  virtual void recordNotWritten(const AttemptReport& /*report*/, std::string_view /*message*/) {}
 };
+
+// The operator's words for a record that could not be written, `why` being the system's.
+std::string recordNotWrittenText(std::string_view why);
 
 // A browser a turn left open for a person (a verification to solve).
 struct LeftBrowser {
@@ -101,6 +114,8 @@ struct SchedulerParts {
   std::function<void(std::string_view)> tell;  // a message for the operator
   RepeatGuard* repeats = nullptr;              // asked before each video is handed over; none: never asked
   RunMemory* memory = nullptr;  // kept from run to run by the controller; none: nothing remembered
+  // Ends this run as a stop does (never a later run); none: the scheduler ends the run by itself.
+  std::function<void()> halt = {};
 };
 
 // The most account turns that may run at once.
@@ -111,6 +126,12 @@ inline constexpr std::string_view kFailedStatus = "上传失败";
 inline constexpr std::string_view kRemoteVerificationStatus = "需要人工验证（远程浏览器无人可见，已关闭）";
 // With looping on and no account in the list, said once per run.
 inline constexpr std::string_view kNothingToDo = "账号列表没有账号，没有可发布的视频；每轮之间至少等待1秒";
+
+// A video the page refuses this often for the same reason of its own in one run is passed over for the
+// rest of the run.
+inline constexpr int kRefusalsBeforePassingOver = 3;
+// The status text of a video passed over for that.
+std::string refusedStatusText(std::string_view reason, std::string_view videoPath);
 
 // The status text of a published video that could be neither deleted nor moved away.
 std::string undisposableStatusText(std::string_view videoPath);
@@ -150,6 +171,11 @@ class UploadScheduler {
   // turn ends at once (see endsTheTurn).
   bool attempt(AccountTurn& turn, int& done, FailureReason& endedBy, std::stop_token stop);
   void tellFailure(AccountTurn& turn, const std::string& path, const PublishOutcome& failed);
+  // Tells the observer the attempt's end; false, after stopping the run, when its record is not on disk.
+  bool noteFinished(AccountTurn& turn, AttemptReport& report);
+  // Stops the run for a record that could not be written, saying `why`; returns false.
+  bool haltForRecord(AccountTurn& turn, const AttemptReport& report, std::string_view why);
+  bool halted() const { return halted_.load(); }
   std::string pickFor(AccountTurn& turn, std::stop_token stop);
   bool afterPublished(AccountTurn& turn, const std::string& path, int& done, std::stop_token stop);
   bool skipEarlierPublication(AccountTurn& turn, const std::string& path, const EarlierPublication& earlier,
@@ -159,6 +185,8 @@ class UploadScheduler {
   // The video is not tried again in this run; the account is told once, with `why` in the log line.
   void passOver(AccountTurn& turn, const std::string& path, std::string_view text, std::string_view why = {});
   bool isPassedOver(const std::string& path);
+  // Counts a failure of the video's own; true when it is the one that passes the video over.
+  bool countRefusal(const std::string& path, const PublishOutcome& outcome);
   // Adds the video to those no turn of this run tries again; false when it was there already.
   bool markPassedOver(const std::string& path);
   // Closes the turn's browser; one showing a verification (`forAPerson`) stays open on this machine.
@@ -179,13 +207,15 @@ class UploadScheduler {
   bool firstTurnOfRun_ = true;
   bool lastRoundEmpty_ = false;  // the round had no account at all
   bool toldNothingToDo_ = false;
-  std::vector<Slot> slots_;  // one per turn that may run at once; they last from round to round
-  RunMemory ownMemory_;      // without the controller's memory
+  std::atomic<bool> halted_{false};  // a record could not be written: no turn goes on
+  std::vector<Slot> slots_;          // one per turn that may run at once; they last from round to round
+  RunMemory ownMemory_;              // without the controller's memory
 
   // Shared by the turns running at once.
   std::mutex mutex_;
-  std::set<std::string> videosInProgress_;     // a video one turn publishes is no other turn's
-  std::set<std::string> passedOver_;           // videos no turn of this run tries again
+  std::set<std::string> videosInProgress_;  // a video one turn publishes is no other turn's
+  std::set<std::string> passedOver_;        // videos no turn of this run tries again
+  std::map<std::pair<std::string, FailureReason>, int> refusals_;  // (video, reason) -> failures
   std::map<AccountTurn*, bool> runningTurns_;  // turn -> whether its first attempt has ended
 };
 

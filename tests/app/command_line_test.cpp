@@ -98,6 +98,17 @@ TEST(CommandLine, NotifyTestAndPracticeFaults) {
   EXPECT_EQ(faults.options.practiceFaults, "http500=0.3,seed=7");
 }
 
+TEST(CommandLine, PracticeVariantsByName) {
+  for (const std::string variant : {"renamed", "today"}) {
+    auto parsed = parseCommandLine({"--practice", "--practice-variant", variant});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.practiceVariant, variant);
+  }
+  auto unknown = parseCommandLine({"--practice-variant=v4"});
+  EXPECT_EQ(unknown.action, Action::Refuse);
+  EXPECT_NE(unknown.error.find("\"today\", not \"v4\""), std::string::npos) << unknown.error;
+}
+
 TEST(CommandLine, SmallestTimeScaleAndLeapDayAreAccepted) {
   auto fast = parseCommandLine({"--time-scale", "0.001"});
   ASSERT_EQ(fast.action, Action::Run) << fast.error;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sha256.h"
+#include "journal/published_index.h"
 #include "practice_round.h"
 
 namespace vidrella::testing {
@@ -84,6 +85,22 @@ std::vector<std::string> commonArguments(const TempDir& dir, const std::string& 
           "--set",
           "编辑框_单账号上传=" + std::to_string(kVideos)};
 }
+
+// Ends the program, when it still runs, and every browser on the account's profile.
+struct Reaper {
+  pid_t pid;
+  std::string profile;  // the browsers' --user-data-dir switch
+  ~Reaper() {
+    bool running = false;
+    waitForExit(pid, 0, &running);
+    if (running) {
+      kill(pid, SIGTERM);
+      if (waitForExit(pid, 60) == -1) kill(pid, SIGKILL);
+      waitForExit(pid, 60);
+    }
+    for (pid_t browser : processesWithArgument(profile)) kill(browser, SIGKILL);
+  }
+};
 
 class PageFaultsEndToEnd : public ::testing::TestWithParam<PageFaultCase> {};
 
@@ -176,20 +193,7 @@ TEST(PageFaultsEndToEndVerification, TheBrowserIsLeftOpenAndTheNextTurnTakesItUp
   pid_t program = startProgram(arguments, dir.file("program"));
   ASSERT_GT(program, 0);
   // Whatever the test finds, neither the program nor the browser left for a person outlives it.
-  struct Reaper {
-    pid_t pid;
-    std::string profile;
-    ~Reaper() {
-      bool running = false;
-      waitForExit(pid, 0, &running);
-      if (running) {
-        kill(pid, SIGTERM);
-        if (waitForExit(pid, 60) == -1) kill(pid, SIGKILL);
-        waitForExit(pid, 60);
-      }
-      for (pid_t browser : processesWithArgument(profile)) kill(browser, SIGKILL);
-    }
-  } reaper{program, profile};
+  Reaper reaper{program, profile};
 
   auto verifications = [&](const std::string& id) {
     int n = 0;
@@ -223,6 +227,54 @@ TEST(PageFaultsEndToEndVerification, TheBrowserIsLeftOpenAndTheNextTurnTakesItUp
   EXPECT_TRUE(ledgerShas(dir).empty());
   EXPECT_EQ(videosLeft(dir, "101").size(), static_cast<std::size_t>(kVideos));
   EXPECT_EQ(countOf(journalRecords(dir), "101", AttemptResult::Published), 0);
+}
+
+// The account's browser is killed while its upload stalls half way: nothing reached the publish button,
+// so the attempt is a plain failure and the video stays in its folder, in use for the next run.
+TEST(PageFaultsEndToEndKill, ABrowserKilledWhileTheUploadStallsIsAPlainFailure) {
+  TempDir dir;
+  setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
+  addPracticeAccount(dir, "101", 1, 100000);
+  const std::string profile = "--user-data-dir=" + dir.file("huancun/tavro101");
+  pid_t program =
+      startProgram({"--headless", "--start", "--practice", "--data-dir", dir.path(), "--time-scale", "0.05",
+                    "--practice-faults", "stall=1,stall-percent=50", "--set", "编辑框_单账号上传=1", "--set",
+                    "选择框_自动循环=假", "--set", "选择框_自动放弃=真", "--set", "放弃秒=3600"},
+                   dir.file("program"));
+  ASSERT_GT(program, 0);
+  Reaper reaper{program, profile};
+
+  // Once the nickname is in the account's file the page is the add-video page; the form is filled and
+  // the stalled upload followed a few seconds after.
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  auto publishing = [&] {
+    return accounts::AccountFiles::readForList({dir.file("data/list/101.json"), "101"}).nickname !=
+           "自动获取";
+  };
+  while (!publishing() && std::chrono::steady_clock::now() < hang)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(publishing()) << readText(dir.file("program") + ".out");
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  std::vector<pid_t> browser = processesWithArgument(profile);
+  ASSERT_FALSE(browser.empty());
+  for (pid_t pid : browser) kill(pid, SIGKILL);
+
+  int exitCode = waitForExit(program, kProgramHangSeconds);
+  std::string out = readText(dir.file("program") + ".out");
+  ASSERT_EQ(exitCode, 0) << out;
+  std::vector<journal::JournalRecord> records = journalRecords(dir);
+  EXPECT_EQ(countOf(records, "101", AttemptResult::Failed), 1) << describeRecords(records);
+  EXPECT_EQ(countOf(records, "101", AttemptResult::Unconfirmed), 0) << describeRecords(records);
+  EXPECT_EQ(countOf(records, "101", AttemptResult::Submitting), 0) << describeRecords(records);
+  for (const auto& r : records)
+    if (r.result == AttemptResult::Failed) EXPECT_EQ(r.reason, FailureReason::BrowserGone);
+  EXPECT_EQ(out.find(run::kUnconfirmedStatus), std::string::npos) << out;
+  EXPECT_TRUE(ledgerShas(dir).empty());
+  EXPECT_EQ(videosLeft(dir, "101"), std::vector<std::string>{"1"});
+  journal::PublicationMarks marks;
+  for (const auto& r : records) marks.note(r);
+  ASSERT_FALSE(records.empty());
+  EXPECT_FALSE(marks.of("101", records.back().sha256).has_value()) << "the video stays in use";
 }
 
 }  // namespace

@@ -72,13 +72,13 @@ TEST_P(PracticeFaultsEndToEnd, EveryAttemptEndsTypedNothingIsLostOrPublishedTwic
   const std::string journal = describeRecords(records);
   ASSERT_FALSE(records.empty()) << run.out;
 
-  // Every attempt ends: a record noted before the publish button is followed by the attempt's last one,
-  // and every failure names its reason and has its evidence folder.
+  // Every attempt ends: a record noted as it starts or before the publish button is followed by the
+  // attempt's last one, and every failure names its reason and has its evidence folder.
   std::map<std::string, AttemptResult> lastOf;  // by video
   for (const auto& r : records) {
     lastOf[r.videoPath] = r.result;
     if (r.result == AttemptResult::Published || r.result == AttemptResult::NoVideo ||
-        r.result == AttemptResult::Submitting)
+        r.result == AttemptResult::Starting || r.result == AttemptResult::Submitting)
       continue;
     EXPECT_NE(r.reason, run::FailureReason::None) << journal;
     if (r.result == AttemptResult::Failed || r.result == AttemptResult::GivenUp) {
@@ -87,7 +87,8 @@ TEST_P(PracticeFaultsEndToEnd, EveryAttemptEndsTypedNothingIsLostOrPublishedTwic
     }
   }
   for (const auto& [video, result] : lastOf)
-    EXPECT_NE(result, AttemptResult::Submitting) << video << "\n" << journal;
+    EXPECT_TRUE(result != AttemptResult::Starting && result != AttemptResult::Submitting)
+        << video << "\n" << journal;
 
   // Nothing went out twice; what did not go out is still in its folder.
   const auto ledger = nlohmann::json::parse(readText(dir.file("practice/published.json")), nullptr, false);

@@ -51,7 +51,7 @@ TEST(ProxyEndToEnd, EachAccountGoesThroughItsOwnProxyAndWrongCredentialsFailOnly
   // Wrong credentials: the account's attempt fails with the reason; nothing of it went out.
   ASSERT_GE(countOf(records, "104", journal::AttemptResult::Failed), 1) << run.out;
   for (const auto& record : records)
-    if (record.cacheId == "104") {
+    if (record.cacheId == "104" && record.result != journal::AttemptResult::Starting) {
       EXPECT_EQ(record.reason, run::FailureReason::ProxyAuthFailed) << run.out;
     }
   EXPECT_NE(run.out.find("代理认证失败"), std::string::npos) << run.out;

@@ -1,18 +1,41 @@
-// The run's services with the scripted browser: login setups of several accounts run side by side, and
-// the health check is refused while a run is on.
+// The run's services with the scripted browser: login setups of several accounts run side by side, the
+// health check is refused while a run is on, and a run whose journal cannot be written stops before any
+// upload.
 
 #include "app/run_services.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "accounts/account_files.h"
 #include "eventually.h"
+#include "local_http_server.h"
+#include "notify/notify_settings.h"
 #include "run/run_controls.h"
 #include "scripted_browser_driver.h"
 #include "temp_dir.h"
 
 namespace vidrella::app {
 namespace {
+
+// The run's printed lines, as the headless run prints them.
+class PrintedLines : public run::RunLog {
+ public:
+  void line(std::string_view cacheId, std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(cacheId) + " " + std::string(text));
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 class RunServicesTest : public ::testing::Test {
  protected:
@@ -73,6 +96,75 @@ TEST_F(RunServicesTest, HealthCheckIsRefusedWhileARunIsOn) {
   std::lock_guard lock(tellingsMutex_);
   EXPECT_EQ(tellings_, std::vector<std::string>{std::string(kNoHealthCheckDuringRun)});
   EXPECT_TRUE(driver_.callsOf("launchBrowser").empty());
+}
+
+// A file stands where the logs folder should be, so no record can be written (also as root, whom a
+// read-only folder would not stop). The account's page is ready for a video, yet none is handed over:
+// the run stops as a stop does, the account's status, the printed line, the operator's message and a
+// webhook say why, and the video stays in its folder.
+TEST(RunServicesJournal, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyUpload) {
+  vidrella::testing::TempDir dir;
+  form::FormModel model;
+  browser::ScriptedBrowserDriver driver;
+  accounts::AccountFiles(dir.path()).create({"灰鹭", dir.file("m"), "101"});
+  int row = model.addRow();
+  model.setCell(row, run::columns::kNickname, "灰鹭");
+  model.setCell(row, run::columns::kMaterialFolder, dir.file("m"));
+  model.setCell(row, run::columns::kAccountId, "101");
+  std::string video = dir.write("m/day1.mp4", "video");
+  dir.write("m/day1.jpg", "jpeg");
+  std::string logs = dir.write("logs", "not a folder");
+  const std::string base = "http://127.0.0.1:8000";
+  driver.script("getElementText", publish::PlatformProfile{}.loginForm.front(), {"!element not found"});
+  driver.script("getPageUrl", {base + "/mpfe/v3/main/news/addvideo"});
+  driver.script("getPageHtml", {"<div>拖拽视频到此处</div>"});
+  driver.script("getElementText", ".user-name", {"灰鹭"});
+  driver.script("getElementText", "strong", {" 3 "});
+  driver.script("getElementText", ".percent", {"文件处理中..."});
+
+  std::mutex mutex;
+  std::vector<std::string> hooked;
+  vidrella::testing::LocalHttpServer webhook;
+  webhook.server().Post("/hook", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    hooked.push_back(req.body);
+    res.set_content("{}", "application/json");
+  });
+  ASSERT_GT(webhook.start(), 0);
+  model.setText(notify::kAddressEdit, webhook.url("/hook"));
+  auto hookedKind = [&](std::string_view kind) {
+    std::lock_guard lock(mutex);
+    for (const std::string& body : hooked)
+      if (nlohmann::json::parse(body, nullptr, false).value("event", "") == kind) return body;
+    return std::string();
+  };
+
+  PrintedLines printed;
+  std::vector<std::string> told;
+  {
+    RunServices services{{model, driver, dir.path(), 0.05, publish::PlatformAddress{base},
+                          publish::ScreenSize{}, &printed, [&](std::string_view text) {
+                            std::lock_guard lock(mutex);
+                            told.emplace_back(text);
+                          }}};
+    services.controller().toggle();
+    ASSERT_TRUE(vidrella::testing::eventually([&] { return !services.controller().running(); },
+                                              std::chrono::minutes(3)));
+    services.controller().waitForWorker();
+    EXPECT_EQ(model.text(run::controls::kStartButton), "开始") << "stopped as a stop does";
+    EXPECT_TRUE(vidrella::testing::eventually([&] { return !hookedKind("record_not_written").empty(); },
+                                              std::chrono::minutes(2)));
+  }
+  EXPECT_TRUE(driver.callsOf("setUploadFile").empty());
+  EXPECT_TRUE(dir.exists("m/day1.mp4"));
+  std::string status = model.cellOfRow(run::columns::kAccountId, "101", run::columns::kStatus).value_or("");
+  EXPECT_THAT(status, ::testing::StartsWith("运行记录无法写入（磁盘已满？）："));
+  EXPECT_THAT(status, ::testing::HasSubstr(logs));
+  EXPECT_THAT(status, ::testing::EndsWith("，已停止发布"));
+  EXPECT_THAT(printed.lines(), ::testing::Contains("101 " + status));
+  EXPECT_THAT(hookedKind("record_not_written"), ::testing::HasSubstr("运行记录无法写入"));
+  std::lock_guard lock(mutex);
+  EXPECT_THAT(told, ::testing::Contains(status));
 }
 
 }  // namespace

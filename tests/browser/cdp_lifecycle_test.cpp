@@ -242,8 +242,12 @@ TEST_F(CdpLifecycleTest, HungPageCallEndsOnStopAndOnTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);  // well before the call's timeout
 
   start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(impatient.clickElement(page, ".btn"));
+  DriverResult<bool> click = impatient.clickElement(page, ".btn");
+  EXPECT_FALSE(click);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);  // gave up after its timeout, no hang
+  // The browser itself still answers: a page that hangs is no browser gone.
+  EXPECT_NE(click.failure(), FailureKind::BrowserGone) << click.reason();
+  EXPECT_TRUE(impatient.isPageAlive(page));
 
   std::stop_source stopped;
   stopped.request_stop();

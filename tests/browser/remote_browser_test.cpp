@@ -23,6 +23,43 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
+// What a Grid does with the DevTools socket of a session deleted meanwhile: it keeps the socket open, takes
+// every message and answers none.
+struct Silence {
+  std::atomic<bool> on{false};
+  std::mutex mutex;
+  std::vector<std::string> swallowed;  // the messages sent while silent
+
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return swallowed.size();
+  }
+};
+
+// The connection to a stand-in browser, silent once `silence` is on.
+class SilenceablePipe final : public MessagePipe {
+ public:
+  SilenceablePipe(std::unique_ptr<MessagePipe> inner, Silence& silence)
+      : inner_(std::move(inner)), silence_(silence) {}
+  bool write(std::string_view message) override {
+    if (!silence_.on) return inner_->write(message);
+    std::lock_guard lock(silence_.mutex);
+    silence_.swallowed.emplace_back(message);
+    return true;
+  }
+  std::optional<std::string> read() override {
+    for (;;) {
+      std::optional<std::string> message = inner_->read();
+      if (!message || !silence_.on) return message;
+    }
+  }
+  void shutdown() override { inner_->shutdown(); }
+
+ private:
+  std::unique_ptr<MessagePipe> inner_;
+  Silence& silence_;
+};
+
 // The other machine: each start launches a headless Chromium on a profile of its own there.
 class StandInMachine final : public RemoteBrowsers {
  public:
@@ -46,13 +83,16 @@ class StandInMachine final : public RemoteBrowsers {
   std::atomic<int> ended{0};
   std::vector<std::string> switchesSeen;
   std::vector<std::string> carried;  // local paths carried over
+  Silence silence;                   // of every browser's connection
 
  private:
   class Host final : public BrowserHost {
    public:
     Host(std::unique_ptr<BrowserHost> process, StandInMachine& machine)
         : process_(std::move(process)), machine_(machine) {}
-    std::unique_ptr<MessagePipe> takePipe() override { return process_->takePipe(); }
+    std::unique_ptr<MessagePipe> takePipe() override {
+      return std::make_unique<SilenceablePipe>(process_->takePipe(), machine_.silence);
+    }
     long processId() const override { return 0; }
     bool waitForExit(std::chrono::milliseconds wait) override { return process_->waitForExit(wait); }
     void kill() override {
@@ -89,10 +129,11 @@ class RemoteBrowserTest : public ::testing::Test {
         firstCookieHeader.emplace_back(request.get_header_value("Cookie"));
       }
       response.set_header("Set-Cookie", "fresh=from-the-platform; Path=/; Max-Age=3600");
-      response.set_content(R"(<!doctype html><meta charset="utf-8"><input type="file" id="f">
+      response.set_content(
+          R"(<!doctype html><meta charset="utf-8"><input type="file" id="f"><button id="go">go</button>
         <script>document.getElementById('f').addEventListener('change',
           e => { window.picked = e.target.files[0].name + ':' + e.target.files[0].size; });</script>)",
-                           "text/html; charset=utf-8");
+          "text/html; charset=utf-8");
     });
     ASSERT_GT(site.start(), 0);
     machine = std::make_shared<StandInMachine>(elsewhere.path());
@@ -203,6 +244,33 @@ TEST_F(RemoteBrowserTest, ALoginMadeInTheLoginWindowTravelsToTheRemoteBrowser) {
   std::lock_guard lock(mutex);
   ASSERT_EQ(firstCookieHeader.size(), 2u);
   EXPECT_EQ(firstCookieHeader[1], "fresh=from-the-platform");
+}
+
+// A remote browser whose connection takes messages and answers none is gone: the first command that
+// times out asks the browser once whether it still answers, and nothing more is sent after that.
+TEST_F(RemoteBrowserTest, AConnectionThatNoLongerAnswersCountsAsGoneAfterItsFirstTimeout) {
+  CdpDriverConfig config = testing::headlessConfig();
+  config.timeouts.call = 4s;
+  config.timeouts.probe = 4s;
+  CdpBrowserDriver impatient(config);
+  ASSERT_TRUE(impatient.initBrowser(testing::kChromium, {}));
+  impatient.useRemoteBrowsers(machine, {"127.0.0.1"});
+  DriverResult<int> id = impatient.launchBrowser(site.url("/page"), LaunchOptions{profile(), "", ""});
+  ASSERT_GT(id.value(), 0) << id.reason();
+  int page = impatient.listPagesOf(id).front();
+  ASSERT_TRUE(impatient.waitPageLoaded(page));
+  ASSERT_TRUE(impatient.clickElement(page, "#go").ok());
+
+  machine->silence.on = true;
+  DriverResult<bool> click = impatient.clickElement(page, "#go");
+  EXPECT_EQ(click.failure(), FailureKind::BrowserGone) << click.reason();
+  EXPECT_FALSE(impatient.isPageAlive(page));
+  EXPECT_EQ(machine->silence.count(), 2u) << "the click and the one question whether the browser answers";
+  EXPECT_EQ(impatient.getPageUrl(page).failure(), FailureKind::BrowserGone);
+  EXPECT_EQ(impatient.clickElement(page, "#go").failure(), FailureKind::BrowserGone);
+  EXPECT_EQ(machine->silence.count(), 2u) << "nothing is sent to a browser that is gone";
+  impatient.closeAllBrowsers();
+  EXPECT_EQ(machine->ended, 1);
 }
 
 TEST(LoginStateTest, OnlyThePlatformsCookiesBelongToTheLogin) {

@@ -11,12 +11,15 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 
+#include "common/bounded_answer.h"
 #include "eventually.h"
 #include "grid/grid_browser_host.h"
 #include "local_grid.h"
+#include "local_http_server.h"
 #include "temp_dir.h"
 
 namespace vidrella::grid {
@@ -284,6 +287,73 @@ TEST_F(FullGridTest, WithEverySlotTakenARequestEndsAsNoFreeBrowserOrStopped) {
     EXPECT_LT(end - stopped, 1min);
   }
   giveBack(client, taken);
+}
+
+// A Grid whose new-session and status answers go on past what the client reads: each request fails
+// with a reason that says so, and the session granted in the answer that was not read is found by its
+// marker and ended once the Grid's status can be read again.
+TEST(GridClientAnswerBound, AnswersBeyondTheBoundFailAndTheirSessionIsEnded) {
+  testing::LocalHttpServer fake;
+  std::mutex mutex;
+  std::string marker;
+  bool bigStatus = true;
+  std::vector<std::string> deleted;
+  // Valid JSON that grants a session, padded beyond the bound and sent in pieces.
+  const auto oversized = [](httplib::Response& res) {
+    const std::string head = R"({"value":{"ready":true,"nodes":[],"sessionId":"abc123",)"
+                             R"("capabilities":{"se:cdp":"ws://127.0.0.1:1/session/abc123/se/cdp"},"pad":")";
+    const std::size_t total = kMostGridAnswerBytes + (std::size_t{1} << 20);
+    res.set_content_provider(
+        total, "application/json", [head, total](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          std::string piece =
+              offset == 0 ? head : std::string(std::min<std::size_t>(64 * 1024, total - offset), 'x');
+          if (offset + piece.size() >= total) piece.replace(piece.size() - 3, 3, "\"}}");
+          return sink.write(piece.data(), piece.size());
+        });
+  };
+  fake.server().Post("/session", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto request = nlohmann::json::parse(req.body, nullptr, false);
+    {
+      std::lock_guard lock(mutex);
+      marker = request["capabilities"]["alwaysMatch"].value("vidrella:request", "");
+    }
+    oversized(res);
+  });
+  fake.server().Get("/status", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    if (bigStatus) return oversized(res);
+    const nlohmann::json session = {{"sessionId", "abc123"},
+                                    {"capabilities", {{"vidrella:request", marker}}}};
+    const nlohmann::json node = {{"availability", "UP"}, {"slots", {{{"session", session}}}}};
+    res.set_content(nlohmann::json({{"value", {{"ready", true}, {"nodes", {node}}}}}).dump(),
+                    "application/json");
+  });
+  fake.server().Delete(R"(/session/(\w+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    deleted.push_back(req.matches[1]);
+    res.set_content(R"({"value":null})", "application/json");
+  });
+  ASSERT_GT(fake.start(), 0);
+  GridClient client(parsed(fake.url("")));
+  const std::string tooLarge = answerTooLargeText(kMostGridAnswerBytes);
+
+  std::string error;
+  EXPECT_FALSE(client.freeSlots(error).has_value());
+  EXPECT_NE(error.find(tooLarge), std::string::npos) << error;
+  GridFailure failure = GridFailure::None;
+  error.clear();
+  EXPECT_FALSE(client.newSession(chromeCapabilities(), 1min, {}, failure, error).has_value());
+  EXPECT_EQ(failure, GridFailure::Refused);
+  EXPECT_NE(error.find(tooLarge), std::string::npos) << error;
+
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(marker.empty());
+    bigStatus = false;
+  }
+  client.freeSlots(error);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(deleted, std::vector<std::string>{"abc123"});
 }
 
 }  // namespace

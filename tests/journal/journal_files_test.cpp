@@ -53,8 +53,10 @@ TEST(JournalRecord, EveryFieldGoesThroughALineAndBack) {
         AttemptResult::Unconfirmed}) {
     JournalRecord r = sample("2026-12-17 09:00:01", result);
     r.identity = "3f9a0c7e5b1d42e8a6c0f4b2d8e1a7c3";
+    r.passedOver = result == AttemptResult::Failed;
     std::string line = toJsonLine(r);
     EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find("passed_over") != std::string::npos, r.passedOver) << "only a passing over says so";
     auto back = fromJsonLine(line);
     ASSERT_TRUE(back) << line;
     EXPECT_EQ(*back, r) << line;
@@ -358,6 +360,49 @@ TEST_F(JournalFilesTest, ReportListsTheVideosThatMayHaveGoneOut) {
   EXPECT_EQ(json["unconfirmedVideos"][1]["id"], "102");
 }
 
+TEST_F(JournalFilesTest, ReportListsTheVideosARunPassedOverAfterThePageRefusedThem) {
+  JournalWriter writer(logs_);
+  JournalRecord refused = sample("2026-12-17 08:00:00", AttemptResult::Failed);
+  refused.reason = run::FailureReason::ElementNotFound;
+  refused.step = "submitPublication";
+  writer.append(refused);  // the first two refusals
+  writer.append(refused);
+  refused.time = "2026-12-17 08:10:00";
+  refused.passedOver = true;
+  writer.append(refused);
+  JournalRecord other = sample("2026-12-17 09:00:00", AttemptResult::GivenUp);
+  other.cacheId = "102";
+  other.nickname = "";
+  other.videoPath = "/素材/第二集\x1b[2J.mp4";
+  other.sha256 = std::string(64, 'b');
+  other.reason = run::FailureReason::GivenUp;
+  other.step = "followProgress";
+  other.passedOver = true;
+  writer.append(other);
+
+  Report report = makeReport(dir_.path(), "");
+  ASSERT_EQ(report.passedOver.size(), 2u);
+  EXPECT_EQ(report.passedOver[0], (PassedOverVideo{"2026-12-17 08:10:00", "101", "灰鹭", "/素材/第一集.mp4",
+                                                   std::string(64, 'a'), "element_not_found"}));
+  EXPECT_EQ(report.passedOver[1].reason, "timed_out");
+  EXPECT_EQ(report.accounts[0].failed, 3) << "the failures still count as failures";
+  std::string table = reportTable(report);
+  EXPECT_NE(table.find("2 video(s) were refused by the page 3 times for the same reason"), std::string::npos)
+      << table;
+  EXPECT_NE(
+      table.find("    2026-12-17 08:10:00  account 101 (灰鹭)  /素材/第一集.mp4  [element not found]\n"),
+      std::string::npos)
+      << table;
+  EXPECT_NE(table.find("account 102  /素材/第二集\\x1b[2J.mp4  [given up]"), std::string::npos) << table;
+  auto json = nlohmann::json::parse(reportJson(report));
+  ASSERT_EQ(json["passedOverVideos"].size(), 2u);
+  EXPECT_EQ(json["passedOverVideos"][0]["video"], "/素材/第一集.mp4");
+  EXPECT_EQ(json["passedOverVideos"][0]["sha256"], std::string(64, 'a'));
+  EXPECT_EQ(json["passedOverVideos"][0]["reason"], "element_not_found");
+  EXPECT_EQ(json["passedOverVideos"][1]["id"], "102");
+  EXPECT_EQ(json["passedOverVideos"][1]["time"], "2026-12-17 09:00:00");
+}
+
 TEST_F(JournalFilesTest, ReportCountsPerAccountAsTableAndJson) {
   JournalWriter writer(logs_);
   writer.append(sample("2026-12-16 08:00:00"));
@@ -401,8 +446,14 @@ TEST_F(JournalFilesTest, ReportTablePrintsControlCharactersOfTheJournalEscaped) 
   record.nickname = "灰鹭\x1b]0;owned\a";
   record.videoPath = "/素材/第一集\r\x1b[2K.mp4\tb";
   writer.append(record);
+  // Windows keeps control characters out of file names; elsewhere a name may hold them.
+#ifndef _WIN32
+  constexpr bool kNamesMayHoldControls = true;
   files::ensureDirectory(logs_);
   dir_.write("logs/journal-\x1b[2J.jsonl", "{cut\n");
+#else
+  constexpr bool kNamesMayHoldControls = false;
+#endif
 
   std::string table = reportTable(makeReport(dir_.path(), ""));
   auto raw = std::find_if(table.begin(), table.end(), [](char c) {
@@ -411,8 +462,10 @@ TEST_F(JournalFilesTest, ReportTablePrintsControlCharactersOfTheJournalEscaped) 
   EXPECT_EQ(raw, table.end()) << "raw control " << int(*raw) << " in\n" << table;
   EXPECT_NE(table.find("灰鹭\\x1b]0;owned\\a"), std::string::npos) << table;
   EXPECT_NE(table.find("/素材/第一集\\r\\x1b[2K.mp4\tb"), std::string::npos) << table;
-  EXPECT_NE(table.find("warning: journal-\\x1b[2J.jsonl line 1"), std::string::npos) << table;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6) << table;  // the table's own lines only
+  if (kNamesMayHoldControls)
+    EXPECT_NE(table.find("warning: journal-\\x1b[2J.jsonl line 1"), std::string::npos) << table;
+  // the table's own lines only
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), kNamesMayHoldControls ? 6 : 5) << table;
 }
 
 }  // namespace

@@ -358,5 +358,46 @@ TEST(ReportHtml, LongListsShowTheirNewestRowsAndLongTextsAreCut) {
   EXPECT_NE(html.find("其他 8 个账号"), std::string::npos);
 }
 
+// The videos the runs passed over after the page refused them: the newest 200 with the reason in the
+// page's words and a count of the earlier ones, texts escaped.
+TEST(ReportHtml, VideosPassedOverAfterRefusalsShowTheirNewestRowsWithTheReason) {
+  std::vector<JournalRecord> records;
+  for (int n = 0; n < 205; ++n) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2026-03-01 %02d:%02d:00", n / 60, n % 60);
+    JournalRecord r =
+        failed(time, "1", n % 2 ? FailureReason::UploadRefused : FailureReason::ElementNotFound);
+    r.videoPath = "/素材/拒<" + std::to_string(n) + ">.mp4";
+    r.passedOver = n != 204;  // the newest record is a failure that passed nothing over
+    records.push_back(r);
+  }
+  ReportPage page = pageOf(records);
+  ASSERT_EQ(page.passedOver.size(), 204u);
+  EXPECT_EQ(page.passedOver.front().videoPath, "/素材/拒<0>.mp4");
+
+  std::string html = reportHtml(page, "/nonexistent-logs", "now");
+  std::size_t section = html.find("<section id=\"passed-over\">");
+  ASSERT_NE(section, std::string::npos);
+  std::string part = html.substr(section, html.find("</section>", section) - section);
+  auto rows = [&part](const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = part.find(what); at != std::string::npos; at = part.find(what, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(rows("<tr><td>"), 200u);
+  EXPECT_EQ(rows("拒&lt;3&gt;.mp4"), 0u);
+  EXPECT_EQ(rows("拒&lt;4&gt;.mp4"), 1u);
+  EXPECT_EQ(rows("拒&lt;203&gt;.mp4"), 1u);
+  EXPECT_EQ(rows("拒&lt;204&gt;.mp4"), 0u);
+  EXPECT_NE(part.find("<td>页面未接受视频文件</td>"), std::string::npos);
+  EXPECT_NE(part.find("<td>页面缺少元素（页面可能已改版）</td>"), std::string::npos);
+  EXPECT_NE(part.find("另有 4 个视频较早"), std::string::npos);
+  EXPECT_EQ(
+      reportHtml(pageOf({failed("2026-03-01 10:00:00", "1", FailureReason::UploadRefused)}), "/x", "now")
+          .find("passed-over"),
+      std::string::npos)
+      << "no section without such a video";
+}
+
 }  // namespace
 }  // namespace vidrella::journal

@@ -85,6 +85,42 @@ class RunJournalTest : public PublishFixture {
     return static_cast<std::size_t>(std::count_if(
         calls.begin(), calls.end(), [&](const auto& c) { return !c.args.empty() && c.args[0] == path; }));
   }
+  // A file where the logs folder was: no record can be written, also by root, whom a read-only folder
+  // would not stop. The folder itself is kept aside, with the records written so far.
+  void loseTheLogsFolder() {
+    std::filesystem::create_directories(files::toFsPath(logsFolder(dir_.path())));
+    std::filesystem::rename(files::toFsPath(logsFolder(dir_.path())),
+                            files::toFsPath(dir_.file("logs-away")));
+    dir_.write("logs", "not a folder");
+  }
+  void bringBackTheLogsFolder() {
+    std::filesystem::remove(files::toFsPath(dir_.file("logs")));
+    std::filesystem::rename(files::toFsPath(dir_.file("logs-away")),
+                            files::toFsPath(logsFolder(dir_.path())));
+  }
+  // Once, at the first call of `operation` whose first argument is `first`.
+  void loseTheLogsFolderAt(std::string operation, std::string first) {
+    alsoOnCall_ = [this, operation, first,
+                   lost = false](const browser::ScriptedBrowserDriver::Call& call) mutable {
+      if (lost || call.operation != operation || call.args.empty() || call.args[0] != first) return;
+      lost = true;
+      loseTheLogsFolder();
+    };
+  }
+  void expectStoppedForTheJournal() {
+    std::string status = form_.cell(0, run::columns::kStatus);
+    EXPECT_EQ(status.rfind("运行记录无法写入（磁盘已满？）：", 0), 0u) << status;
+    EXPECT_NE(status.find(logsFolder(dir_.path())), std::string::npos) << status;
+    std::vector<std::string> lines = statuses_->lastOf("101");
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), status) != lines.end()) << "the printed line";
+  }
+  std::size_t publishClicks() const {
+    auto calls = driver_.callsOf("clickElement");
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [](const auto& c) {
+      return !c.args.empty() && c.args[0] == ".positive-button.active";
+    }));
+  }
+
   std::size_t uploads() const {
     auto calls = driver_.callsOf("setUploadFile");
     return static_cast<std::size_t>(std::count_if(
@@ -137,6 +173,9 @@ TEST_F(RunJournalTest, JournalOfAScriptedRunReadsBackWithEveryField) {
   EXPECT_EQ(published[1].title, "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
 
   EXPECT_EQ(recordsOf(AttemptResult::Submitting).size(), 2u);
+  auto starting = recordsOf(AttemptResult::Starting);
+  ASSERT_EQ(starting.size(), 2u) << "each publication is noted before its video reaches the page";
+  EXPECT_EQ(starting[0].sha256, sha1);
   auto none = recordsOf(AttemptResult::NoVideo);
   ASSERT_EQ(none.size(), 1u);
   EXPECT_TRUE(none[0].videoPath.empty());
@@ -151,6 +190,22 @@ TEST_F(RunJournalTest, JournalOfAScriptedRunReadsBackWithEveryField) {
   auto fresh = makeJournal();
   showAllFigures(form_, [&](const std::string& id) { return fresh->figuresOf(id); });
   EXPECT_EQ(form_.cell(0, journal_columns::kPublished), "2");
+}
+
+// The attempt whose refusal passes the video over says so in its record; the others do not.
+TEST_F(RunJournalTest, TheRecordOfTheAttemptThatPassesAVideoOverSaysSo) {
+  std::string video = clip("refused", "bytes");
+  run::AttemptReport report{"101", video,
+                            run::PublishOutcome::failure(run::FailureReason::UploadRefused, "x")};
+  journal_->attemptFinished(report);
+  report.passedOver = true;
+  journal_->attemptFinished(report);
+  auto failed = recordsOf(AttemptResult::Failed);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_FALSE(failed[0].passedOver);
+  EXPECT_TRUE(failed[1].passedOver);
+  EXPECT_EQ(failed[1].sha256, sha256OfFile(video));
+  EXPECT_EQ(makeReport(dir_.path(), "").passedOver.size(), 1u);
 }
 
 TEST_F(RunJournalTest, NoCookieReachesTheJournal) {
@@ -289,6 +344,51 @@ TEST_F(RunJournalTest, AnUnconfirmedPublicationIsKeptAndNeverUploadedAgain) {
   Report report = makeReport(dir_.path(), "");
   ASSERT_EQ(report.uncertain.size(), 1u);
   EXPECT_EQ(report.uncertain[0].videoPath, path);
+}
+
+// The disk goes while the first video uploads: the publish button is never clicked without the note
+// before it on disk, and the run stops there; the videos stay. Nothing went out, so the video is free for
+// a later run.
+TEST_F(RunJournalTest, AJournalLostBeforeThePublishButtonStopsTheAttemptBeforeTheClick) {
+  scriptReadyPage();
+  std::vector<std::string> videos = {clip("v1", "bytes-v1"), clip("v2", "bytes-v2"), clip("v3", "bytes-v3")};
+  material_.videos = videos;
+  loseTheLogsFolderAt("setUploadFile", videos[0]);
+  runScheduler();
+  EXPECT_EQ(uploads(), 1u);
+  EXPECT_EQ(publishClicks(), 0u);
+  expectStoppedForTheJournal();
+  for (const std::string& video : videos) EXPECT_TRUE(std::filesystem::exists(files::toFsPath(video)));
+  std::vector<JournalRecord> kept = readJournal(dir_.file("logs-away"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].result, AttemptResult::Starting);
+  EXPECT_EQ(kept[0].videoPath, videos[0]);
+
+  bringBackTheLogsFolder();
+  EXPECT_FALSE(makeJournal()->repeats().publishedBefore("101", videos[0]));
+}
+
+// The disk goes right after the platform showed its first page: the publication's own record is lost,
+// the one noted before the click is not. The run stops at once, the video stays in its folder, and the
+// next run never uploads it again.
+TEST_F(RunJournalTest, AJournalLostAfterThePublishButtonStopsTheRunAndTheVideoGoesOutOnce) {
+  scriptReadyPage();
+  std::vector<std::string> videos = {clip("v1", "bytes-v1"), clip("v2", "bytes-v2"), clip("v3", "bytes-v3")};
+  material_.videos = videos;
+  loseTheLogsFolderAt("showStatusText", "已发表");
+  runScheduler();
+  EXPECT_EQ(uploads(), 1u) << "no further video without its records";
+  expectStoppedForTheJournal();
+  EXPECT_TRUE(material_.disposed.empty());
+  for (const std::string& video : videos) EXPECT_TRUE(std::filesystem::exists(files::toFsPath(video)));
+
+  bringBackTheLogsFolder();
+  journal_ = makeJournal();
+  form_.setText(run::controls::kAccountPosition, "1");
+  runScheduler();
+  EXPECT_EQ(uploadsOf(videos[0]), 1u);
+  EXPECT_TRUE(std::filesystem::exists(files::toFsPath(videos[0])));
+  EXPECT_FALSE(recordsOf(AttemptResult::AlreadyPublished).empty());
 }
 
 TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {

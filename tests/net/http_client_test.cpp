@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bounded_answer.h"
 #include "common/text.h"
 #include "local_http_server.h"
 
@@ -312,6 +313,70 @@ TEST_F(HttpClientTest, BodyCutShortKeepsWhatArrived) {
   EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
+// A route whose body comes in chunks, without a length, until `total` bytes (or the client goes).
+httplib::Server::Handler chunkedBody(std::size_t total) {
+  return [total](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [total](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= total) {
+        sink.done();
+        return true;
+      }
+      const std::string piece(std::min<std::size_t>(16 * 1024, total - offset), 'c');
+      return sink.write(piece.data(), piece.size());
+    });
+  };
+}
+
+// What a client reads is bounded: an answer beyond its bound, announced or in chunks without a
+// length, body or header lines, fails as a whole with a reason that says so; one at the bound arrives.
+// A client left at the default bound stops a body that goes on and on.
+TEST(HttpClientBound, AnAnswerBeyondTheBoundFailsAndSaysSo) {
+  constexpr std::size_t kBound = 64 * 1024;
+  LocalHttpServer server;
+  auto& svr = server.server();
+  svr.Get("/at-bound", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kBound, 'a'), "text/plain");
+  });
+  svr.Get("/beyond", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kBound + 1, 'b'), "text/plain");
+  });
+  svr.Get("/chunks", chunkedBody(4 * kBound));
+  svr.Get("/long-headers", [](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 80; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
+    res.set_content("small", "text/plain");
+  });
+  svr.Get("/endless", chunkedBody(kMostAnswerBytes + (std::size_t{8} << 20)));
+  ASSERT_GT(server.start(), 0);
+
+  struct Case {
+    std::string path;
+    std::size_t bound;
+    bool arrives;
+  };
+  const std::vector<Case> cases = {{"/at-bound", kBound, true},
+                                   {"/beyond", kBound, false},
+                                   {"/chunks", kBound, false},
+                                   {"/long-headers", kBound, false},
+                                   {"/endless", kMostAnswerBytes, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string status, bytes = "unchanged", headers = "unchanged";
+    const HttpClient client = c.bound == kMostAnswerBytes ? HttpClient() : HttpClient(c.bound);
+    std::string page = client.request(server.url(c.path), kGet, "", "", nullptr, "", &headers, false, "", "",
+                                      "", "", "", 10, nullptr, &status, &bytes);
+    if (c.arrives) {
+      EXPECT_EQ(status, "200 OK");
+      EXPECT_EQ(bytes.size(), kBound);
+      continue;
+    }
+    EXPECT_EQ(status, answerTooLargeText(c.bound));
+    EXPECT_TRUE(page.empty()) << page.size() << " bytes of the page handed out";
+    EXPECT_TRUE(bytes == "unchanged") << bytes.size() << " bytes of the body handed out";
+    EXPECT_TRUE(headers == "unchanged") << headers.size() << " bytes of headers handed out";
+  }
+  EXPECT_EQ(answerTooLargeText(kMostAnswerBytes), "回答超过 32 MB，已停止读取");
+}
+
 TEST(HttpClientFailures, RefusedAndMalformedRequestsGiveTheirMessages) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -581,6 +646,28 @@ TEST(HttpClientJson, PostsUtf8JsonAndGivesStatusAndBody) {
       HttpClient().postJson("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/hook", "{}", 5);
   EXPECT_EQ(refused.statusCode, 0);
   EXPECT_FALSE(refused.failure.empty());
+}
+
+// A post is never repeated elsewhere: followed, a 302 would turn it into a GET without the body. The
+// 3xx is the answer, with the address it points to.
+TEST(HttpClientJson, RedirectOfAPostIsTheAnswerAndNotFollowed) {
+  LocalHttpServer server;
+  std::atomic<int> followed = 0;
+  server.server().Post("/hook", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", server.url("/moved?key=k1"));
+  });
+  server.server().Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+    ++followed;
+    res.set_content("{\"errcode\":0}", "application/json");
+  });
+  ASSERT_GT(server.start(), 0);
+  JsonPostAnswer answer = HttpClient().postJson(server.url("/hook"), "{}", 10);
+  server.stop();
+  EXPECT_EQ(answer.failure, "");
+  EXPECT_EQ(answer.statusCode, 302);
+  EXPECT_EQ(answer.redirectTarget, server.url("/moved?key=k1"));
+  EXPECT_EQ(followed, 0);
 }
 
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT

@@ -5,18 +5,21 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "common/base64.h"
+#include "common/bounded_answer.h"
 #include "common/file_util.h"
 #include "common/hmac.h"
 #include "eventually.h"
 #include "local_http_server.h"
 #include "notify/attempt_events.h"
 #include "notify/notifier.h"
+#include "notify/sent_times.h"
 #include "notify/test_message.h"
 #include "settled_time.h"
 #include "temp_dir.h"
@@ -143,6 +146,10 @@ TEST(NotifyMessages, EachKindInEachFormatHasTheServicesBody) {
       events.attemptFinished(attempt("105", *verification));
       expected.push_back({NotifyKind::VerificationRequired, "105", "需要人工验证"});
     }
+    events.recordNotWritten(attempt("106", run::FailureReason::RecordNotWritten),
+                            run::recordNotWrittenText("No space left on device: logs/journal.jsonl"));
+    expected.push_back(
+        {NotifyKind::RecordNotWritten, "106", "运行记录无法写入（磁盘已满？）：No space left"});
     events.runEnded(true);
     expected.push_back({NotifyKind::RunEnded, "", "账号 103（昵称103） 发布 0 个，失败 3 个"});
     ASSERT_TRUE(hook.receivedAtLeast(expected.size()));
@@ -182,7 +189,8 @@ TEST(NotifyMessages, EachKindInEachFormatHasTheServicesBody) {
   }
 }
 
-// One message per account and kind an hour; every run's end is told.
+// One message per account and kind an hour; every run's end, and every run stopped for its journal, is
+// told.
 TEST(NotifyMessages, AnAccountGetsOneMessageOfAKindPerHour) {
   testing::TempDir dir;
   VirtualClock clock(kStart);
@@ -200,9 +208,10 @@ TEST(NotifyMessages, AnAccountGetsOneMessageOfAKindPerHour) {
   events.loggedOutAtCheck("101", "昵称101");  // an hour after the first
   for (int run = 0; run < 2; ++run) {
     events.runStarted();
+    events.recordNotWritten(attempt("101", run::FailureReason::RecordNotWritten), "运行记录无法写入");
     events.runEnded(false);
   }
-  ASSERT_TRUE(hook.receivedAtLeast(7));
+  ASSERT_TRUE(hook.receivedAtLeast(9));
   ASSERT_TRUE(eventually([&] { return notifier.idle(); }));
   std::vector<std::string> seen;
   for (const Received& got : hook.received()) {
@@ -211,7 +220,99 @@ TEST(NotifyMessages, AnAccountGetsOneMessageOfAKindPerHour) {
   }
   EXPECT_THAT(seen,
               ::testing::ElementsAre("logged_out 101", "logged_out 202", "quota_used_up 101",
-                                     "failures_in_a_row 101", "logged_out 101", "run_ended ", "run_ended "));
+                                     "failures_in_a_row 101", "logged_out 101", "record_not_written 101",
+                                     "run_ended ", "record_not_written 101", "run_ended "));
+}
+
+NotifyMessage loggedOut(const std::string& account) {
+  return {NotifyKind::LoggedOut, account, "昵称" + account, "账号 " + account + " 未登录", {}};
+}
+
+std::vector<std::string> eventsSeen(Webhook& hook) {
+  std::vector<std::string> seen;
+  for (const Received& got : hook.received()) {
+    json body = json::parse(got.body);
+    seen.push_back(body["event"].get<std::string>() + " " + body["account"].get<std::string>());
+  }
+  return seen;
+}
+
+// The hourly limit holds across starts (two health checks 41 s apart, each in a program of its own, sent
+// two messages): the times are kept in the data folder as wall-clock time, so a restart keeps them, and
+// a clock set back a little still counts them.
+TEST(NotifyMessages, TheHourlyLimitHoldsAcrossStarts) {
+  testing::TempDir dir;
+  const std::string file = files::joinPath(dir.path(), kSentTimesFile);
+  Webhook hook;
+  VirtualClock clock(kStart);
+  const auto partsWith = [&](Clock& time) {
+    NotifierParts parts{{hook.address(), NotifyFormat::GenericJson, {}}, time, {}};
+    parts.sentTimesFile = file;
+    return parts;
+  };
+  {
+    Notifier first(partsWith(clock));
+    EXPECT_TRUE(first.send(loggedOut("101")));
+    ASSERT_TRUE(hook.receivedAtLeast(1));
+  }
+  clock.advance(41s);
+  {
+    Notifier second(partsWith(clock));
+    EXPECT_FALSE(second.send(loggedOut("101")));
+    EXPECT_TRUE(second.send(loggedOut("202")));
+    clock.advance(1h);
+    EXPECT_TRUE(second.send(loggedOut("101")));
+    ASSERT_TRUE(eventually([&] { return second.idle(); }));
+  }
+  {
+    VirtualClock setBack(clock.now() - 10min);
+    Notifier third(partsWith(setBack));
+    EXPECT_FALSE(third.send(loggedOut("101")));
+  }
+  EXPECT_THAT(eventsSeen(hook), ::testing::ElementsAre("logged_out 101", "logged_out 202", "logged_out 101"));
+}
+
+// A file of sending times that cannot be read is ignored with a warning that names it; messages go on.
+TEST(NotifyMessages, AnUnreadableFileOfSendingTimesIsIgnoredWithAWarning) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& path)> make;
+  };
+  const auto write = [](std::string bytes) {
+    return [bytes](const std::string& path) { ASSERT_TRUE(files::writeFileAtomically(path, bytes)); };
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", write("[{\"kind\":")},
+      {"no list", write(R"({"kind":"logged_out","account":"101","time":1772352000})")},
+      {"too large", write("[" + std::string(kMostSentTimesBytes, ' ') + "]")},
+      {"a folder", [](const std::string& path) { ASSERT_TRUE(files::ensureDirectory(path)); }},
+  };
+  Webhook hook;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const std::string file = files::joinPath(dir.path(), kSentTimesFile);
+    c.make(file);
+    VirtualClock clock(kStart);
+    std::mutex printedMutex;
+    std::vector<std::string> printed;
+    NotifierParts parts{
+        {hook.address(), NotifyFormat::GenericJson, {}}, clock, [&](auto, std::string_view line) {
+          std::lock_guard lock(printedMutex);
+          printed.emplace_back(line);
+        }};
+    parts.sentTimesFile = file;
+    const std::size_t before = hook.received().size();
+    {
+      Notifier notifier(parts);
+      EXPECT_TRUE(notifier.send(loggedOut("101")));
+      ASSERT_TRUE(hook.receivedAtLeast(before + 1));
+    }
+    std::lock_guard lock(printedMutex);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_THAT(printed[0], HasSubstr(file));
+    EXPECT_THAT(printed[0], HasSubstr("已忽略"));
+  }
 }
 
 // A webhook that never answers: the run's attempts go on at their pace in virtual time; each post is
@@ -326,6 +427,69 @@ TEST(NotifyAnswers, TestMessageTellsWhatTheServiceAnswered) {
   ASSERT_EQ(taking.received().size(), 1u);
   EXPECT_EQ(json::parse(taking.received()[0].body)["msg_type"], "text");
   EXPECT_EQ(sendTestMessage({"", NotifyFormat::Feishu, "s"}, clock).verdict, TestVerdict::NoAddress);
+}
+
+// A webhook that answers with a redirect: the post is never repeated elsewhere (a followed 302 became a
+// GET without the body that the new address answered with 200), and the operator reads where it pointed,
+// printed without its token; both for the test message and for a queued message.
+TEST(NotifyAnswers, RedirectIsNotDeliveredAndNamesWhereItPointed) {
+  LocalHttpServer server;
+  std::atomic<int> followed = 0;
+  server.server().Post("/hook", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", server.url("/moved/hook") + "?key=TOKEN-in-redirect");
+  });
+  server.server().Get("/moved/hook", [&](const httplib::Request&, httplib::Response& res) {
+    ++followed;
+    res.set_content(R"({"errcode":0})", "application/json");
+  });
+  ASSERT_GT(server.start(), 0);
+  const NotifySettings settings{server.url("/hook"), NotifyFormat::GenericJson, {}};
+  VirtualClock clock(kStart);
+
+  TestResult result = sendTestMessage(settings, clock);
+  EXPECT_EQ(result.verdict, TestVerdict::Refused);
+  EXPECT_THAT(result.report, HasSubstr("测试消息未送达"));
+  EXPECT_THAT(result.report, HasSubstr("HTTP 302，转向 " + server.url("/moved/hook") + "…"));
+
+  std::mutex printedMutex;
+  std::vector<std::string> printed;
+  {
+    Notifier notifier({settings, clock,
+                       [&](auto, std::string_view line) {
+                         std::lock_guard lock(printedMutex);
+                         printed.emplace_back(line);
+                       },
+                       10, 1});
+    notifier.send({NotifyKind::LoggedOut, "101", "昵称101", "账号 101 未登录", {}});
+    ASSERT_TRUE(eventually([&] { return notifier.idle(); }));
+  }
+  EXPECT_EQ(followed, 0);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_THAT(printed[0], HasSubstr("转向 " + server.url("/moved/hook") + "…"));
+  for (const std::string& text : {result.report, printed[0]}) EXPECT_THAT(text, Not(HasSubstr("TOKEN")));
+}
+
+TEST(NotifyAnswers, RedirectTextResolvesTheLocationAndHidesItsToken) {
+  const std::string hook = "http://user:pw@10.0.0.2:8080/in/hook?key=k1";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://10.0.0.2/in/hook?key=k1", "HTTP 301，转向 https://10.0.0.2/in/hook…"},
+      {"/new/hook?key=k1", "HTTP 301，转向 http://10.0.0.2:8080/new/hook…"},
+      {"v2", "HTTP 301，转向 http://10.0.0.2:8080/in/v2…"},
+      {"//other.example/h", "HTTP 301，转向 http://other.example/h"},
+      {"", "HTTP 301，转向，未给出地址"},
+  };
+  for (const auto& [location, text] : cases) EXPECT_EQ(redirectText(hook, 301, location), text) << location;
+}
+
+// A webhook whose reply goes on past what is read: the test message fails and says so (the whole
+// reply was held in memory, half a gigabyte of it).
+TEST(NotifyAnswers, ReplyBeyondTheBoundIsNotReadAndSaysSo) {
+  Webhook endless("{\"errcode\":0,\"pad\":\"" + std::string(kMostWebhookAnswerBytes, 'x') + "\"}");
+  VirtualClock clock(kStart);
+  TestResult result = sendTestMessage({endless.address(), NotifyFormat::WeCom, {}}, clock);
+  EXPECT_EQ(result.verdict, TestVerdict::Refused);
+  EXPECT_THAT(result.report, HasSubstr(answerTooLargeText(kMostWebhookAnswerBytes)));
 }
 
 }  // namespace

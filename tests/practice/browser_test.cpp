@@ -94,6 +94,36 @@ class PracticeBrowserTest : public ::testing::Test {
     ASSERT_TRUE(textBecomes(".user-name", nickname));
   }
 
+  // The form's elements that differ between the platform's variants.
+  struct FormElements {
+    std::string coverUpload = ".upload-file.mp-upload";
+    std::string description = ".abstract-main-textarea";
+  };
+  // Loads the add-video page and fills its form with material/<name>.mp4, its cover, a description and
+  // 体育 / 篮球, until the upload has finished; the title stays the file's. `after` is told each step as it
+  // is done: "loaded", "file", "cover".
+  void fillForm(const std::string& name, const FormElements& elements,
+                const std::function<void(const std::string&)>& after) {
+    const std::string video = dir.write("material/" + name + ".mp4", std::string(60 * 1024, 'v'));
+    const std::string cover = dir.write("material/" + name + ".jpg", "\xff\xd8 cover \xff\xd9");
+    ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+    ASSERT_TRUE(driver.waitPageLoaded(page));
+    ASSERT_TRUE(textBecomes(".drop-title", "拖拽视频到此处，或点击上传"));
+    after("loaded");
+    ASSERT_TRUE(driver.setUploadFile(page, 1, video));
+    after("file");
+    ASSERT_TRUE(driver.clickElement(page, elements.coverUpload));
+    ASSERT_TRUE(driver.setUploadFile(page, 3, cover));
+    ASSERT_TRUE(textBecomes(".dialog-tip", "封面已上传"));
+    ASSERT_TRUE(driver.clickElement(page, ".button.positive-button"));
+    after("cover");
+    ASSERT_TRUE(driver.clickElement(page, elements.description));
+    ASSERT_TRUE(driver.typeText(page, elements.description, "简介"));
+    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5));
+    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28));
+    ASSERT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 3min));
+  }
+
   ::vidrella::testing::TempDir dir;
   std::unique_ptr<PracticeServer> server;
   CdpBrowserDriver driver{headlessConfig()};
@@ -248,27 +278,9 @@ class PracticeFaultsBrowserTest : public PracticeBrowserTest {
     const std::string header = login->get_header_value("Set-Cookie");
     cookie = header.substr(0, header.find(';'));
   }
-  // Goes through the whole form up to a ready publish button; `after` is told each step as it is done:
-  // "loaded", "file", "cover".
-  void fillForm(const std::function<void(const std::string&)>& after) {
-    const std::string video = dir.write("material/fault.mp4", std::string(60 * 1024, 'v'));
-    const std::string cover = dir.write("material/fault.jpg", "\xff\xd8 cover \xff\xd9");
-    ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
-    ASSERT_TRUE(driver.waitPageLoaded(page));
-    ASSERT_TRUE(textBecomes(".drop-title", "拖拽视频到此处，或点击上传"));
-    after("loaded");
-    ASSERT_TRUE(driver.setUploadFile(page, 1, video));
-    after("file");
-    ASSERT_TRUE(driver.clickElement(page, ".upload-file.mp-upload"));
-    ASSERT_TRUE(driver.setUploadFile(page, 3, cover));
-    ASSERT_TRUE(textBecomes(".dialog-tip", "封面已上传"));
-    ASSERT_TRUE(driver.clickElement(page, ".button.positive-button"));
-    after("cover");
-    ASSERT_TRUE(driver.clickElement(page, ".abstract-main-textarea"));
-    ASSERT_TRUE(driver.typeText(page, ".abstract-main-textarea", "简介"));
-    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5));
-    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28));
-    ASSERT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 3min));
+  // Goes through the whole form up to a ready publish button; `after` is told each step as it is done.
+  void fillFormToPublish(const std::function<void(const std::string&)>& after) {
+    fillForm("fault", {}, after);
     ASSERT_TRUE(textBecomes(".positive-button.active", "发布"));
   }
   static int stepIndex(const std::string& step) {
@@ -327,7 +339,7 @@ TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep)
     setFaults("dialog=1,seed=" + seed);  // the browser's load draws what the test's load drew
     ASSERT_TRUE(driver.closeAllBrowsers());
     ASSERT_TRUE(launch());
-    fillForm([&](const std::string& done) {
+    fillFormToPublish([&](const std::string& done) {
       if (done == step)
         EXPECT_TRUE(eventually([&] { return driver.lastDialogText(page).ends_with(message); }))
             << driver.lastDialogText(page);
@@ -348,7 +360,7 @@ TEST_F(PracticeFaultsBrowserTest, PublishClicksPublishOnlyAtTheNthClickAndQueryF
   ASSERT_TRUE(launch());
   logIn("测试员");
   setFaults("publish-clicks=3,query=1");
-  fillForm([](const std::string&) {});
+  fillFormToPublish([](const std::string&) {});
   for (int click = 1; click <= 2; ++click) {
     ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
     std::this_thread::sleep_for(1s);
@@ -383,6 +395,104 @@ TEST_F(PracticeFaultsBrowserTest, VerificationPageGoesAwayOnceThePersonMovesTheS
   EXPECT_TRUE(textBecomes(".user-name", "测试员"));
   EXPECT_EQ(driver.getPageUrl(page).value(), addVideoUrl());
   EXPECT_NE(driver.getPageHtml(page).value().find("拖拽视频"), std::string::npos);
+}
+
+// ---- the "today" variant: the first addresses lead to today's pages, the elements are today's, and the
+// page itself holds back titles outside 5 to 72 characters ---------------------------------------------
+
+std::string characters(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "字";
+  return text;
+}
+
+class TodayVariantBrowserTest : public PracticeBrowserTest {
+ protected:
+  void SetUp() override {
+    PracticeBrowserTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto options = server->options();
+    options.autoLogin = true;
+    options.pageVariant = "today";
+    server->setOptions(options);
+    ASSERT_TRUE(launch());
+  }
+
+  std::string url(const char* path) const { return server->baseUrl() + path; }
+  bool urlBecomes(const std::string& expected) {
+    return eventually([&] { return driver.getPageUrl(page).value() == expected; }, 2min);
+  }
+  // The page's answer to a script expression that gives true or false.
+  bool holds(const std::string& expression) {
+    const browser::CdpResult r = driver.evaluate(page, expression);
+    return r.ok && r.value == true;
+  }
+  bool present(const std::string& selector) {
+    return holds("document.querySelector(" + nlohmann::json(selector).dump() + ") !== null");
+  }
+  void retypeTitle(const std::string& title) {
+    ASSERT_TRUE(driver.setElementValue(page, "input.titleErrorInput", ""));
+    ASSERT_TRUE(driver.typeText(page, "input.titleErrorInput", title));
+  }
+};
+
+TEST_F(TodayVariantBrowserTest, FirstAddressesLeadThroughTheLoginPageToTodaysPagesAndElements) {
+  // Not logged in: the first address, today's address, the login page, which logs in and goes back.
+  ASSERT_TRUE(driver.navigate(page, url(PracticeServer::kAddVideoPath)));
+  ASSERT_TRUE(urlBecomes(url(PracticeServer::kTodayAddVideoPath)));
+  ASSERT_TRUE(textBecomes(".user-info .name", "练习号1"));
+  ASSERT_TRUE(driver.waitPageLoaded(page));
+  EXPECT_EQ(text(".user-name"), "");
+  EXPECT_NE(driver.getPageHtml(page).value().find("拖拽视频"), std::string::npos);
+
+  for (const char* selector :
+       {"input.titleErrorInput[placeholder=\"请输入标题（5-72字）\"]",
+        "input.chunkUploader-input[type=file][name=video]", "li.publish-report-btn.positive-button",
+        "textarea.abstract-main-textarea[placeholder*=\"视频描述\"]", "div.cover-button .upload-file",
+        "div.select-list > ul > li", "strong"})
+    EXPECT_TRUE(present(selector)) << selector;
+  for (const char* selector : {".user-name", ".upload-file.mp-upload", ".publish-button", ".video-input"})
+    EXPECT_FALSE(present(selector)) << selector;
+  EXPECT_TRUE(holds("document.querySelectorAll('input[type=file]')[0].matches('.chunkUploader-input')"));
+
+  ASSERT_TRUE(driver.navigate(page, url(PracticeServer::kFirstPagePath)));
+  ASSERT_TRUE(urlBecomes(url(PracticeServer::kTodayFirstPagePath)));
+  EXPECT_TRUE(textBecomes(".user-info .name", "练习号1"));
+}
+
+TEST_F(TodayVariantBrowserTest, PageHoldsBackTitlesOutsideItsRangeAndPublishesIntoTheLedger) {
+  // Everything but the title is ready; the file's own title, "day1", is one character short.
+  fillForm("day1", {"div.cover-button .upload-file", "textarea.abstract-main-textarea"},
+           [](const std::string&) {});
+  EXPECT_TRUE(textBecomes(".title-error", "标题不能少于5个字"));
+  EXPECT_EQ(text(".title-count"), "4/72");
+  EXPECT_EQ(text("li.publish-report-btn.positive-button.active"), "");
+
+  struct Case {
+    int chars;
+    std::string error;
+  };
+  for (const Case& c : {Case{73, "标题不能超过72个字"}, Case{4, "标题不能少于5个字"}}) {
+    retypeTitle(characters(c.chars));
+    EXPECT_TRUE(textBecomes(".title-error", c.error)) << c.chars;
+    EXPECT_TRUE(textBecomes(".title-count", std::to_string(c.chars) + "/72"));
+    EXPECT_EQ(text("li.publish-report-btn.positive-button.active"), "") << c.chars;
+  }
+  // A click on the inactive button publishes nothing.
+  ASSERT_TRUE(driver.clickElement(page, "li.publish-report-btn"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(server->publications().empty());
+
+  retypeTitle(characters(72));
+  ASSERT_TRUE(textBecomes("li.publish-report-btn.positive-button.active", "发布"));
+  EXPECT_EQ(text(".title-error"), "");
+  ASSERT_TRUE(driver.clickElement(page, "li.publish-report-btn.positive-button.active"));
+  ASSERT_TRUE(urlBecomes(url(PracticeServer::kTodayFirstPagePath)));
+  ASSERT_EQ(server->publications().size(), 1u);
+  EXPECT_EQ(server->publications()[0].title, characters(72));
+  EXPECT_EQ(server->publications()[0].nickname, "练习号1");
+  EXPECT_EQ(server->publications()[0].video.name, "day1.mp4");
+  EXPECT_TRUE(textBecomes("tr.publication td", characters(72)));
 }
 
 }  // namespace

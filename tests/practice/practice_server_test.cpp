@@ -390,6 +390,134 @@ TEST_F(PracticeServerTest, PublicationsMissingAPieceAreRefused) {
   EXPECT_TRUE(other.uploadStatus(coverId).is_null());
 }
 
+// ---- the "today" variant ------------------------------------------------------------------------------
+
+class TodayVariantServerTest : public PracticeServerTest {
+ protected:
+  void SetUp() override {
+    PracticeOptions options;
+    options.processingTime = 300ms;
+    options.uploadBytesPerSecond = 0;
+    options.pageVariant = "today";
+    start(options);
+  }
+  static std::string loginFor(const std::string& page) {
+    return std::string(PracticeServer::kTodayLoginPath) + "?next=" + page;
+  }
+};
+
+TEST_F(TodayVariantServerTest, FirstAddressesRedirectToTodaysAndALoginGoesThroughItsOwnPage) {
+  const std::string addVideo = PracticeServer::kTodayAddVideoPath;
+  const std::string firstPage = PracticeServer::kTodayFirstPagePath;
+  struct Case {
+    std::string path;
+    std::string location;
+  };
+  const auto expectRedirects = [&](Browser& browser, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      const auto answer = browser.get(c.path);
+      ASSERT_TRUE(answer) << c.path;
+      EXPECT_EQ(answer->status, 302) << c.path;
+      EXPECT_EQ(answer->get_header_value("Location"), c.location) << c.path;
+    }
+  };
+  Browser browser(server->port());
+  expectRedirects(browser, {
+                               {PracticeServer::kAddVideoPath, addVideo},
+                               {PracticeServer::kFirstPagePath, firstPage},
+                               {std::string(PracticeServer::kFirstPagePath) + "?from=publish&id=7",
+                                firstPage + "?from=publish&id=7"},
+                               {"/", firstPage},
+                               {addVideo, loginFor(addVideo)},
+                               {firstPage, loginFor(firstPage)},
+                           });
+
+  // The login page goes on only to a page of the platform; anything else becomes the add-video page.
+  for (const auto& [next, kept] :
+       std::vector<std::pair<std::string, std::string>>{{firstPage, firstPage},
+                                                        {addVideo, addVideo},
+                                                        {"https://example.com/", addVideo},
+                                                        {"", addVideo}}) {
+    const auto login = browser.get(std::string(PracticeServer::kTodayLoginPath) + "?next=" + next);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->status, 200);
+    EXPECT_NE(login->body.find("login-form"), std::string::npos);
+    EXPECT_NE(login->body.find("name=\"next\" value=\"" + kept + "\""), std::string::npos) << next;
+  }
+  auto loggedIn =
+      browser.client().Post("/practice/login", httplib::Params{{"nickname", "阿强"}, {"next", firstPage}});
+  ASSERT_TRUE(loggedIn);
+  EXPECT_EQ(loggedIn->status, 303);
+  EXPECT_EQ(loggedIn->get_header_value("Location"), firstPage);
+  browser.remember(loggedIn);
+
+  // Logged in, the pages are there and the login page sends the browser on.
+  const auto page = browser.get(addVideo);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find(R"(<span class="user-info"><span class="name">阿强</span></span>)"),
+            std::string::npos);
+  EXPECT_EQ(page->body.find("user-name"), std::string::npos);
+  EXPECT_EQ(browser.get(firstPage)->status, 200);
+  expectRedirects(browser, {{PracticeServer::kTodayLoginPath, addVideo},
+                            {loginFor(firstPage), firstPage},
+                            {PracticeServer::kAddVideoPath, addVideo}});
+  const auto logout = browser.get("/practice/logout");
+  ASSERT_TRUE(logout);
+  EXPECT_EQ(logout->get_header_value("Location"), addVideo);
+
+  // The script and the links of today's pages name only today's addresses.
+  for (const std::string& text : {page->body, browser.get("/practice/static/addvideo.js")->body}) {
+    EXPECT_EQ(text.find("/mpfe/v3/"), std::string::npos);
+    EXPECT_NE(text.find(firstPage), std::string::npos);
+  }
+}
+
+TEST_F(TodayVariantServerTest, EachVariantServesItsOwnAddressesOnly) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  for (const char* variant : {"", "renamed"}) {
+    auto options = server->options();
+    options.pageVariant = variant;
+    server->setOptions(options);
+    for (const char* path : {PracticeServer::kTodayAddVideoPath, PracticeServer::kTodayFirstPagePath,
+                             PracticeServer::kTodayLoginPath})
+      EXPECT_EQ(browser.get(path)->status, 404) << variant << " " << path;
+    EXPECT_EQ(browser.get(PracticeServer::kAddVideoPath)->status, 200) << variant;
+  }
+}
+
+TEST_F(TodayVariantServerTest, PublicationsTakeTitlesOfFiveToSeventyTwoCharacters) {
+  Browser browser(server->port());
+  browser.logIn("阿强");
+  auto characters = [](int n) {
+    std::string title;
+    for (int i = 0; i < n; ++i) title += "字";
+    return title;
+  };
+  struct Case {
+    std::string title;
+    int status;
+  };
+  const std::vector<Case> cases = {{characters(4), 400},  {" day1 ", 400},       {characters(5), 200},
+                                   {characters(72), 200}, {characters(73), 400}, {"day12", 200}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string video =
+        browser.upload("video", "v" + std::to_string(++n) + ".mp4", randomBytes(500, n));
+    const std::string cover = browser.upload("cover", "v.jpg", "jpg");
+    const auto answer = browser.postJson("/practice/api/publish", publishBody(video, cover, c.title, 17, 9));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status) << c.title;
+    if (c.status == 200)
+      EXPECT_EQ(Json::parse(answer->body)["next"], PracticeServer::kTodayFirstPagePath);
+    else
+      EXPECT_EQ(Json::parse(answer->body)["error"], "标题需为5-72个字");
+  }
+  ASSERT_EQ(server->publications().size(), 3u);
+  EXPECT_EQ(server->publications()[1].title, characters(72));
+}
+
 TEST_F(PracticeServerTest, FaultsBreakUploadsRefusePublicationsAndStallPages) {
   Browser browser(server->port());
   browser.logIn("阿强");

@@ -83,7 +83,11 @@ class PublishFixture : public ::testing::Test {
   run::PublishOutcome publish(const std::string& path) { return publish(path, turn_); }
   run::PublishOutcome publish(const std::string& path, run::AccountTurn& turn) {
     run::GiveUpCheck giveUp(turn, driver_, stop_.get_token());
-    run::Attempt attempt{turn, path, [&giveUp] { return giveUp(); }, stop_.get_token()};
+    run::Attempt attempt{turn, path, [&giveUp] { return giveUp(); }, stop_.get_token(),
+                         [this] {
+                           ++submittingNotes_;
+                           return std::string();
+                         }};
     return session_.publish(attempt, board_);
   }
 
@@ -108,6 +112,7 @@ class PublishFixture : public ::testing::Test {
   std::string addressAfterPublish_ = std::string(kBase) + "/mpfe/v3/main/first/page";
   std::function<void(const browser::ScriptedBrowserDriver::Call&)> alsoOnCall_;
   std::vector<std::string> tellings_;
+  int submittingNotes_ = 0;  // how often the attempt told that the first click of the button is next
   LoginSetup login_{{driver_, clock_, dir_.path(), PlatformAddress{kBase}, ScreenSize{1280, 800},
                      [this](std::string_view text) { tellings_.emplace_back(text); }}};
   PublishSession session_{{form_, driver_, clock_, login_, PlatformAddress{kBase}, dir_.path()}};

@@ -62,7 +62,9 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
       "showStatusText(当前进度：文件处理中...)@13.5",
       "getElementText(.percent)@13.5",  // still processing, but the publish button is there
       "getElementText(.positive-button.active)@13.5",
+      "isPageAlive()@13.5",  // nothing is clicked on a page that is gone
       "showStatusText(开始发布)@13.5",
+      "isPageAlive()@13.5",
       "clickElement(.positive-button.active)@13.5",
       "getPageUrl()@14.5",
       "showStatusText(已发表)@14.5",
@@ -357,6 +359,103 @@ TEST_F(PublishSessionTest, ABrowserThatWentAwayIsTheReasonNotWhatItsMissingPageS
   EXPECT_EQ(after.reason, FailureReason::BrowserGone);
   EXPECT_EQ(after.step, "submitPublication");
   EXPECT_TRUE(after.unconfirmed);
+}
+
+// The account's browser dies (killed, or its Grid stopped) while the upload stalls: every read of the page
+// fails from then on, and a dead page shows no progress text.
+class LostBrowserTest : public PublishSessionTest {
+ protected:
+  void loseTheBrowser() {
+    followAddresses_ = false;
+    const PlatformProfile profile;
+    for (const std::string& selector :
+         {profile.progress.front(), profile.uploadSuccessTip.front(), profile.publishButton.front()}) {
+      driver_.script("getElementText", selector, {"!browser gone: the browser closed"});
+    }
+    driver_.script("clickElement", profile.publishButton.front(), {"!browser gone: the browser closed"});
+    driver_.script("getPageUrl", {"!browser gone: the browser closed"});
+    driver_.script("isPageAlive", {"0"});
+  }
+  int publishClicks() const {
+    int clicks = 0;
+    for (const auto& call : driver_.callsOf("clickElement"))
+      clicks += call.args[0] == PlatformProfile{}.publishButton.front();
+    return clicks;
+  }
+};
+
+// Nothing reached the platform's publish button: a plain failure, and the video stays in use.
+TEST_F(LostBrowserTest, ABrowserLostBeforeAnyClickReachedItIsAPlainFailure) {
+  struct Case {
+    std::string when;
+    std::vector<std::string> progress;
+    std::string operation, key;  // the call at which the browser goes
+    int submittingNotes;
+  };
+  const PlatformProfile profile;
+  const std::vector<std::string> stalled = {"50%"}, arrived = {"50%", profile.processingText};
+  for (const Case& c :
+       {Case{"while the upload stalls", stalled, "getElementText", profile.progress.front(), 0},
+        Case{"after the upload, before the click", arrived, "getElementText", profile.publishButton.front(),
+             0},
+        Case{"as the publishing begins", arrived, "showStatusText", "开始发布", 1}}) {
+    SCOPED_TRACE(c.when);
+    driver_.clearCalls();
+    submittingNotes_ = 0;
+    followAddresses_ = true;
+    scriptReadyPage();
+    driver_.script("isPageAlive", {"1"});
+    driver_.script("getElementText", profile.progress.front(), c.progress);
+    driver_.script("getElementText", profile.uploadSuccessTip.front(), {""});
+    driver_.script("getElementText", profile.publishButton.front(), {""});
+    driver_.script("clickElement", profile.publishButton.front(), {"1"});
+    int seen = 0;
+    alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+      // The third look at the progress, or the first at the other points.
+      if (call.operation == c.operation && !call.args.empty() && call.args[0] == c.key &&
+          ++seen == (c.key == profile.progress.front() ? 3 : 1))
+        loseTheBrowser();
+    };
+    run::AccountTurn turn("101", 1, 0);
+    run::PublishOutcome outcome = publish(video("day1"), turn);
+    alsoOnCall_ = nullptr;
+    EXPECT_EQ(outcome.reason, FailureReason::BrowserGone) << run::reasonText(outcome.reason);
+    EXPECT_FALSE(outcome.unconfirmed);
+    EXPECT_FALSE(outcome.published);
+    EXPECT_EQ(publishClicks(), 0);
+    EXPECT_EQ(submittingNotes_, c.submittingNotes);
+  }
+}
+
+// The first answer that the browser is gone ends the clicks; a click that got no answer from a page that
+// still lives may have reached it, and the clicks go on.
+TEST_F(LostBrowserTest, PublishClicksEndOnTheFirstAnswerThatTheBrowserIsGone) {
+  struct Case {
+    std::string secondClick;
+    std::string alive;
+    int clicks;
+    FailureReason reason;
+  };
+  const std::string button = PlatformProfile{}.publishButton.front();
+  for (const Case& c : {Case{"!browser gone: no answer", "0", 2, FailureReason::BrowserGone},
+                        Case{"!timed out", "1", 21, FailureReason::FirstPageNotReached}}) {
+    SCOPED_TRACE(c.secondClick);
+    driver_.clearCalls();
+    scriptReadyPage();
+    driver_.script("isPageAlive", {"1"});
+    addressAfterPublish_ = std::string(kBase) + "/mpfe/v3/main/news/addvideo";
+    driver_.script("clickElement", button, {"1", c.secondClick});
+    alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+      if (call.operation == "clickElement" && call.args[0] == button && publishClicks() == 2)
+        driver_.script("isPageAlive", {c.alive});
+    };
+    run::AccountTurn turn("101", 1, 0);
+    run::PublishOutcome outcome = publish(video("day1"), turn);
+    alsoOnCall_ = nullptr;
+    EXPECT_EQ(publishClicks(), c.clicks);
+    EXPECT_TRUE(outcome.unconfirmed) << "the first click reached a live page";
+    EXPECT_EQ(outcome.reason, c.reason) << run::reasonText(outcome.reason);
+  }
 }
 
 TEST_F(PublishSessionTest, ProgressWithAPercentageKeepsFollowingUntilTheGiveUp) {

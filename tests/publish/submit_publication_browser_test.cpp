@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "accounts/account_files.h"
+#include "first_attempt.h"
 #include "form/form_model.h"
 #include "headless_browser.h"
 #include "local_http_server.h"
@@ -138,12 +139,7 @@ TEST_F(SubmitPublicationTest, APlatformThatCannotBeReachedIsNeverReadAsAQuota) {
     PublishSession session({form_, driver_, clock_, login, platform, dir_.path()});
     accounts::AccountFiles(dir_.path()).create({"自动获取", dir_.file("m"), "101"});
     std::string video = dir_.write("m/day1.mp4", "video");
-    run::RunBoard board(form_, nullptr);
-    run::AccountTurn turn("101", 1, 0);
-    std::stop_source stop;
-    run::GiveUpCheck giveUp(turn, driver_, stop.get_token());
-    run::Attempt attempt{turn, video, [&giveUp] { return giveUp(); }, stop.get_token()};
-    run::PublishOutcome outcome = session.publish(attempt, board);
+    run::PublishOutcome outcome = testing::firstAttempt(session, driver_, form_, "101", video);
     EXPECT_EQ(run::reasonKey(outcome.reason), run::reasonKey(run::FailureReason::ErrorPage))
         << outcome.detail;
     EXPECT_EQ(outcome.detail, c.error + " at " + platform.addVideoPage());

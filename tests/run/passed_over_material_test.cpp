@@ -64,6 +64,17 @@ class PassedOverMaterialTest : public RunFixture {
     return {dir_.write("m/v1.mp4", "one"), dir_.write("m/v2.mp4", "two"), dir_.write("m/v3.mp4", "three")};
   }
 
+  // The same, in a fresh list and folder, with the run's lines and the publisher's calls forgotten.
+  std::vector<std::string> freshAccountWithThreeVideos() {
+    fs::remove_all(files::toFsPath(dir_.file("m")));
+    form_.clearRows();
+    log_.lines.clear();
+    publisher_.calls.clear();
+    guard_.known.clear();
+    form_.setText(ctl::kAccountPosition, "1");
+    return accountWithThreeVideos();
+  }
+
   std::vector<std::string> published() const {
     std::vector<std::string> paths;
     for (const PublishCall& call : publisher_.calls) paths.push_back(call.videoPath);
@@ -101,14 +112,8 @@ TEST_F(PassedOverMaterialTest, PublishedVideoThatCannotBeMovedAwayIsPassedOver) 
     for (bool earlier : {false, true}) {
       SCOPED_TRACE(::testing::Message()
                    << "blocker " << static_cast<int>(blocker) << ", published before " << earlier);
-      form_.clearRows();
-      log_.lines.clear();
-      publisher_.calls.clear();
-      guard_.known.clear();
-      fs::remove_all(files::toFsPath(dir_.file("m")));
       fs::remove_all(files::toFsPath(dir_.file("used")));
-      form_.setText(ctl::kAccountPosition, "1");
-      std::vector<std::string> videos = accountWithThreeVideos();
+      std::vector<std::string> videos = freshAccountWithThreeVideos();
       form_.setChecked(mc::kDisposeMove, true);
       std::vector<std::string> stuck = videos;
       switch (blocker) {
@@ -138,13 +143,7 @@ TEST_F(PassedOverMaterialTest, PublishedVideoThatCannotBeMovedAwayIsPassedOver) 
 TEST_F(PassedOverMaterialTest, PublishedVideoInAReadOnlyFolderIsPassedOver) {
   for (bool earlier : {false, true}) {
     SCOPED_TRACE(earlier);
-    fs::remove_all(files::toFsPath(dir_.file("m")));
-    form_.clearRows();
-    log_.lines.clear();
-    publisher_.calls.clear();
-    guard_.known.clear();
-    form_.setText(ctl::kAccountPosition, "1");
-    std::vector<std::string> videos = accountWithThreeVideos();
+    std::vector<std::string> videos = freshAccountWithThreeVideos();
     std::string probe = dir_.write("m/probe.txt", "");
     fs::path folder = files::toFsPath(dir_.file("m"));
     fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -206,6 +205,115 @@ TEST_F(PassedOverMaterialTest, VideoWhoseNameIsNoTextIsToldOnceAndNeverHandedOve
   for (const auto& [id, line] : log_.lines) EXPECT_TRUE(platform::isPathText(line)) << line;
 }
 #endif
+
+// Notes whether each attempt's report said the run passes its video over.
+class PassingOverNotes : public AttemptObserver {
+ public:
+  std::vector<bool> passedOver;
+  std::string attemptFinished(const AttemptReport& report) override {
+    passedOver.push_back(report.passedOver);
+    return {};  // on disk
+  }
+};
+
+class RefusedVideoTest : public PassedOverMaterialTest {
+ protected:
+  RefusedVideoTest() {
+    repeats_ = nullptr;
+    observer_ = &notes_;
+    form_.setChecked(ctl::kSwitchAccounts, false);  // one attempt a round
+    form_.setText(ctl::kLoopInterval, "0");
+  }
+
+  // The first video is refused as `script` says, one outcome an attempt; the round of the attempt
+  // after the script (whichever video it picks) is the run's last. Gives the videos the attempts picked.
+  std::vector<std::string> runRefusing(const std::vector<PublishOutcome>& script) {
+    form_.setChecked(ctl::kLoop, true);
+    publisher_.behaviour = [this, script](Attempt&) {
+      if (publisher_.calls.size() > script.size()) {
+        form_.setChecked(ctl::kLoop, false);
+        return refused(FailureReason::ErrorPage);
+      }
+      return script[publisher_.calls.size() - 1];
+    };
+    runSchedulerWith(material_);
+    return published();
+  }
+
+  static PublishOutcome refused(FailureReason reason, std::string step = "startUpload") {
+    return PublishOutcome::failure(reason, std::move(step));
+  }
+  static std::vector<PublishOutcome> times(int n, const PublishOutcome& outcome) {
+    return std::vector<PublishOutcome>(static_cast<std::size_t>(n), outcome);
+  }
+
+  PassingOverNotes notes_;
+};
+
+// Three failures of the video's own with one reason, in a row or not, pass it over: the next round
+// picks the next video. Two reasons taking turns, or failures of the account, the browser or the
+// machine, never do.
+TEST_F(RefusedVideoTest, AVideoThePageRefusesThreeTimesForOneReasonIsPassedOverForTheRun) {
+  const PublishOutcome button = refused(FailureReason::ElementNotFound, "submitPublication");
+  const PublishOutcome file = refused(FailureReason::UploadRefused);
+  struct Case {
+    std::string name;
+    std::vector<PublishOutcome> script;
+    bool passedOver;
+  };
+  std::vector<std::pair<std::string, std::vector<PublishOutcome>>> accountSide = {
+      {"not logged in", times(4, refused(FailureReason::NotLoggedIn))},
+      {"browser gone", times(4, refused(FailureReason::BrowserGone, "followProgress"))},
+      {"proxy", times(4, refused(FailureReason::ProxyUnavailable))},
+      {"quota", times(4, refused(FailureReason::QuotaUsedUp))},
+      {"stopped", times(4, refused(FailureReason::Stopped, "followProgress"))},
+      {"given up opening the page", times(4, refused(FailureReason::GivenUp, "openEditor"))},
+      {"no cover", times(4, refused(FailureReason::CoverMissing, "enterCover"))},
+  };
+  std::vector<Case> cases = {
+      {"file refused thrice", times(3, file), true},
+      {"publish button thrice", times(3, button), true},
+      {"given up while processing", times(3, refused(FailureReason::GivenUp, "followProgress")), true},
+      {"not in a row",
+       {button, refused(FailureReason::NotLoggedIn), button, refused(FailureReason::ProxyUnavailable),
+        button},
+       true},
+      {"two reasons taking turns", {file, button, file, button}, false},
+  };
+  for (auto& [name, script] : accountSide) cases.push_back({name, script, false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notes_.passedOver.clear();
+    std::vector<std::string> videos = freshAccountWithThreeVideos();
+
+    std::vector<std::string> picked = runRefusing(c.script);
+    std::vector<std::string> expected(c.script.size(), videos[0]);
+    expected.push_back(c.passedOver ? videos[1] : videos[0]);
+    EXPECT_EQ(picked, expected);
+    std::string line = refusedStatusText(reasonText(c.script.back().reason), videos[0]);
+    EXPECT_EQ(linesSaying(line), c.passedOver ? 1 : 0);
+    EXPECT_EQ(linesSaying("视频连续被平台拒绝"), c.passedOver ? 1 : 0);
+    std::vector<bool> flagged(c.script.size() + 1, false);
+    if (c.passedOver) flagged[c.script.size() - 1] = true;
+    EXPECT_EQ(notes_.passedOver, flagged) << "the journal hears it with the attempt that passes it over";
+    EXPECT_EQ(dir_.read("m/v1.mp4"), "one") << "the video stays where it is";
+  }
+}
+
+// The count is the run's: two refusals in each of two runs pass nothing over.
+TEST_F(RefusedVideoTest, ANewRunCountsAgainFromNothing) {
+  form_.setChecked(ctl::kLoop, false);
+  form_.setChecked(ctl::kSwitchAccounts, true);
+  form_.setText(ctl::kVideosPerAccount, "2");
+  std::vector<std::string> videos = accountWithThreeVideos();
+  publisher_.behaviour = [](Attempt&) { return refused(FailureReason::UploadRefused); };
+  runSchedulerWith(material_);
+  form_.setText(ctl::kAccountPosition, "1");
+  runSchedulerWith(material_);
+  EXPECT_EQ(published(), std::vector<std::string>(4, videos[0]));
+  EXPECT_EQ(linesSaying("视频连续被平台拒绝"), 0);
+}
 
 }  // namespace
 }  // namespace vidrella::run::testing

@@ -130,7 +130,7 @@ class RunFixture : public ::testing::Test {
   void runSchedulerWith(MaterialSource& material, int giveUpSeconds = 0) {
     auto tell = [this](std::string_view text) { told_.emplace_back(text); };
     UploadScheduler scheduler(
-        {board_, clock_, driver_, material, publisher_, nullptr, tell, repeats_, &memory_}, giveUpSeconds);
+        {board_, clock_, driver_, material, publisher_, observer_, tell, repeats_, &memory_}, giveUpSeconds);
     scheduler.run(stop_.get_token());
   }
 
@@ -157,6 +157,7 @@ class RunFixture : public ::testing::Test {
   RunBoard board_{form_, &log_};
   std::stop_source stop_;
   std::vector<std::string> told_;  // the messages for the operator
+  AttemptObserver* observer_ = nullptr;
   RepeatGuard* repeats_ = nullptr;
   RunMemory memory_;
 };

@@ -69,7 +69,7 @@ TEST_F(TurnEndingFailuresTest, EndTheTurnAtOnceWithTheReasonAsStatusAndTheNextAc
 
 TEST_F(TurnEndingFailuresTest, AnOrdinaryFailureDoesNotEndTheTurn) {
   addAccount("101", 3);
-  failFirstAccountWith(FailureReason::UploadRefused);
+  failFirstAccountWith(FailureReason::ErrorPage);
   runScheduler();
   EXPECT_EQ(publisher_.calls.size(), 3u);
   EXPECT_EQ(status("101"), kFailedStatus);

@@ -477,8 +477,8 @@ std::string withoutHopHeaders(const Head& head) {
 
 class LoopbackHttpProxy::Handler {
  public:
-  Handler(std::string user, std::string password)
-      : expected_(user.empty() ? "" : "basic " + base64(user + ":" + password)) {}
+  Handler(std::string user, std::string password, ProxyFault fault = ProxyFault::kNone)
+      : expected_(user.empty() ? "" : "basic " + base64(user + ":" + password)), fault_(fault) {}
 
   void serve(Socket client, Sockets& sockets) {
     Reader reader(client.fd());
@@ -524,6 +524,10 @@ class LoopbackHttpProxy::Handler {
     }
     note(request);
 
+    if (fault_ != ProxyFault::kNone) {
+      meetWithFault(client.fd());
+      return false;
+    }
     if (!request.authorised) return challenge(head, client.fd(), reader, keepAlive);
     if (connect) {
       tunnel(request, client, reader, sockets);
@@ -544,6 +548,21 @@ class LoopbackHttpProxy::Handler {
   void note(const ProxiedRequest& request) {
     std::lock_guard lock(mutex_);
     log_.push_back(request);
+  }
+
+  // Silence until the client goes or a stop shuts the socket; or a reset (a close without lingering).
+  void meetWithFault(int fd) const {
+    if (fault_ == ProxyFault::kDropsConnections) {
+      linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      return;
+    }
+    char piece[kChunk];
+    while (true) {
+      ssize_t got = ::recv(fd, piece, sizeof piece, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+    }
   }
 
   static bool answer(int fd, std::string_view status, bool keepAlive, std::string_view extra = {}) {
@@ -615,13 +634,20 @@ class LoopbackHttpProxy::Handler {
   }
 
   const std::string expected_;  // "basic <base64>" or "" for no credentials asked
+  const ProxyFault fault_;
   mutable std::mutex mutex_;
   std::vector<ProxiedRequest> log_;
   std::atomic<int> challenges_{0};
 };
 
 LoopbackHttpProxy::LoopbackHttpProxy(std::string user, std::string password)
-    : handler_(std::make_shared<Handler>(std::move(user), std::move(password))),
+    : LoopbackHttpProxy(std::make_shared<Handler>(std::move(user), std::move(password))) {}
+
+LoopbackHttpProxy::LoopbackHttpProxy(ProxyFault fault)
+    : LoopbackHttpProxy(std::make_shared<Handler>("", "", fault)) {}
+
+LoopbackHttpProxy::LoopbackHttpProxy(std::shared_ptr<Handler> handler)
+    : handler_(std::move(handler)),
       listener_(std::make_unique<proxy_detail::Listener>(
           [handler = handler_](Socket client, Sockets& sockets) {
             handler->serve(std::move(client), sockets);

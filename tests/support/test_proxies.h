@@ -1,6 +1,7 @@
 #pragma once
 // Real proxies on loopback for tests: an HTTP proxy (plain requests in absolute form and CONNECT
-// tunnels, optionally asking for Basic credentials) and a SOCKS5 proxy without authentication. Each
+// tunnels, optionally asking for Basic credentials, or a broken one that takes each request and never
+// answers, or drops the connection) and a SOCKS5 proxy without authentication. Each
 // connection has a thread of its own (at most kMaxConnections at once); bodies are streamed through,
 // never held whole. stop() and the destructor end every connection and join every thread.
 
@@ -23,6 +24,13 @@ struct ProxiedRequest {
   bool authorised = false;
 };
 
+// What a broken proxy does with each request it has read.
+enum class ProxyFault {
+  kNone,
+  kNeverAnswers,      // keeps the connection open and silent until the client or a stop ends it
+  kDropsConnections,  // resets the connection
+};
+
 class LoopbackHttpProxy {
  public:
   static constexpr int kMaxConnections = 64;
@@ -30,6 +38,8 @@ class LoopbackHttpProxy {
   // Without a user name, every request is served; with one, a request must carry these Basic
   // credentials or gets 407 with `Proxy-Authenticate: Basic realm="test"`.
   explicit LoopbackHttpProxy(std::string user = {}, std::string password = {});
+  // Serves nothing: each request is logged, then met with the fault.
+  explicit LoopbackHttpProxy(ProxyFault fault);
   ~LoopbackHttpProxy();
   LoopbackHttpProxy(const LoopbackHttpProxy&) = delete;
   LoopbackHttpProxy& operator=(const LoopbackHttpProxy&) = delete;
@@ -47,6 +57,7 @@ class LoopbackHttpProxy {
 
  private:
   class Handler;
+  explicit LoopbackHttpProxy(std::shared_ptr<Handler> handler);
   std::shared_ptr<Handler> handler_;
   std::unique_ptr<proxy_detail::Listener> listener_;
 };

@@ -3,8 +3,10 @@
 (function () {
   'use strict';
   const FIRST_PAGE = '/mpfe/v3/main/first/page';
-  const TITLE_MAX = 30;
   const $ = (selector) => document.querySelector(selector);
+  // The characters a title may have, as the page states them on its title input.
+  const TITLE_MIN = parseInt($('.titleErrorInput').dataset.minChars, 10) || 1;
+  const TITLE_MAX = parseInt($('.titleErrorInput').dataset.maxChars, 10) || 30;
 
   const categories = JSON.parse($('#categories').textContent);
   // How this load misbehaves, drawn by the server: {hiddenList, dialog: {step, kind}, publishClicks}.
@@ -169,14 +171,20 @@
   }
   function titleValid() {
     const n = titleLength();
-    return n >= 1 && n <= TITLE_MAX;
+    return n >= Math.max(1, TITLE_MIN) && n <= TITLE_MAX;
+  }
+  // An empty title is not an error yet; one too short or too long is named below the input.
+  function titleErrorText(n) {
+    if (n > TITLE_MAX) return '标题不能超过' + TITLE_MAX + '个字';
+    if (n > 0 && n < TITLE_MIN) return '标题不能少于' + TITLE_MIN + '个字';
+    return '';
   }
   function checkTitle() {
     const n = titleLength();
     $('.title-count').textContent = n + '/' + TITLE_MAX;
-    const tooLong = n > TITLE_MAX;
-    titleInput.classList.toggle('error', tooLong);
-    $('.title-error').textContent = tooLong ? '标题不能超过' + TITLE_MAX + '个字' : '';
+    const error = titleErrorText(n);
+    titleInput.classList.toggle('error', error !== '');
+    $('.title-error').textContent = error;
     refreshPublishButton();
   }
   titleInput.addEventListener('input', checkTitle);

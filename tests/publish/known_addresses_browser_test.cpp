@@ -81,6 +81,18 @@ class KnownAddressesTest : public ::testing::Test {
   }
   void TearDown() override { driver_.closeAllBrowsers(); }
 
+  // The built-in profile on the platform at `base`, with the login setup and the session over it.
+  struct Publishing {
+    Publishing(KnownAddressesTest& test, const std::string& base)
+        : platform(platformAddress(profile, base)),
+          login({test.driver_, test.clock_, test.dir_.path(), platform, {1280, 800}, nullptr, profile}),
+          session({test.form_, test.driver_, test.clock_, login, platform, test.dir_.path(), profile}) {}
+    PlatformProfile profile;
+    PlatformAddress platform;
+    LoginSetup login;
+    PublishSession session;
+  };
+
   run::PublishOutcome publish(PublishSession& session, run::AccountTurn& turn, const std::string& name) {
     std::string video = dir_.write("m/" + name + ".mp4", "video");
     dir_.write("m/" + name + ".jpg", "jpeg");
@@ -103,13 +115,10 @@ class KnownAddressesTest : public ::testing::Test {
 };
 
 TEST_F(KnownAddressesTest, TodaysPlatformPublishesWithTheBuiltInProfileAndKeepsTheAddressThatWorked) {
-  PlatformProfile profile;
-  PlatformAddress platform = platformAddress(profile, server_.url(""));
-  LoginSetup login({driver_, clock_, dir_.path(), platform, {1280, 800}, nullptr, profile});
-  PublishSession session({form_, driver_, clock_, login, platform, dir_.path(), profile});
+  Publishing on(*this, server_.url(""));
   run::AccountTurn turn("101", 1, 0);
 
-  run::PublishOutcome first = publish(session, turn, "day1");
+  run::PublishOutcome first = publish(on.session, turn, "day1");
   ASSERT_TRUE(first.published) << run::reasonText(first.reason) << " @ " << first.step << ": "
                                << first.detail;
   EXPECT_EQ(nicknameOnFile(), "今日号");
@@ -117,35 +126,29 @@ TEST_F(KnownAddressesTest, TodaysPlatformPublishesWithTheBuiltInProfileAndKeepsT
 
   // The page is on today's first page now; the next publication goes straight to today's address.
   int page = turn.page();
-  run::PublishOutcome second = publish(session, turn, "day2");
+  run::PublishOutcome second = publish(on.session, turn, "day2");
   ASSERT_TRUE(second.published) << run::reasonText(second.reason) << ": " << second.detail;
   EXPECT_EQ(turn.page(), page) << "the same browser";
   EXPECT_EQ(oldAddressHits_, 1);
-  EXPECT_EQ(platform.addVideoPage(), server_.url("/mpfe/v4/contentManagement/news/addvideo"));
+  EXPECT_EQ(on.platform.addVideoPage(), server_.url("/mpfe/v4/contentManagement/news/addvideo"));
   // After publishing, the page is sent to the first page that confirmed it.
   driver_.waitPageLoaded(page);
   EXPECT_EQ(pagePath(driver_.getPageUrl(page).value()), "/mpfe/v4/contentManagement/first/page");
 }
 
 TEST_F(KnownAddressesTest, TheVideoGoesToTheInputTodaysPageNamesForIt) {
-  PlatformProfile profile;
-  PlatformAddress platform = platformAddress(profile, server_.url(""));
-  LoginSetup login({driver_, clock_, dir_.path(), platform, {1280, 800}, nullptr, profile});
-  PublishSession session({form_, driver_, clock_, login, platform, dir_.path(), profile});
-  OpenedBrowser opened = login.openAccountBrowser("101", {}, {});
+  Publishing on(*this, server_.url(""));
+  OpenedBrowser opened = on.login.openAccountBrowser("101", {}, {});
   ASSERT_GT(opened.page, 0);
   EXPECT_EQ(opened.nickname, "今日号");
-  ASSERT_TRUE(session.startUpload(opened.page, dir_.write("m/day1.mp4", "video"), {}));
+  ASSERT_TRUE(on.session.startUpload(opened.page, dir_.write("m/day1.mp4", "video"), {}));
   EXPECT_EQ(driver_.getElementText(opened.page, "#got").value(), "video") << "not the subtitle's input";
 }
 
 TEST_F(KnownAddressesTest, AnAddVideoAddressThatLeadsElsewhereIsAPlatformThatMoved) {
-  PlatformProfile profile;
-  PlatformAddress platform = platformAddress(profile, server_.url("/moved"));
-  LoginSetup login({driver_, clock_, dir_.path(), platform, {1280, 800}, nullptr, profile});
-  PublishSession session({form_, driver_, clock_, login, platform, dir_.path(), profile});
+  Publishing on(*this, server_.url("/moved"));
   run::AccountTurn turn("101", 1, 0);
-  run::PublishOutcome outcome = publish(session, turn, "day1");
+  run::PublishOutcome outcome = publish(on.session, turn, "day1");
   EXPECT_EQ(run::reasonKey(outcome.reason), run::reasonKey(run::FailureReason::PlatformMoved));
   EXPECT_EQ(outcome.step, "startUpload");
   EXPECT_EQ(outcome.detail, server_.url("/moved/news/home"));

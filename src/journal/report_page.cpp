@@ -72,6 +72,7 @@ std::string reasonWords(const std::string& key) {
       {"element_not_found", "页面缺少元素（页面可能已改版）"},
       {"error_page", "浏览器错误页（平台无法访问）"},
       {"wrong_page", "不在发布页"},
+      {"platform_moved", "平台地址已变"},
       {"video_missing", "视频文件已不存在"},
       {"proxy_auth_failed", "代理认证失败"},
       {"proxy_unavailable", "代理不可用"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <netinet/in.h>
@@ -123,6 +124,35 @@ TEST(Headless, PracticeServesUntilSigtermThenClosesAndSaves) {
   kill(pid, SIGTERM);
   EXPECT_EQ(waitForExit(pid, kProgramHangSeconds), 0) << readText(dir.file("program.err"));
   EXPECT_EQ(IniFile(settingsPath(dir)).value("编辑框", "放弃秒").value_or(""), "120");
+}
+
+// A debugger, valgrind or a sanitizer sees one process from the first instruction: the program does not
+// start itself again, and runs with the environment it was given, no variable added.
+TEST(Headless, RunsAsStartedWithTheEnvironmentItWasGiven) {
+  TempDir dir;
+  pid_t pid = startProgram({"--headless", "--practice", "--data-dir", dir.path()}, dir.file("program"));
+  ASSERT_GT(pid, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGTERM);
+      waitForExit(pid, kProgramHangSeconds);
+    }
+  } reaper{pid};
+  ASSERT_TRUE(eventually([&] {
+    return readText(dir.file("program.out")).find("http://127.0.0.1:") != std::string::npos;
+  })) << readText(dir.file("program.err"));
+
+  std::vector<std::string> given = environmentWithout({});
+  std::vector<std::string> running;
+  std::string block = readText("/proc/" + std::to_string(pid) + "/environ");
+  for (std::size_t at = 0, end; at < block.size(); at = end + 1) {
+    end = std::min(block.find('\0', at), block.size());
+    running.push_back(block.substr(at, end - at));
+  }
+  std::sort(given.begin(), given.end());
+  std::sort(running.begin(), running.end());
+  EXPECT_EQ(running, given);
 }
 
 // Commands that cannot do their job say why and end with the code the README gives; none saves.

@@ -158,11 +158,9 @@ class WiredServices : public Services {
       messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
       return;
     }
-    publish::PlatformAddress platform;
+    publish::PlatformAddress platform = publish::platformAddress(*profile);
     if (!base.empty()) platform.base = base;
     platformHost_ = hostOf(platform.base);
-    platform.addVideoPath = profile->addVideoPath;
-    platform.firstPagePath = profile->firstPagePath;
     publish::ScreenSize screen;
     if (auto size = context_.ui.screenSize()) screen = {size->first, size->second};
     RunServicesSetup setup{context_.model,  *browser_,

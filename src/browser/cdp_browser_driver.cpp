@@ -509,8 +509,8 @@ DriverResult<bool> CdpBrowserDriver::setElementValue(int handle, std::string_vie
   return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.setValue(selector, text, stop); });
 }
 
-DriverResult<bool> CdpBrowserDriver::setUploadFile(int handle, int fileInputNumber, std::string_view path,
-                                                   std::stop_token stop) {
+DriverResult<bool> CdpBrowserDriver::setUploadFileAt(int handle, std::string_view selector, int match,
+                                                     std::string_view path, std::stop_token stop) {
   std::string file = resolvePath(path);
   CdpPage::FileCarrier carry;
   if (auto browser = browserOf(handle); browser && browser->host().remote()) {
@@ -519,7 +519,7 @@ DriverResult<bool> CdpBrowserDriver::setUploadFile(int handle, int fileInputNumb
     };
   }
   return onPage<bool>(handle, stop,
-                      [&](CdpPage& p) { return p.setInputFile(fileInputNumber, file, stop, carry); });
+                      [&](CdpPage& p) { return p.setInputFile(selector, match, file, stop, carry); });
 }
 
 DriverResult<std::string> CdpBrowserDriver::getBrowserVersionInfo(int handle, std::stop_token stop) {

@@ -72,6 +72,7 @@ std::string reasonWords(const std::string& key) {
       {"element_not_found", "页面缺少元素（页面可能已改版）"},
       {"error_page", "浏览器错误页（平台无法访问）"},
       {"wrong_page", "不在发布页"},
+      {"platform_moved", "平台地址已变"},
       {"video_missing", "视频文件已不存在"},
       {"proxy_auth_failed", "代理认证失败"},
       {"proxy_unavailable", "代理不可用"},
@@ -244,7 +245,7 @@ std::vector<PersonNeeded> ReportPageBuilder::needs(const std::optional<HealthChe
     if (nickname.empty() && line != checked.end()) nickname = line->second->nickname;
     std::size_t before = out.size();
     // Whichever is newer tells where the account stands: the health check or its last attempt.
-    if (line != checked.end() && (!last || last->time <= health->time)) {
+    if (line != checked.end() && line->second->sawThePage && (!last || last->time <= health->time)) {
       const HealthLine& h = *line->second;
       if (!h.loggedIn) {
         out.push_back(needOf(NeedKind::LoggedOut, id, nickname));
@@ -329,6 +330,8 @@ std::optional<HealthCheckFile> readLatestHealthCheck(std::string_view logsDir,
     line.nickname = textMember(entry, "nickname");
     line.verdict = textMember(entry, "verdict");
     line.loggedIn = flagMember(entry, "loggedIn", true);
+    line.sawThePage = textMember(entry, "failure").empty() && textMember(entry, "proxyFailure").empty() &&
+                      textMember(entry, "otherPage").empty();
     line.quota = numberMember(entry, "quota", 1);
     line.videos = static_cast<int>(std::clamp(numberMember(entry, "videos", 1), 0LL, 1'000'000'000LL));
     line.missingCovers =

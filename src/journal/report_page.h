@@ -24,6 +24,9 @@ struct HealthLine {
   long long quota = 1;
   int videos = 1;
   int missingCovers = 0;
+  // false when the check never saw the add-video page (the browser did not open, its proxy failed, another
+  // page answered): it then tells nothing of the login, the quota or the material
+  bool sawThePage = true;
 };
 
 struct HealthCheckFile {

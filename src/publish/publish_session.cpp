@@ -8,9 +8,11 @@
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "publish/add_video_navigation.h"
 #include "publish/browser_error_page.h"
 #include "publish/category_catalog.h"
 #include "publish/page_diagnosis.h"
+#include "publish/page_elements.h"
 #include "run/material_picker.h"
 #include "run/run_controls.h"
 
@@ -181,7 +183,7 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
     outcome = gaveUp(attempt, "submitPublication");
   } else if (!submitted.clicked) {
     outcome = PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication",
-                                      parts_.profile.publishButton);
+                                      shownSelectors(parts_.profile.publishButton));
   } else if (std::string dialog = parts_.driver.lastDialogText(attempt.turn.page()); !dialog.empty()) {
     outcome = PublishOutcome::failure(FailureReason::Dialog, "submitPublication", dialog);
   } else {
@@ -195,8 +197,11 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
 // The platform's own add-video page, not the browser's error page shown at its address.
 bool PublishSession::onAddVideoPage(int page, std::stop_token stop) {
   std::string address = parts_.driver.getPageUrl(page, stop).value();
-  return parts_.platform.isAddVideoPage(address) &&
-         !isBrowserErrorPage(address, parts_.driver.getPageHtml(page, stop).value());
+  if (!parts_.platform.isAddVideoPage(address) ||
+      isBrowserErrorPage(address, parts_.driver.getPageHtml(page, stop).value()))
+    return false;
+  parts_.platform.noteAddVideoPage(address);
+  return true;
 }
 
 // The names selected in the two category lists, "频道/子类" (or "频道" alone).
@@ -229,11 +234,9 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
     // A verification waiting for a person is left as it is.
     if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value()) &&
         !PageDiagnosis(driver, parts_.platform, parts_.profile, parts_.clock).showsVerification(page, stop)) {
-      driver.navigate(page, parts_.platform.addVideoPage(), stop);
-      if (!driver.waitPageLoaded(page, stop)) {
-        if (loadTimedOut) *loadTimedOut = true;
-        pause(2s, stop);
-      }
+      bool loaded =
+          AddVideoNavigation(driver, parts_.platform, parts_.profile, parts_.clock).open(page, stop);
+      if (!loaded && loadTimedOut) *loadTimedOut = true;
     }
     readNickname(attempt, board);
   }
@@ -256,7 +259,7 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   const std::string id = attempt.turn.cacheId();
   if (!onAddVideoPage(attempt.turn.page(), attempt.stop)) return;
   std::string nickname =
-      parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop);
+      PageElements(parts_.driver, attempt.turn.page(), attempt.stop).text(parts_.profile.nickname);
   if (nickname.empty() || attempt.stop.stop_requested()) return;
   rememberNickname(parts_.runDir, id, nickname, [&board, &id](std::string_view text) {
     board.setCell(id, run::columns::kNickname, text);
@@ -267,11 +270,12 @@ bool PublishSession::startUpload(int page, const std::string& videoPath, std::st
   browser::BrowserDriver& driver = parts_.driver;
   // The quota is read only from the platform's page: the browser's error page has its own "strong".
   if (!onAddVideoPage(page, stop)) return false;
-  std::string quota = withoutSpaces(driver.getElementText(page, parts_.profile.quota, 1, stop));
+  PageElements elements(driver, page, stop);
+  std::string quota = withoutSpaces(elements.text(parts_.profile.quota));
   if (text::leadingNumber(quota) <= 0) return false;
   driver.showStatusText(page, "开始上传", stop);
   // A file the page could not take (gone meanwhile, no file input) is not an upload in progress.
-  if (!driver.setUploadFile(page, 1, videoPath, stop)) return false;
+  if (!elements.handFile(parts_.profile.videoInput, videoPath)) return false;
   return pause(1s, stop);
 }
 
@@ -282,16 +286,15 @@ UploadEnd PublishSession::followProgress(run::Attempt& attempt) {
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
   if (!pause(2s, stop)) return UploadEnd::GaveUp;
+  PageElements elements(driver, page, stop);
   for (;;) {
-    browser::DriverResult<std::string> progress =
-        driver.getElementText(page, parts_.profile.progress, 1, stop);
+    browser::DriverResult<std::string> progress = elements.text(parts_.profile.progress);
     const bool read = readThePage(progress);
     if (!read && !driver.isPageAlive(page)) return UploadEnd::PageGone;
     if (read) {
       driver.showStatusText(page, "当前进度：" + progress.value(), stop);
       if (progress == parts_.profile.processingText) return UploadEnd::Finished;
-      if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) ==
-          parts_.profile.uploadSucceededText)
+      if (elements.text(parts_.profile.uploadSuccessTip) == parts_.profile.uploadSucceededText)
         return UploadEnd::Finished;
     }
     pause(2000ms, stop);
@@ -307,13 +310,12 @@ bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
   browser::BrowserDriver& driver = parts_.driver;
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
+  PageElements elements(driver, page, stop);
   auto processing = [&] {
-    return driver.getElementText(page, parts_.profile.progress, 1, stop).value() ==
-           parts_.profile.processingText;
+    return elements.text(parts_.profile.progress).value() == parts_.profile.processingText;
   };
   auto noButton = [&] {
-    return driver.getElementText(page, parts_.profile.publishButton, 1, stop).failure() ==
-           browser::FailureKind::ElementNotFound;
+    return elements.text(parts_.profile.publishButton).failure() == browser::FailureKind::ElementNotFound;
   };
   while (processing() && noButton()) {
     driver.showStatusText(page, "等待平台处理视频", stop);
@@ -327,9 +329,9 @@ bool PublishSession::enterTitle(int page, const std::string& videoPath, std::sto
   driver.showStatusText(page, "设置标题", stop);
   std::string title = run::videoTitle(videoPath);
   if (text::charCount(title) <= longestTitle()) return true;
-  driver.setElementValue(page, parts_.profile.titleInput, "", stop);
-  driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1},
-                  stop);
+  PageElements elements(driver, page, stop);
+  elements.setValue(parts_.profile.titleInput, "");
+  elements.type(parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1});
   return true;
 }
 
@@ -349,12 +351,12 @@ std::string PublishSession::findCover(const std::string& videoPath) const {
 bool PublishSession::enterCover(int page, const std::string& videoPath, std::stop_token stop) {
   std::string cover = findCover(videoPath);
   if (cover.empty()) return false;
-  browser::BrowserDriver& driver = parts_.driver;
-  driver.clickElement(page, parts_.profile.coverUpload, 1, stop);
+  PageElements elements(parts_.driver, page, stop);
+  elements.click(parts_.profile.coverUpload);
   pause(1s, stop);
-  driver.setUploadFile(page, 3, cover, stop);
+  parts_.driver.setUploadFile(page, 3, cover, stop);
   pause(5s, stop);
-  driver.clickElement(page, parts_.profile.coverConfirm, 1, stop);
+  elements.click(parts_.profile.coverConfirm);
   return !stop.stop_requested();
 }
 
@@ -364,7 +366,7 @@ bool PublishSession::enterDescription(int page, const std::string& nickname, con
   driver.showStatusText(page, "写描述", stop);
   std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate),
                                             nickname, run::videoTitle(videoPath));
-  driver.typeText(page, parts_.profile.description, description, {1, 0, 0, 1}, stop);
+  PageElements(driver, page, stop).type(parts_.profile.description, description, {1, 0, 0, 1});
   pause(1s, stop);
   return true;
 }
@@ -375,12 +377,12 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   CategoryCatalog catalog(parts_.form);
   int first = catalog.selectedFirstLevelPosition();
   if (first < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, first, stop);
+  PageElements elements(parts_.driver, page, stop);
+  elements.click(parts_.profile.categoryEntries, first);
   pause(2000ms, stop);
   int second = catalog.selectedSecondLevelValue();
   if (second < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second,
-                             stop);
+  elements.click(parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second);
   pause(500ms, stop);
 }
 
@@ -392,6 +394,7 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
   driver.showStatusText(page, "开始发布", stop);
   Submission submitted;
   bool gone = false;
+  PageElements elements(driver, page, stop);
   for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
     // A page that is gone takes no click.
     if (!driver.isPageAlive(page)) {
@@ -400,7 +403,7 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
     }
     // A click that failed otherwise (no answer in time, the page going meanwhile) was sent to a live page
     // and may have reached it. The first answer that the page or browser is gone ends the clicks.
-    browser::DriverResult<bool> click = driver.clickElement(page, parts_.profile.publishButton, 1, stop);
+    browser::DriverResult<bool> click = elements.click(parts_.profile.publishButton);
     if (click.failure() != browser::FailureKind::ElementNotFound) submitted.clicked = true;
     if ((gone = fromAGonePage(click))) break;
     pause(1000ms, stop);
@@ -408,6 +411,7 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
     if ((gone = fromAGonePage(address))) break;
     submitted.lastAddress = address.value();
     if (parts_.platform.isFirstPage(submitted.lastAddress)) {
+      parts_.platform.noteFirstPage(submitted.lastAddress);
       submitted.reached = true;
       break;
     }

@@ -38,6 +38,8 @@ std::string_view reasonText(FailureReason reason) {
       return "error page";
     case FailureReason::WrongPage:
       return "not the add-video page";
+    case FailureReason::PlatformMoved:
+      return "平台地址已变";
     case FailureReason::VideoMissing:
       return "video file missing";
     case FailureReason::ProxyAuthFailed:
@@ -83,6 +85,7 @@ constexpr ReasonRow kKeys[] = {
     {FailureReason::ElementNotFound, "element_not_found", true},
     {FailureReason::ErrorPage, "error_page", false},
     {FailureReason::WrongPage, "wrong_page", false},
+    {FailureReason::PlatformMoved, "platform_moved", false},
     {FailureReason::VideoMissing, "video_missing", false},
     {FailureReason::ProxyAuthFailed, "proxy_auth_failed", false},
     {FailureReason::ProxyUnavailable, "proxy_unavailable", false},
@@ -118,6 +121,7 @@ bool comesFromThePage(FailureReason reason) {
     case FailureReason::ElementNotFound:
     case FailureReason::ErrorPage:
     case FailureReason::WrongPage:
+    case FailureReason::PlatformMoved:
     case FailureReason::ProxyAuthFailed:
     case FailureReason::ProxyUnavailable:
     case FailureReason::ProxyCredentialsNeeded:

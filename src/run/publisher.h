@@ -31,6 +31,7 @@ enum class FailureReason {
   ElementNotFound,       // the page has no element the platform profile names (a changed page)
   ErrorPage,             // an HTTP error page, or the browser's own error page (platform unreachable)
   WrongPage,             // the page is not the platform's add-video page (another address)
+  PlatformMoved,         // the add-video address led to a page that is none of the platform's known pages
   VideoMissing,          // the video file is gone (deleted or moved meanwhile)
   ProxyAuthFailed,       // the account's proxy refused its credentials
   ProxyUnavailable,      // the account's proxy failed the connection, or the page never came through it

@@ -218,6 +218,7 @@ TEST(SilentGridEndToEnd, AGridThatNeverAnswersFailsTheAttemptForWantOfABrowser) 
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(silence.waitArrived(std::chrono::seconds(0))) << "the Grid was asked for a browser";
   std::vector<journal::JournalRecord> records = journalRecords(dir);
+  std::erase_if(records, [](const auto& r) { return r.result == journal::AttemptResult::Starting; });
   ASSERT_EQ(records.size(), 1u) << describeRecords(records);
   EXPECT_EQ(records[0].result, journal::AttemptResult::Failed) << describeRecords(records);
   EXPECT_EQ(records[0].reason, run::FailureReason::NoPage);

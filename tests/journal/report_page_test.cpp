@@ -146,6 +146,14 @@ TEST(ReportPage, AccountsThatNeedAPersonComeFromTheNewerOfTheLastAttemptAndTheHe
         failed("2026-03-01 10:00:00", "1", FailureReason::UploadRefused)},
        {},
        {NeedKind::FailingInARow}},
+      {"the check never saw the page (its proxy failed): the last attempt tells",
+       {published("2026-03-01 09:00:00", "1")},
+       {[&] {
+         HealthLine unseen = line("1", false, 0, 0, 0);
+         unseen.sawThePage = false;
+         return unseen;
+       }()},
+       {}},
       {"two failures after a publication",
        {failed("2026-03-01 07:00:00", "1", FailureReason::UploadRefused),
         published("2026-03-01 08:00:00", "1"),
@@ -204,12 +212,15 @@ TEST(ReportPage, TheLatestHealthCheckIsReadAndAnUnreadableOneIsAWarning) {
   dir.write("health-20260301-080000.json", R"({"time":"20260301-080000","accounts":[]})");
   dir.write("health-20260302-090000.json",
             R"({"time":"20260302-090000","accounts":[{"cacheId":"7","nickname":"<b>","loggedIn":false,)"
-            R"("quota":"many","videos":null,"verdict":"未登录"},{"nickname":"no id"},5]})");
+            R"("quota":"many","videos":null,"verdict":"未登录"},{"nickname":"no id"},5,)"
+            R"({"cacheId":"8","loggedIn":false,"proxyFailure":"代理不可用：ERR_TIMED_OUT"}]})");
   auto health = readLatestHealthCheck(dir.path(), warnings);
   ASSERT_TRUE(health);
   EXPECT_EQ(health->time, "2026-03-02 09:00:00");
-  ASSERT_EQ(health->accounts.size(), 1u);
+  ASSERT_EQ(health->accounts.size(), 2u);
   EXPECT_FALSE(health->accounts[0].loggedIn);
+  EXPECT_TRUE(health->accounts[0].sawThePage);
+  EXPECT_FALSE(health->accounts[1].sawThePage) << "a proxy that failed showed no page";
   EXPECT_EQ(health->accounts[0].quota, 1);  // of another type: not taken as used up
   EXPECT_EQ(health->accounts[0].verdict, "未登录");
   EXPECT_TRUE(warnings.empty());

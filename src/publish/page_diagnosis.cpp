@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "platform/file_ops.h"
 #include "publish/browser_error_page.h"
+#include "run/publish_steps.h"
 
 namespace vidrella::publish {
 namespace {
@@ -13,7 +14,7 @@ using run::FailureReason;
 using run::PublishOutcome;
 
 PageFault fault(FailureReason reason, std::string detail, bool loadFailed = false) {
-  return {PublishOutcome::failure(reason, "startUpload", std::move(detail)), loadFailed};
+  return {PublishOutcome::failure(reason, run::steps::kStartUpload, std::move(detail)), loadFailed};
 }
 
 std::string withoutSpaces(std::string text) {

@@ -11,10 +11,6 @@ long long RunBoard::number(std::string_view control) const {
   return text::leadingNumber(form_.text(control));
 }
 
-int RunBoard::rowOf(std::string_view cacheId) const {
-  return form_.findRow(columns::kAccountId, cacheId);
-}
-
 std::string RunBoard::cell(std::string_view cacheId, int column) const {
   return form_.cellOfRow(columns::kAccountId, cacheId, column).value_or("");
 }

@@ -40,8 +40,6 @@ class RunBoard {
   int rowCount() const { return form_.rowCount(); }
   std::vector<std::string> rowCells(int row) const { return form_.rowCells(row); }
   int selectedRow() const { return form_.selectedRow(); }
-  // The account's row now, -1 when it is no longer in the list.
-  int rowOf(std::string_view cacheId) const;
   std::string cell(std::string_view cacheId, int column) const;
 
   // Writes, dropped once the run is stopped. false when dropped.

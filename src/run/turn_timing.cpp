@@ -1,15 +1,12 @@
 #include "run/turn_timing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 
 #include "run/run_controls.h"
 
 namespace vidrella::run {
 namespace {
-
-std::atomic<int> lastTickerHandle{0};
 
 int localHour(Clock::TimePoint now) {
   return localTimeOf(now).tm_hour;
@@ -21,7 +18,7 @@ long long intervalSeconds(const RunBoard& board, std::string_view control) {
   return std::min(board.number(control), kLongestIntervalSeconds);
 }
 
-int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
+void startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
   turn.elapsedSeconds() = 0;
   auto tick = [&turn, &board](LineKind kind) {
     int count = ++turn.elapsedSeconds();
@@ -29,9 +26,7 @@ int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
                     "耗时：" + std::to_string(count) + "/" + std::to_string(turn.giveUpSeconds()), kind);
   };
   tick(LineKind::Logged);
-  int handle = ++lastTickerHandle;
-  turn.startTicker(clock.every(std::chrono::seconds(1), [tick] { tick(LineKind::CounterTick); }), handle);
-  return handle;
+  turn.startTicker(clock.every(std::chrono::seconds(1), [tick] { tick(LineKind::CounterTick); }));
 }
 
 bool GiveUpCheck::operator()() {

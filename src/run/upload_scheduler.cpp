@@ -7,6 +7,7 @@
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "run/publish_steps.h"
 #include "run/run_controls.h"
 #include "run/turn_timing.h"
 
@@ -264,7 +265,8 @@ bool UploadScheduler::disposePublished(AccountTurn& turn, const std::string& pat
 bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::string& path,
                                              const EarlierPublication& earlier, AttemptReport& report,
                                              std::stop_token stop) {
-  report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", earlier.when);
+  report.outcome =
+      PublishOutcome::failure(FailureReason::AlreadyPublished, steps::kRepeatCheck, earlier.when);
   if (!noteFinished(turn, report)) return false;
   if (earlier.confirmed) {
     if (!parts_.board.setStatus(turn.cacheId(), repeatStatusText(earlier.when))) return false;
@@ -294,11 +296,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
     if (stop.stop_requested()) return false;  // the check was cut short: it answered nothing
   }
 
-  JsonDocument& record = turn.workRecord();
-  record.setInt(work_record::kRow, board.rowOf(id));
-  record.setText(work_record::kVideoPath, path);
-  record.setText(work_record::kCacheId, id);
-  record.setInt(work_record::kTickerHandle, startElapsedTicker(turn, board, parts_.clock));
+  startElapsedTicker(turn, board, parts_.clock);
   board.setCell(id, columns::kPublishing, path);
 
   board.whileOpen([&] { parts_.material.prepareCover(path); });
@@ -314,11 +312,11 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   if (waitOutForbiddenHours(turn, board, parts_.driver, parts_.clock, stop)) {
     // No video reaches a page before the journal has shown it can keep this attempt's records.
     std::string unwritten = observer ? observer->attemptStarting(report) : std::string();
-    report.outcome = unwritten.empty()
-                         ? parts_.publisher.publish(work, board)
-                         : PublishOutcome::failure(FailureReason::RecordNotWritten, "recordStart", unwritten);
+    report.outcome = unwritten.empty() ? parts_.publisher.publish(work, board)
+                                       : PublishOutcome::failure(FailureReason::RecordNotWritten,
+                                                                 steps::kRecordStart, unwritten);
   } else {
-    report.outcome = PublishOutcome::failure(FailureReason::Stopped, "forbidden hours");
+    report.outcome = PublishOutcome::failure(FailureReason::Stopped, steps::kForbiddenHours);
   }
   turn.stopTicker();
   report.page = turn.page();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "run/run_controls.h"
 
 namespace vidrella::run {
 namespace {
@@ -14,8 +13,8 @@ int localHour(Clock::TimePoint now) {
 
 }  // namespace
 
-long long intervalSeconds(const RunBoard& board, std::string_view control) {
-  return std::min(board.number(control), kLongestIntervalSeconds);
+long long intervalSeconds(long long asked) {
+  return std::min(asked, kLongestIntervalSeconds);
 }
 
 void startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
@@ -48,8 +47,8 @@ bool isForbiddenHour(std::string_view forbiddenHours, Clock::TimePoint now) {
 
 bool waitOutForbiddenHours(AccountTurn& turn, RunBoard& board, browser::BrowserDriver& driver, Clock& clock,
                            std::stop_token stop) {
-  if (!board.checked(controls::kForbiddenHoursOn)) return !stop.stop_requested();
-  while (isForbiddenHour(board.text(controls::kForbiddenHours), clock.now())) {
+  if (!board.settings().forbiddenHoursOn) return !stop.stop_requested();
+  while (isForbiddenHour(board.settings().forbiddenHours, clock.now())) {
     if (stop.stop_requested()) return false;
     if (turn.page() > 0) driver.showStatusText(turn.page(), kForbiddenStatus, stop);
     if (!clock.wait(1, TimeUnit::Minutes, stop)) return false;

@@ -19,8 +19,8 @@ namespace vidrella::run {
 // is taken as this one, so that a wait never overflows into a short one.
 inline constexpr long long kLongestIntervalSeconds = 30LL * 24 * 60 * 60;
 
-// The seconds an interval edit box asks for, at most kLongestIntervalSeconds.
-long long intervalSeconds(const RunBoard& board, std::string_view control);
+// The seconds an interval setting asks for, at most kLongestIntervalSeconds.
+long long intervalSeconds(long long asked);
 
 // Starts the turn's counter at 0: it shows "耗时：1/<limit>" at once, then counts up once a second.
 void startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock);

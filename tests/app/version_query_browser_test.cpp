@@ -32,7 +32,8 @@ TEST(VersionQueryBrowser, TheLabelShowsTheBrowsersVersionDocument) {
     page = pages.front();
   }
   JsonDocument parsed;
-  ASSERT_TRUE(parsed.loadText(driver.getBrowserVersionInfo(page)));
+  std::string document = driver.getBrowserVersionInfo(page).value();
+  ASSERT_TRUE(parsed.loadText(document)) << document;
 
   form::FormModel form({{"标签_版本", form::ControlKind::Label, "", {}, "版本"}});
   runVersionQuery(form, driver, "1.6");

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "accounts/account_store.h"
+#include "app/browser_check.h"
 #include "app/command_line.h"
 #include "app/grid_placement.h"
 #include "app/printed_run_log.h"
@@ -19,7 +20,6 @@
 #include "app/set_options.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
-#include "app/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"

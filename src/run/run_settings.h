@@ -14,21 +14,21 @@ namespace vidrella::run {
 enum class Disposal { Delete, Move };
 
 struct RunSettings {
-  bool switchAccounts = false;     // 选择框_切换账号
-  long long videosPerAccount = 0;  // 编辑框_单账号上传
-  long long videoInterval = 0;     // 编辑框_视频间隔, seconds
-  std::string videoIntervalText;   // 编辑框_视频间隔 as typed
-  bool accountIntervalOn = false;  // 选择框_2账号间隔
-  long long accountInterval = 0;   // 编辑框_账号间隔, seconds
-  bool loop = false;               // 选择框_自动循环
-  long long loopInterval = 0;      // 编辑框_循环间隔, seconds
-  bool giveUpOn = false;           // 选择框_自动放弃
-  long long giveUpSeconds = 0;     // 放弃秒
-  bool forbiddenHoursOn = false;   // 选择框_禁止指定时间
-  std::string forbiddenHours;      // 编辑框_禁止指定时间, e.g. "1点2点13点14点"
-  long long accountPosition = 0;   // 编辑框_账号序列, 1-based
-  long long parallelTurns = 0;     // 编辑框_并行账号数
-  std::string browserGrid;         // 编辑框_浏览器网格, trimmed: "" for browsers on this machine
+  bool switchAccounts = false;         // 选择框_切换账号
+  long long videosPerAccount = 0;      // 编辑框_单账号上传
+  long long videoInterval = 0;         // 编辑框_视频间隔, seconds
+  std::string videoIntervalText;       // 编辑框_视频间隔 as typed
+  bool accountIntervalOn = false;      // 选择框_2账号间隔
+  long long accountInterval = 0;       // 编辑框_账号间隔, seconds
+  bool loop = false;                   // 选择框_自动循环
+  long long loopInterval = 0;          // 编辑框_循环间隔, seconds
+  bool giveUpOn = false;               // 选择框_自动放弃
+  long long giveUpSeconds = 0;         // 放弃秒
+  bool forbiddenHoursOn = false;       // 选择框_禁止指定时间
+  std::string forbiddenHours;          // 编辑框_禁止指定时间, e.g. "1点2点13点14点"
+  long long accountPosition = 0;       // 编辑框_账号序列, 1-based
+  long long parallelTurns = 0;         // 编辑框_并行账号数
+  std::string browserGrid;             // 编辑框_浏览器网格, trimmed: "" for browsers on this machine
   Disposal disposal = Disposal::Move;  // 单选框_删除 / 单选框_移动
   std::string usedFolder;              // 编辑框_使用过视频目录
 

@@ -103,8 +103,9 @@ TEST(RunSettings, WhatTheRunDerives) {
   s.giveUpOn = false;
   EXPECT_EQ(s.giveUpLimit(), 0) << "off: never given up";
 
-  for (auto [asked, turns] : {std::pair{0LL, std::optional<int>(1)}, std::pair{1LL, std::optional<int>(1)},
-                              std::pair{16LL, std::optional<int>(16)}, std::pair{17LL, std::optional<int>()}}) {
+  for (auto [asked, turns] :
+       {std::pair{0LL, std::optional<int>(1)}, std::pair{1LL, std::optional<int>(1)},
+        std::pair{16LL, std::optional<int>(16)}, std::pair{17LL, std::optional<int>()}}) {
     s.parallelTurns = asked;
     EXPECT_EQ(s.turnsAtOnce(), turns) << asked;
   }

@@ -162,7 +162,7 @@ void Application::loaderFinished() {
 void Application::startRequestedRun() {
   if (std::string refusal = runSettingsRefusal(); !refusal.empty()) return refuseCommand(refusal, kExitUsage);
   // Account browsers on a Grid need no browser on this machine.
-  bool browsersHere = text::trimWhitespace(model_.text(run::controls::kBrowserGrid)).empty();
+  bool browsersHere = run::runSettingsOf(model_).browserGrid.empty();
   std::string refusal = browsersHere && !browserMessage_.empty() ? browserMessage_ : services_->runRefusal();
   if (refusal.empty() && browsersHere && setup_.options.headless)
     refusal = browserLaunchProblem(model_, setup_.runDir);
@@ -173,8 +173,7 @@ void Application::startRequestedRun() {
 // A run that would publish nothing by its settings is refused with the reason, not started silently.
 // 编辑框_单账号上传 counts only while 选择框_切换账号 is checked; otherwise a turn is one video.
 std::string Application::runSettingsRefusal() const {
-  if (run::attemptsPerTurn(model_.checked(run::controls::kSwitchAccounts),
-                           text::leadingNumber(model_.text(run::controls::kVideosPerAccount))) <= 0)
+  if (run::runSettingsOf(model_).attemptsPerTurn() <= 0)
     return std::string(run::controls::kVideosPerAccount) + " 为 0：每个账号发布 0 个视频，不会发布任何视频";
   return gridAddressRefusal(model_);
 }

@@ -7,6 +7,7 @@
 #include "publish/browser_error_page.h"
 #include "publish/known_pages.h"
 #include "publish/page_elements.h"
+#include "run/publish_steps.h"
 
 namespace vidrella::publish {
 namespace {
@@ -15,7 +16,7 @@ using run::FailureReason;
 using run::PublishOutcome;
 
 PageFault fault(FailureReason reason, std::string detail, bool loadFailed = false) {
-  return {PublishOutcome::failure(reason, "startUpload", std::move(detail)), loadFailed};
+  return {PublishOutcome::failure(reason, run::steps::kStartUpload, std::move(detail)), loadFailed};
 }
 
 std::string withoutSpaces(std::string text) {

@@ -14,6 +14,7 @@
 #include "publish/page_diagnosis.h"
 #include "publish/page_elements.h"
 #include "run/material_picker.h"
+#include "run/publish_steps.h"
 #include "run/run_controls.h"
 
 namespace vidrella::publish {
@@ -45,7 +46,7 @@ PublishOutcome gaveUp(const run::Attempt& attempt, std::string step) {
 
 // Nothing reached the publish button: the platform cannot have the video.
 PublishOutcome goneBeforeTheClick() {
-  return PublishOutcome::failure(FailureReason::BrowserGone, "followProgress",
+  return PublishOutcome::failure(FailureReason::BrowserGone, run::steps::kFollowProgress,
                                  "the account's page or its browser went away before the publish button");
 }
 
@@ -98,9 +99,9 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
                        [step](const auto& s) { return s.step == step; });
   };
   // The page names the video after its file; the title step shortens a long one.
-  if (taken("enterTitle"))
+  if (taken(run::steps::kEnterTitle))
     outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), longestTitle());
-  if (taken("chooseCategory")) outcome.category = chosenCategory();
+  if (taken(run::steps::kChooseCategory)) outcome.category = chosenCategory();
   return outcome;
 }
 
@@ -111,20 +112,20 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   bool loadTimedOut = false;
   FailureReason notOpened = FailureReason::NoPage;
   std::string openFailure =
-      timed("openEditor", [&] { return openEditor(attempt, board, &loadTimedOut, &notOpened); });
+      timed(run::steps::kOpenEditor, [&] { return openEditor(attempt, board, &loadTimedOut, &notOpened); });
   if (notOpened == FailureReason::AccountFileUnreadable)
-    return PublishOutcome::failure(notOpened, "openEditor", openFailure);
+    return PublishOutcome::failure(notOpened, run::steps::kOpenEditor, openFailure);
   if (turn.page() <= 0) {
     // No browser could be opened on the account's profile; waiting would only wait for the give-up.
-    if (!attempt.goOn()) return gaveUp(attempt, "openEditor");
-    return PublishOutcome::failure(FailureReason::NoPage, "openEditor", openFailure);
+    if (!attempt.goOn()) return gaveUp(attempt, run::steps::kOpenEditor);
+    return PublishOutcome::failure(FailureReason::NoPage, run::steps::kOpenEditor, openFailure);
   }
   const int page = turn.page();
-  if (!pause(1s, stop)) return gaveUp(attempt, "openEditor");
+  if (!pause(1s, stop)) return gaveUp(attempt, run::steps::kOpenEditor);
   // A page that did not load is loaded again after a growing pause; nothing has been handed over yet.
   for (std::size_t retry = 0;; ++retry) {
-    if (timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) break;
-    if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
+    if (timed(run::steps::kStartUpload, [&] { return startUpload(page, attempt.videoPath, stop); })) break;
+    if (stop.stop_requested()) return gaveUp(attempt, run::steps::kStartUpload);
     PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile, parts_.clock,
                                     parts_.loginSetup.accountProxy(turn.cacheId()))
                           .diagnose(page, attempt.videoPath, loadTimedOut, stop);
@@ -132,42 +133,45 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
       return fault.outcome;
     std::chrono::seconds wait = kPageLoadRetryPauses[retry];
     board.setStatus(turn.cacheId(), pageRetryStatus(fault.outcome, wait, retry + 1), run::LineKind::Logged);
-    if (!pause(wait, stop) || !attempt.goOn()) return gaveUp(attempt, "startUpload");
+    if (!pause(wait, stop) || !attempt.goOn()) return gaveUp(attempt, run::steps::kStartUpload);
     parts_.driver.navigate(page, parts_.platform.addVideoPage(), stop);
     loadTimedOut = !parts_.driver.waitPageLoaded(page, stop);
   }
-  if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kStartUpload);
 
   std::string nickname = board.cell(turn.cacheId(), run::columns::kNickname);
-  if (!timed("enterTitle", [&] { return enterTitle(page, attempt.videoPath, stop); }) ||
-      !timed("enterCover", [&] { return enterCover(page, attempt.videoPath, stop); }) ||
-      !timed("enterDescription", [&] { return enterDescription(page, nickname, attempt.videoPath, stop); })) {
+  if (!timed(run::steps::kEnterTitle, [&] { return enterTitle(page, attempt.videoPath, stop); }) ||
+      !timed(run::steps::kEnterCover, [&] { return enterCover(page, attempt.videoPath, stop); }) ||
+      !timed(run::steps::kEnterDescription,
+             [&] { return enterDescription(page, nickname, attempt.videoPath, stop); })) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
     pause(3s, stop);
-    if (stop.stop_requested()) return gaveUp(attempt, "enterCover");
-    return PublishOutcome::failure(FailureReason::CoverMissing, "enterCover", findCover(attempt.videoPath));
+    if (stop.stop_requested()) return gaveUp(attempt, run::steps::kEnterCover);
+    return PublishOutcome::failure(FailureReason::CoverMissing, run::steps::kEnterCover,
+                                   findCover(attempt.videoPath));
   }
-  if (!attempt.goOn()) return gaveUp(attempt, "enterDescription");
-  timed("chooseCategory", [&] { chooseCategory(page, stop); });
-  if (!attempt.goOn()) return gaveUp(attempt, "chooseCategory");
-  UploadEnd upload = timed("followProgress", [&] {
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kEnterDescription);
+  timed(run::steps::kChooseCategory, [&] { chooseCategory(page, stop); });
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kChooseCategory);
+  UploadEnd upload = timed(run::steps::kFollowProgress, [&] {
     UploadEnd end = followProgress(attempt);
     return end == UploadEnd::Finished && !awaitProcessingEnd(attempt) ? UploadEnd::GaveUp : end;
   });
   if (upload != UploadEnd::Finished) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
-    return upload == UploadEnd::PageGone ? goneBeforeTheClick() : gaveUp(attempt, "followProgress");
+    return upload == UploadEnd::PageGone ? goneBeforeTheClick()
+                                         : gaveUp(attempt, run::steps::kFollowProgress);
   }
-  if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kFollowProgress);
   if (!parts_.driver.isPageAlive(page)) return goneBeforeTheClick();
   // A click without its note on disk could publish the video a second time after a restart.
   if (std::string unwritten = attempt.beforeSubmit ? attempt.beforeSubmit() : std::string();
       !unwritten.empty())
-    return PublishOutcome::failure(FailureReason::RecordNotWritten, "recordSubmission", unwritten);
-  Submission submitted =
-      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
+    return PublishOutcome::failure(FailureReason::RecordNotWritten, run::steps::kRecordSubmission, unwritten);
+  Submission submitted = timed(run::steps::kSubmitPublication,
+                               [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
   return afterSubmission(submitted, attempt);
 }
 
@@ -180,14 +184,14 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
   if (submitted.reached) return PublishOutcome::success();
   PublishOutcome outcome;
   if (!goOn) {
-    outcome = gaveUp(attempt, "submitPublication");
+    outcome = gaveUp(attempt, run::steps::kSubmitPublication);
   } else if (!submitted.clicked) {
-    outcome = PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication",
+    outcome = PublishOutcome::failure(FailureReason::ElementNotFound, run::steps::kSubmitPublication,
                                       shownSelectors(parts_.profile.publishButton));
   } else if (std::string dialog = parts_.driver.lastDialogText(attempt.turn.page()); !dialog.empty()) {
-    outcome = PublishOutcome::failure(FailureReason::Dialog, "submitPublication", dialog);
+    outcome = PublishOutcome::failure(FailureReason::Dialog, run::steps::kSubmitPublication, dialog);
   } else {
-    outcome = PublishOutcome::failure(FailureReason::FirstPageNotReached, "submitPublication",
+    outcome = PublishOutcome::failure(FailureReason::FirstPageNotReached, run::steps::kSubmitPublication,
                                       submitted.lastAddress);
   }
   outcome.unconfirmed = submitted.clicked;

@@ -23,12 +23,9 @@
 #include "run/publisher.h"
 #include "run/repeat_guard.h"
 #include "run/run_board.h"
+#include "run/run_settings.h"
 
 namespace vidrella::run {
-
-// The attempts of one account's turn: the number of 编辑框_单账号上传 (`videosPerAccount`) when
-// 选择框_切换账号 (`switchAccounts`) is checked, else one whatever that box says.
-int attemptsPerTurn(bool switchAccounts, long long videosPerAccount);
 
 // What one attempt came to, for the callers that keep a record of attempts.
 struct AttemptReport {
@@ -117,9 +114,6 @@ struct SchedulerParts {
   // Ends this run as a stop does (never a later run); none: the scheduler ends the run by itself.
   std::function<void()> halt = {};
 };
-
-// The most account turns that may run at once.
-inline constexpr int kMostParallelTurns = 16;
 
 inline constexpr std::string_view kFailedStatus = "上传失败";
 // A verification in a browser on a Grid, which nobody can see: its browser goes as at any turn's end.

@@ -463,7 +463,7 @@ TEST_F(PublishSessionTest, ProgressWithAPercentageKeepsFollowingUntilTheGiveUp) 
   driver_.script("getElementText", ".percent", {"45%"});
   run::AccountTurn turn("101", 1, 60);
   int ticker = 0;
-  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(), ++ticker; }), 1);
+  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(), ++ticker; }));
   run::PublishOutcome outcome = publish(video("day1"), turn);
   EXPECT_EQ(outcome.reason, FailureReason::GivenUp);
   EXPECT_EQ(outcome.step, "followProgress");
@@ -506,7 +506,7 @@ TEST_F(PublishSessionTest, ClicksWaitWhileThePlatformProcessesTheFile) {
   scriptReadyPage();
   driver_.script("getElementText", button, {"!element not found"});
   run::AccountTurn turn("101", 1, 60);
-  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(); }), 1);
+  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(); }));
   run::PublishOutcome gaveUp = publish(video("day2"), turn);
   EXPECT_EQ(gaveUp.reason, FailureReason::GivenUp);
   EXPECT_EQ(gaveUp.step, "followProgress");

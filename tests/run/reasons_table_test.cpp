@@ -63,6 +63,7 @@ TEST(ReasonsTable, KeysAndWhatEachReasonDecidesStayAsTheyWere) {
       {ElementNotFound, "element_not_found", "", true},
       {ErrorPage, "error_page", "", true},
       {WrongPage, "wrong_page", "", true},
+      {PlatformMoved, "platform_moved", "", true},
       {VideoMissing, "video_missing", "", false},
       {ProxyAuthFailed, "proxy_auth_failed", "", true},
       {ProxyUnavailable, "proxy_unavailable", "", true},

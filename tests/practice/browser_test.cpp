@@ -328,13 +328,16 @@ TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep)
     ASSERT_TRUE(driver.closeAllBrowsers());
     ASSERT_TRUE(launch());
     fillForm([&](const std::string& done) {
-      if (done == step)
+      if (done == step) {
         EXPECT_TRUE(eventually([&] { return driver.lastDialogText(page).ends_with(message); }))
             << driver.lastDialogText(page);
-      else if (stepIndex(done) < stepIndex(step))
+      } else if (stepIndex(done) < stepIndex(step)) {
         EXPECT_EQ(driver.lastDialogText(page), "") << done;
+      }
     });
-    if (step == "publish") EXPECT_EQ(driver.lastDialogText(page), "");
+    if (step == "publish") {
+      EXPECT_EQ(driver.lastDialogText(page), "");
+    }
     ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
     ++expectedPublished;
     ASSERT_TRUE(eventually([&] { return published() == expectedPublished; }));

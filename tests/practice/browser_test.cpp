@@ -313,7 +313,10 @@ TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep)
   rememberCookie();
   std::set<std::string> kinds;
   int expectedPublished = 0;
-  for (const auto& [step, message] : texts) {
+  for (const auto& text : texts) {
+    // Named references, not a structured binding: clang before 16 cannot capture one in a lambda.
+    const std::string& step = text.first;
+    const std::string& message = text.second;
     SCOPED_TRACE(step);
     std::string seed;
     nlohmann::json drawn;

@@ -31,6 +31,7 @@ failed() {
 }
 # Prints the summary and ends the run with its outcome.
 finish() {
+  echo "== the run took $((SECONDS / 60)) min $((SECONDS % 60)) s"
   if [ ${#failures[@]} -eq 0 ]; then
     echo "== all tests passed"
     exit 0
@@ -66,10 +67,12 @@ build_preset() {
     failed "$preset: the configure failed"$'\n'"$(error_lines "$log")"
     return 1
   fi
+  local started=$SECONDS
   if ! cmake --build --preset "$preset" -j "$(jobs)" 2>&1 | tee "$log"; then
     failed "$preset: the build failed"$'\n'"$(error_lines "$log")"
     return 1
   fi
+  echo "== $preset: the build took $((SECONDS - started)) s"
 }
 
 # Runs one stage of a preset's tests (ctest's other arguments select them); each failed test goes into
@@ -79,7 +82,10 @@ test_stage() {
   shift 2
   echo "== $preset: $stage tests"
   rm -f "$failed_list"
-  if ! ctest --preset "$preset" -j "$(jobs)" "$@"; then
+  local started=$SECONDS status=0
+  ctest --preset "$preset" -j "$(jobs)" "$@" || status=$?
+  echo "== $preset: the $stage tests took $((SECONDS - started)) s"
+  if [ "$status" -ne 0 ]; then
     [ -f "$failed_list" ] || { failed "$preset: ctest failed before any $stage test did"; return 1; }
     while IFS=: read -r _ name; do
       failed "$preset: $name"$'\n'"$(failure_lines "build/$preset/Testing/Temporary/LastTest.log" "$name")"

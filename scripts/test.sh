@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Checks the C++ files' format (scripts/check-format.sh); sets up the machine; builds every test in the
-# AddressSanitizer+UndefinedBehaviorSanitizer build and in the ThreadSanitizer build (warnings are
-# errors there) and runs their unit tests (CTest label unit); runs clang-tidy over the sources
-# (scripts/check-tidy.sh); then, when the unit stage passed, the tests that drive a real Chromium, a
-# real Selenium Grid or the real program; then runs each fuzz target for a bounded time
-# (tests/fuzz/run.sh) and builds the Windows cross build (MinGW-w64) and runs its tests under Wine.
-# Exits non-zero when any check or test fails or a fuzz target crashes; a failed unit stage ends the run
-# before the slow stages, with the summary.
+# Checks the C++ files' format (scripts/check-format.sh) and sets up the machine. The unit stage: builds
+# every test in the AddressSanitizer+UndefinedBehaviorSanitizer build and runs its unit tests (CTest
+# label unit), then the same in the ThreadSanitizer build (warnings are errors in both). Then clang-tidy
+# over the sources (scripts/check-tidy.sh); the tests that drive a real Chromium, a real Selenium Grid or
+# the real program in both builds; each fuzz target for a bounded time (tests/fuzz/run.sh); and the
+# Windows cross build (MinGW-w64) with its tests under Wine.
+# Exits non-zero when any check or test fails or a fuzz target crashes; a failed build or unit test in
+# the unit stage ends the run at once, with the summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build  # the logs of builds and parts, for the summary
@@ -100,21 +100,13 @@ bash scripts/check-format.sh | tee build/format-check.log ||
     grep '^== format: FAILED: ' build/format-check.log | sed 's/^== format: FAILED: /     /')"
 bash scripts/setup-debian.sh || failed "the machine's setup (scripts/setup-debian.sh)"
 
-# The unit stage first: a fault most tests catch is reported within minutes, before the slow stages.
-built=()
-unit_failed=false
+# The unit stage first, a preset at a time: a fault most tests catch ends the run within minutes, with
+# the summary, before the next preset's build and the slow stages.
 for preset in asan tsan; do
-  if ! build_preset "$preset"; then
-    unit_failed=true
-    continue
-  fi
-  built+=("$preset")
-  test_stage "$preset" unit -L '^unit$' || unit_failed=true
-done
-if $unit_failed; then
-  echo "== the unit stage failed: clang-tidy and the slow stages did not run"
+  build_preset "$preset" && test_stage "$preset" unit -L '^unit$' && continue
+  echo "== $preset: the unit stage failed: the stages after it did not run"
   finish
-fi
+done
 
 # Over the asan build's sources (with the moc files its build made).
 if ! bash scripts/check-tidy.sh build/asan 2>&1 | tee build/tidy-check.log; then
@@ -124,7 +116,7 @@ fi
 
 # The Grid tests' server, fetched once before tests start Grids at once.
 bash scripts/local-grid.sh fetch || failed "the Grid server's download (scripts/local-grid.sh fetch)"
-for preset in "${built[@]}"; do
+for preset in asan tsan; do
   test_stage "$preset" "browser, grid and end-to-end" -LE '^unit$' || true
 done
 # A script of its own names what failed on its "== <part>: FAILED: " lines; the summary repeats them.

@@ -56,9 +56,9 @@ function(vidrella_test_labels name)
   cmake_parse_arguments(ARG "" "" "BROWSER;GRID;END_TO_END" ${ARGN})
   set(checks "")
   foreach(kind IN ITEMS browser grid end-to-end)
-    string(TOUPPER "${kind}" list)
-    string(REPLACE "-" "_" list "${list}")
-    foreach(suite IN LISTS ARG_${list})
+    string(TOUPPER "${kind}" keyword)
+    string(REPLACE "-" "_" keyword "${keyword}")
+    foreach(suite IN LISTS ARG_${keyword})
       string(APPEND script "  if(test MATCHES \"^([^/.]+/)?${suite}\\\\.\")\n"
                            "    set(kind ${kind})\n"
                            "  endif()\n")

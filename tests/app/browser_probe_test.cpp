@@ -76,7 +76,9 @@ TEST(BrowserProbeTest, TheProbeStartsWithTheAccountBrowsersSwitchesAndWithoutAny
   ASSERT_GE(probe.size(), 2u);
   for (const std::string& argument : accountArguments) {
     if (argument == "--") break;
-    if (!isTheAccountsOwn(argument)) EXPECT_TRUE(has(probe, argument)) << argument;
+    if (!isTheAccountsOwn(argument)) {
+      EXPECT_TRUE(has(probe, argument)) << argument;
+    }
   }
   // No account's proxy, nor the machine's; no name looked up; nothing but an empty page.
   EXPECT_TRUE(has(probe, "--no-proxy-server"));

@@ -503,8 +503,8 @@ TEST_F(TodayVariantServerTest, PublicationsTakeTitlesOfFiveToSeventyTwoCharacter
                                    {characters(72), 200}, {characters(73), 400}, {"day12", 200}};
   int n = 0;
   for (const Case& c : cases) {
-    const std::string video =
-        browser.upload("video", "v" + std::to_string(++n) + ".mp4", randomBytes(500, n));
+    ++n;
+    const std::string video = browser.upload("video", "v" + std::to_string(n) + ".mp4", randomBytes(500, n));
     const std::string cover = browser.upload("cover", "v.jpg", "jpg");
     const auto answer = browser.postJson("/practice/api/publish", publishBody(video, cover, c.title, 17, 9));
     ASSERT_TRUE(answer);

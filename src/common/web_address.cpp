@@ -22,13 +22,13 @@ void readHostAndPort(std::string_view hostPort, WebAddress& address) {
       address.hostFault = HostFault::UnclosedBracket;
       return;
     }
+    address.host = std::string(hostPort.substr(1, close - 1));
+    address.bracketed = true;
     const std::string_view after = hostPort.substr(close + 1);
     if (!after.empty() && after.front() != ':') {
       address.hostFault = HostFault::TextAfterBracket;
       return;
     }
-    address.host = std::string(hostPort.substr(1, close - 1));
-    address.bracketed = true;
     if (!after.empty()) address.port = std::string(after.substr(1));
     return;
   }

@@ -14,7 +14,7 @@ namespace vidrella {
 enum class HostFault {
   None,
   UnclosedBracket,   // "[::1" without its "]"
-  TextAfterBracket,  // "[::1]x": anything but ":port" after the "]"
+  TextAfterBracket,  // "[::1]x": anything but ":port" after the "]" (the host in brackets is read)
 };
 
 // How an address is printed with its user name and password.

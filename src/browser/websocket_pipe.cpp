@@ -49,9 +49,7 @@ struct Address {
   std::string target = "/";  // path and query
 
   // host:port, as the Host header carries it.
-  std::string authority() const {
-    return hostInAddress(host) + ":" + port;
-  }
+  std::string authority() const { return hostInAddress(host) + ":" + port; }
 };
 
 // The address is not repeated in the errors: its query may carry a token.

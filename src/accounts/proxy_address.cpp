@@ -148,8 +148,8 @@ std::string parseHostAndPort(const WebAddress& parts, ProxyAddress& address) {
     return parts.host.empty() ? "缺少主机" : "缺少端口";
   }
   const std::string_view host = parts.host;
-  const std::string_view digits = parts.port.value_or("");
-  if (!parts.bracketed && digits.find(':') != std::string_view::npos) return "IPv6 地址要写在方括号里";
+  const std::string digits = parts.port.value_or("");
+  if (!parts.bracketed && digits.find(':') != std::string::npos) return "IPv6 地址要写在方括号里";
   if (host.empty()) return "缺少主机";
   if (digits.empty()) return "缺少端口";
   const std::optional<int> port = portNumber(digits);

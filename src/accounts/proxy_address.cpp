@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "common/web_address.h"
+
 namespace vidrella::accounts {
 namespace {
 
@@ -45,13 +47,6 @@ bool hasForbiddenCharacter(std::string_view text) {
   });
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return out;
-}
-
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -65,49 +60,20 @@ bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
 }
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-}
-
 // Decodes %XX escapes; false for a broken escape or a control character in the result.
-bool percentDecoded(std::string_view text, std::string& out, std::string& reason) {
-  out.clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) {
-        reason = "用户名或密码里的 % 后面要跟两位十六进制数字";
-        return false;
-      }
-      c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    }
-    if (isControl(static_cast<unsigned char>(c))) {
-      reason = "用户名或密码里不能有控制字符";
-      return false;
-    }
-    out.push_back(c);
+bool decodedUserInfo(std::string_view text, std::string& out, std::string& reason) {
+  std::optional<std::string> decoded = percentDecoded(text);
+  if (!decoded) {
+    reason = "用户名或密码里的 % 后面要跟两位十六进制数字";
+    return false;
   }
+  if (std::any_of(decoded->begin(), decoded->end(),
+                  [](char c) { return isControl(static_cast<unsigned char>(c)); })) {
+    reason = "用户名或密码里不能有控制字符";
+    return false;
+  }
+  out = std::move(*decoded);
   return true;
-}
-
-// Escapes what an address cannot hold as it is, so the shown text reads back as the same user.
-std::string percentEncoded(std::string_view text) {
-  static constexpr std::string_view kPlain = "-._~!$&'()*+=";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || isLetterOrDigit(c) || kPlain.find(c) != std::string_view::npos) {
-      out.push_back(c);
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -174,46 +140,35 @@ bool isHostName(std::string_view host) {
   });
 }
 
-// "host:port" or "[v6]:port" into the address; "" or the reason it is refused.
-std::string parseHostAndPort(std::string_view hostPort, ProxyAddress& address) {
-  std::string_view host;
-  std::string_view rest;
-  bool bracketed = !hostPort.empty() && hostPort.front() == '[';
-  if (bracketed) {
-    size_t close = hostPort.find(']');
-    if (close == std::string_view::npos) return "IPv6 地址缺少右方括号";
-    host = hostPort.substr(1, close - 1);
-    rest = hostPort.substr(close + 1);
-    if (!isIpv6(host)) return "方括号里不是一个 IPv6 地址";
-  } else {
-    size_t colon = hostPort.find(':');
-    host = hostPort.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : hostPort.substr(colon);
-    if (rest.find(':', 1) != std::string_view::npos) return "IPv6 地址要写在方括号里";
+// The host and port of the address; "" or the reason they are refused.
+std::string parseHostAndPort(const WebAddress& parts, ProxyAddress& address) {
+  if (parts.hostFault == HostFault::UnclosedBracket) return "IPv6 地址缺少右方括号";
+  if (parts.bracketed && !isIpv6(parts.host)) return "方括号里不是一个 IPv6 地址";
+  if (parts.hostFault == HostFault::TextAfterBracket) {
+    return parts.host.empty() ? "缺少主机" : "缺少端口";
   }
+  const std::string_view host = parts.host;
+  const std::string digits = parts.port.value_or("");
+  if (!parts.bracketed && digits.find(':') != std::string::npos) return "IPv6 地址要写在方括号里";
   if (host.empty()) return "缺少主机";
-  if (rest.empty() || rest.front() != ':' || rest.size() == 1) return "缺少端口";
-  std::string_view digits = rest.substr(1);
-  if (!allDigits(digits) || digits.size() > 5 || std::stoi(std::string(digits)) < 1 ||
-      std::stoi(std::string(digits)) > 65535) {
-    return "端口要是 1 到 65535 之间的数字";
-  }
-  if (!bracketed) {
+  if (digits.empty()) return "缺少端口";
+  const std::optional<int> port = portNumber(digits);
+  if (!port) return "端口要是 1 到 65535 之间的数字";
+  if (!parts.bracketed) {
     if (!isHostName(host)) return "主机只能由字母、数字、- 和 . 组成，或是一个 IP 地址";
     if (looksNumeric(host) && !isIpv4(host)) return "IPv4 地址要写成四段 0 到 255 的十进制数字";
   }
   address.host = std::string(host);
-  address.port = std::stoi(std::string(digits));
+  address.port = *port;
   return "";
 }
 
 // "user:password" into the address; "" or the reason it is refused.
-std::string parseCredentials(std::string_view userInfo, ProxyAddress& address) {
-  size_t colon = userInfo.find(':');
-  if (colon == std::string_view::npos) return "用户名和密码要一起给出（用户名:密码@）";
+std::string parseCredentials(const WebAddress& parts, ProxyAddress& address) {
+  if (!parts.password) return "用户名和密码要一起给出（用户名:密码@）";
   std::string reason;
-  if (!percentDecoded(userInfo.substr(0, colon), address.user, reason) ||
-      !percentDecoded(userInfo.substr(colon + 1), address.password, reason)) {
+  if (!decodedUserInfo(*parts.user, address.user, reason) ||
+      !decodedUserInfo(*parts.password, address.password, reason)) {
     return reason;
   }
   if (address.user.empty() || address.password.empty()) return "用户名和密码都不能为空";
@@ -230,30 +185,24 @@ std::optional<ProxyAddress> ProxyAddress::parse(std::string_view text, std::stri
     error = invalid("地址里不能有空格、控制字符、逗号或分号");
     return std::nullopt;
   }
-  size_t schemeEnd = text.find("://");
-  if (schemeEnd == std::string_view::npos) {
+  std::optional<WebAddress> parts = WebAddress::parse(text);
+  if (!parts) {
     error = invalid("开头要写明代理类型 http://、https:// 或 socks5://");
     return std::nullopt;
   }
   ProxyAddress address;
-  address.scheme = lowered(text.substr(0, schemeEnd));
+  address.scheme = parts->scheme;
   if (address.scheme != "http" && address.scheme != "https" && address.scheme != "socks5") {
     error = invalid("只支持 http、https 和 socks5 代理");
     return std::nullopt;
   }
-  std::string_view rest = text.substr(schemeEnd + 3);
-  size_t authorityEnd = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, authorityEnd);
-  if (authorityEnd != std::string_view::npos && rest.substr(authorityEnd) != "/") {
+  if ((!parts->path.empty() && parts->path != "/") || parts->query || parts->fragment) {
     error = invalid("端口后面不能再有路径、查询或片段");
     return std::nullopt;
   }
-  size_t at = authority.rfind('@');
   std::string reason;
-  if (at != std::string_view::npos) reason = parseCredentials(authority.substr(0, at), address);
-  if (reason.empty()) {
-    reason = parseHostAndPort(at == std::string_view::npos ? authority : authority.substr(at + 1), address);
-  }
+  if (parts->user) reason = parseCredentials(*parts, address);
+  if (reason.empty()) reason = parseHostAndPort(*parts, address);
   if (!reason.empty()) {
     error = invalid(reason);
     return std::nullopt;
@@ -266,15 +215,14 @@ std::optional<ProxyAddress> ProxyAddress::parse(std::string_view text, std::stri
 }
 
 std::string ProxyAddress::serverSwitchValue() const {
-  bool ipv6 = host.find(':') != std::string::npos;
-  return scheme + "://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  return scheme + "://" + hostInAddress(host) + ":" + std::to_string(port);
 }
 
 std::string ProxyAddress::masked() const {
   if (!hasCredentials()) return serverSwitchValue();
   std::string plain = serverSwitchValue();
   size_t hostStart = scheme.size() + 3;
-  return plain.substr(0, hostStart) + percentEncoded(user) + ":***@" + plain.substr(hostStart);
+  return plain.substr(0, hostStart) + percentEncodedUserInfo(user) + ":***@" + plain.substr(hostStart);
 }
 
 }  // namespace vidrella::accounts

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "browser/browser_process.h"
+#include "browser/pipe_framing.h"
 #include "common/clock.h"
 #include "common/file_util.h"
 
@@ -37,8 +38,7 @@ class SocketPipe final : public MessagePipe {
   ~SocketPipe() override { ::close(fd_); }
 
   bool write(std::string_view message) override {
-    std::string framed(message);
-    framed.push_back('\0');
+    const std::string framed = framedMessage(message);
     std::size_t sent = 0;
     while (sent < framed.size()) {
       ssize_t n = ::send(fd_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL);
@@ -51,19 +51,12 @@ class SocketPipe final : public MessagePipe {
 
   std::optional<std::string> read() override {
     for (;;) {
-      std::size_t end = buffer_.find('\0', scanned_);
-      if (end != std::string::npos) {
-        std::string message = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        scanned_ = 0;
-        return message;
-      }
-      scanned_ = buffer_.size();
+      if (std::optional<std::string> message = frames_.next()) return message;
       char chunk[65536];
       ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
+      frames_.append(chunk, static_cast<std::size_t>(n));
     }
   }
 
@@ -71,8 +64,7 @@ class SocketPipe final : public MessagePipe {
 
  private:
   int fd_;
-  std::string buffer_;  // used by the reading thread only
-  std::size_t scanned_ = 0;
+  FrameBuffer frames_;  // used by the reading thread only
 };
 
 class PosixBrowserProcess final : public BrowserHost {

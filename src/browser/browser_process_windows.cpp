@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/browser_process.h"
+#include "browser/pipe_framing.h"
 #include "common/wide_text.h"
 
 namespace vidrella::browser {
@@ -62,8 +63,7 @@ class HandlePipe final : public MessagePipe {
   bool valid() const { return readDone_ && writeDone_ && shut_; }
 
   bool write(std::string_view message) override {
-    std::string framed(message);
-    framed.push_back('\0');
+    std::string framed = framedMessage(message);
     std::lock_guard lock(writeMutex_);
     for (std::size_t done = 0; done < framed.size();) {
       if (isShut()) return false;
@@ -80,19 +80,12 @@ class HandlePipe final : public MessagePipe {
 
   std::optional<std::string> read() override {
     for (;;) {
-      std::size_t end = buffer_.find('\0', scanned_);
-      if (end != std::string::npos) {
-        std::string message = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        scanned_ = 0;
-        return message;
-      }
-      scanned_ = buffer_.size();
+      if (std::optional<std::string> message = frames_.next()) return message;
       if (isShut()) return std::nullopt;
       char chunk[65536];
       DWORD got = 0;
       if (!transfer(read_, readDone_, chunk, sizeof chunk, INFINITE, got) || got == 0) return std::nullopt;
-      buffer_.append(chunk, got);
+      frames_.append(chunk, got);
     }
   }
 
@@ -128,8 +121,7 @@ class HandlePipe final : public MessagePipe {
   HANDLE writeDone_;
   HANDLE shut_;
   std::mutex writeMutex_;
-  std::string buffer_;  // used by the reading thread only
-  std::size_t scanned_ = 0;
+  FrameBuffer frames_;  // used by the reading thread only
 };
 
 class WindowsBrowserProcess final : public BrowserHost {

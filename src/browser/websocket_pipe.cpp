@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "common/stop_wait.h"
+#include "common/web_address.h"
 
 namespace vidrella::browser {
 namespace {
@@ -48,25 +49,8 @@ struct Address {
   std::string target = "/";  // path and query
 
   // host:port, as the Host header carries it.
-  std::string authority() const {
-    bool ipv6 = host.find(':') != std::string::npos;
-    return (ipv6 ? "[" + host + "]" : host) + ":" + port;
-  }
+  std::string authority() const { return hostInAddress(host) + ":" + port; }
 };
-
-bool startsWithCaseless(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-         });
-}
-
-bool validPort(std::string_view text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos)
-    return false;
-  int port = std::stoi(std::string(text));
-  return port >= 1 && port <= 65535;
-}
 
 // The address is not repeated in the errors: its query may carry a token.
 std::optional<Address> parseAddress(std::string_view url, std::string& error) {
@@ -77,41 +61,23 @@ std::optional<Address> parseAddress(std::string_view url, std::string& error) {
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7f) return fail("it holds spaces or control characters");
   }
-  Address address;
-  std::string_view rest;
-  if (startsWithCaseless(url, "ws://")) {
-    rest = url.substr(5);
-  } else if (startsWithCaseless(url, "wss://")) {
-    address.secure = true;
-    rest = url.substr(6);
-  } else {
+  std::optional<WebAddress> parts = WebAddress::parse(url);
+  if (!parts || (parts->scheme != "ws" && parts->scheme != "wss"))
     return fail("it starts with neither ws:// nor wss://");
-  }
-  std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
-  std::string_view authority = rest.substr(0, authorityEnd);
-  std::string_view target = rest.substr(authorityEnd);
-  target = target.substr(0, std::min(target.find('#'), target.size()));
-  if (!target.empty()) address.target = (target[0] == '?' ? "/" : "") + std::string(target);
-  if (authority.find('@') != std::string_view::npos)
+  Address address;
+  address.secure = parts->scheme == "wss";
+  if (!parts->path.empty() || parts->query)
+    address.target = (parts->path.empty() ? "/" : parts->path) + (parts->query ? "?" + *parts->query : "");
+  if (parts->user)
     return fail("a user name or password in the address is not supported (send an Authorization header)");
-
-  std::string_view host = authority;
-  std::string_view port;
-  if (!authority.empty() && authority[0] == '[') {
-    std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return fail("an IPv6 address without its closing bracket");
-    host = authority.substr(1, close - 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after[0] != ':') return fail("text after the IPv6 address");
-    if (!after.empty()) port = after.substr(1);
-  } else if (std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  if (host.empty()) return fail("no host");
-  if (!port.empty() && !validPort(port)) return fail("the port is not a number from 1 to 65535");
-  address.host = std::string(host);
-  address.port = port.empty() ? (address.secure ? "443" : "80") : std::string(port);
+  if (parts->hostFault == HostFault::UnclosedBracket)
+    return fail("an IPv6 address without its closing bracket");
+  if (parts->hostFault == HostFault::TextAfterBracket) return fail("text after the IPv6 address");
+  if (parts->host.empty()) return fail("no host");
+  const std::string port = parts->port.value_or("");
+  if (!port.empty() && !portNumber(port)) return fail("the port is not a number from 1 to 65535");
+  address.host = parts->host;
+  address.port = port.empty() ? std::to_string(defaultPort(parts->scheme)) : port;
   return address;
 }
 

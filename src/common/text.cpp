@@ -206,4 +206,32 @@ std::string replaceAllNoCase(std::string_view s, std::string_view from, std::str
   return out;
 }
 
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+        break;
+    }
+  }
+  return out;
+}
+
 }  // namespace vidrella::text

@@ -31,6 +31,10 @@ std::string leftChars(std::string_view utf8, std::size_t n);
 // `text` shortened to at most `chars` characters, ending in "…" when cut (never inside a character).
 std::string shortened(std::string_view utf8, std::size_t chars);
 
+// `text` safe inside an HTML element or a quoted attribute: & < > " ' as entities, control characters
+// other than tab and line break dropped.
+std::string htmlEscaped(std::string_view text);
+
 // Text safe to print on a terminal: UTF-8 characters and tabs stay as they are; every other control
 // character (C0, DEL, C1) and every byte that is not UTF-8 is shown escaped: \a \b \n \v \f \r, \x1b for
 // other bytes below 0x80 and the invalid ones, \u009b for a C1 character. With `keepLineBreaks` a line

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/this_machine.h"
+#include "common/web_address.h"
 
 namespace vidrella::grid {
 namespace {
@@ -22,31 +23,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-escapes decoded (user names and passwords with ':' or '@' in them are written escaped).
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string result;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      result += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    result += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return result;
 }
 
 bool hasControlChar(std::string_view text) {
@@ -68,45 +44,12 @@ bool isIpv6Text(std::string_view text) {
   });
 }
 
-struct HostPort {
-  std::string host;
-  std::string portText;
-};
-
-std::optional<HostPort> splitHostPort(std::string_view text) {
-  HostPort result;
-  if (!text.empty() && text.front() == '[') {
-    const auto close = text.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    result.host = std::string(text.substr(1, close - 1));
-    if (!isIpv6Text(result.host)) return std::nullopt;
-    text.remove_prefix(close + 1);
-    if (text.empty()) return result;
-    if (text.front() != ':') return std::nullopt;
-    result.portText = std::string(text.substr(1));
-    if (result.portText.empty()) return std::nullopt;
-    return result;
-  }
-  const auto colon = text.find(':');
-  result.host = std::string(text.substr(0, colon));
-  if (result.host.empty() || !std::all_of(result.host.begin(), result.host.end(), isHostNameChar)) {
-    return std::nullopt;
-  }
-  if (colon != std::string_view::npos) {
-    result.portText = std::string(text.substr(colon + 1));
-    if (result.portText.empty()) return std::nullopt;
-  }
-  return result;
-}
-
-std::optional<int> parsedPort(const std::string& text) {
-  if (text.empty() || text.size() > 5 ||
-      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
-    return std::nullopt;
-  }
-  const int port = std::stoi(text);
-  if (port < 1 || port > 65535) return std::nullopt;
-  return port;
+// A name of letters, digits, "-", "." and "_", or hexadecimal digits, ":" and "." in brackets; an empty
+// port (a ":" with nothing after it) is no address either.
+bool validHost(const WebAddress& parts) {
+  if (parts.hostFault != HostFault::None || (parts.port && parts.port->empty())) return false;
+  if (parts.bracketed) return isIpv6Text(parts.host);
+  return !parts.host.empty() && std::all_of(parts.host.begin(), parts.host.end(), isHostNameChar);
 }
 
 std::optional<std::string> parsedPrefix(std::string_view path) {
@@ -114,10 +57,6 @@ std::optional<std::string> parsedPrefix(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   if (path.find("//") != std::string_view::npos) return std::nullopt;
   return std::string(path);
-}
-
-std::string hostInUrl(const std::string& host) {
-  return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
 }  // namespace
@@ -128,33 +67,24 @@ std::optional<GridAddress> GridAddress::parse(std::string_view text, std::string
     error = std::string("请填写网格地址。") + kFormHint;
     return std::nullopt;
   }
-  const auto schemeEnd = text.find("://");
-  if (schemeEnd == std::string_view::npos) {
+  const std::optional<WebAddress> parts = WebAddress::parse(text);
+  if (!parts) {
     error = kFormHint;
     return std::nullopt;
   }
   GridAddress address;
-  address.scheme = lowered(text.substr(0, schemeEnd));
+  address.scheme = parts->scheme;
   if (address.scheme != "http" && address.scheme != "https") {
     error = std::string("网格地址只能以 http:// 或 https:// 开头。") + kFormHint;
     return std::nullopt;
   }
-  std::string_view rest = text.substr(schemeEnd + 3);
-  if (rest.find_first_of("?#") != std::string_view::npos) {
+  if (parts->query || parts->fragment) {
     error = std::string("网格地址不能带查询参数或片段（? 或 #）。") + kFormHint;
     return std::nullopt;
   }
-  const auto pathStart = rest.find('/');
-  std::string_view authority = rest.substr(0, pathStart);
-  const std::string_view path = pathStart == std::string_view::npos ? "" : rest.substr(pathStart);
-
-  const auto at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    const std::string_view userInfo = authority.substr(0, at);
-    authority.remove_prefix(at + 1);
-    const auto colon = userInfo.find(':');
-    auto user = percentDecoded(userInfo.substr(0, colon));
-    auto password = percentDecoded(colon == std::string_view::npos ? "" : userInfo.substr(colon + 1));
+  if (parts->user) {
+    auto user = percentDecoded(*parts->user);
+    auto password = percentDecoded(parts->password.value_or(""));
     if (!user || !password || user->empty() || user->find(':') != std::string::npos ||
         hasControlChar(*user) || hasControlChar(*password)) {
       error = std::string("网格地址中的用户名和密码应写作 用户名:密码@主机。") + kFormHint;
@@ -164,22 +94,21 @@ std::optional<GridAddress> GridAddress::parse(std::string_view text, std::string
     address.password = std::move(*password);
   }
 
-  const auto hostPort = splitHostPort(authority);
-  if (!hostPort) {
+  if (!validHost(*parts)) {
     error = std::string("网格地址的主机名无效。") + kFormHint;
     return std::nullopt;
   }
-  address.host = lowered(hostPort->host);
-  if (hostPort->portText.empty()) {
-    address.port = address.scheme == "https" ? 443 : 80;
-  } else if (const auto port = parsedPort(hostPort->portText)) {
+  address.host = lowered(parts->host);
+  if (!parts->port) {
+    address.port = defaultPort(address.scheme);
+  } else if (const auto port = portNumber(*parts->port)) {
     address.port = *port;
   } else {
     error = std::string("网格地址的端口应为 1 到 65535 之间的数字。") + kFormHint;
     return std::nullopt;
   }
 
-  const auto prefix = parsedPrefix(path);
+  const auto prefix = parsedPrefix(parts->path);
   if (!prefix) {
     error = std::string("网格地址的路径只能含字母、数字和 - . _ ~ /。") + kFormHint;
     return std::nullopt;
@@ -201,7 +130,7 @@ bool GridAddress::isLoopback() const {
 }
 
 std::string GridAddress::origin() const {
-  return scheme + "://" + hostInUrl(host) + ":" + std::to_string(port);
+  return scheme + "://" + hostInAddress(host) + ":" + std::to_string(port);
 }
 
 std::string GridAddress::base() const {
@@ -210,7 +139,7 @@ std::string GridAddress::base() const {
 
 std::string GridAddress::printable() const {
   if (!hasCredentials()) return base();
-  return scheme + "://" + user + ":***@" + hostInUrl(host) + ":" + std::to_string(port) + pathPrefix;
+  return scheme + "://" + user + ":***@" + hostInAddress(host) + ":" + std::to_string(port) + pathPrefix;
 }
 
 }  // namespace vidrella::grid

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace vidrella::journal::html {
 
-// `text` safe inside an element or a quoted attribute: & < > " ' as entities, control characters other
-// than tab and line break dropped.
-std::string escape(std::string_view text);
+// `text` safe inside an element or a quoted attribute (text::htmlEscaped).
+inline std::string escape(std::string_view text) {
+  return text::htmlEscaped(text);
+}
 
 // The longest text from the journal or a health check that the page shows; longer ones are cut. A
 // title of a megabyte would otherwise appear in full wherever its account does.

@@ -4,6 +4,7 @@
 
 #include "common/base64.h"
 #include "common/hmac.h"
+#include "common/web_address.h"
 
 namespace vidrella::notify {
 namespace {
@@ -184,19 +185,16 @@ std::string redirectText(std::string_view address, int httpStatus, std::string_v
 
 std::string printableAddress(std::string_view address) {
   constexpr std::size_t kLongStep = 8;
-  std::size_t schemeEnd = address.find("://");
-  if (schemeEnd == std::string_view::npos) return "…";
-  std::string_view rest = address.substr(schemeEnd + 3);
-  std::size_t pathStart = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, pathStart);
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view path = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
-  path = path.substr(0, path.find_first_of("?#"));
+  const std::optional<WebAddress> parts = WebAddress::parse(address);
+  if (!parts) return "…";
+  // The scheme as written: a printed address that is the whole address is shown without an ellipsis.
+  const std::string_view scheme = address.substr(0, address.find("://") + 3);
+  if (parts->hostFault != HostFault::None) return std::string(scheme) + "…";
+  std::string_view path = parts->path;
   if (std::size_t slash = path.rfind('/');
       slash != std::string_view::npos && path.size() - slash - 1 > kLongStep)
     path = path.substr(0, slash + 1 + kLongStep / 2);
-  std::string printed =
-      std::string(address.substr(0, schemeEnd + 3)) + std::string(authority) + std::string(path);
+  std::string printed = std::string(scheme) + parts->authority() + std::string(path);
   return printed == address ? printed : printed + "…";
 }
 

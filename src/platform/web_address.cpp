@@ -3,26 +3,14 @@
 #include <string>
 
 #include "common/text.h"
+#include "common/web_address.h"
 
 namespace vidrella::platform {
-namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text::equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-}  // namespace
-
 std::string webAddressOrEmpty(std::string_view text) {
   std::string_view address = text::trimBlanks(text);
-  std::string_view rest;
-  if (startsWithNoCase(address, "http://")) {
-    rest = address.substr(7);
-  } else if (startsWithNoCase(address, "https://")) {
-    rest = address.substr(8);
-  } else {
-    return {};
-  }
+  std::optional<WebAddress> parts = WebAddress::parse(address);
+  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return {};
+  std::string_view rest = address.substr(parts->scheme.size() + 3);
   if (rest.empty() || rest.front() == '/') return {};
   for (unsigned char c : address)
     if (c <= 0x20 || c == 0x7F) return {};

@@ -10,6 +10,7 @@
 
 #include "common/file_util.h"
 #include "common/text.h"
+#include "common/web_address.h"
 #include "practice/bounded_server.h"
 #include "practice/fault_state.h"
 #include "practice/ledger.h"
@@ -24,32 +25,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr const char* kLoginCookie = "mp_practice_login";
-
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // Replaces every "{{key}}" of the page by its value (values are inserted as given).
 std::string render(std::string_view page, const std::map<std::string, std::string>& values) {
@@ -148,16 +123,15 @@ std::string cookieValue(const httplib::Request& request, std::string_view name) 
 }
 
 // True for "127.0.0.1", "localhost" and "[::1]" followed by ":port" (the port may be left out only
-// when it is 80, as browsers do).
+// when it is 80, as browsers do): the names the practice platform's own addresses use.
 bool isLoopbackHost(std::string_view host, int port) {
-  const std::string portSuffix = ":" + std::to_string(port);
-  std::string_view name = host;
-  if (name.ends_with(portSuffix)) {
-    name.remove_suffix(portSuffix.size());
-  } else if (port != 80) {
+  const std::optional<WebAddress> parts = WebAddress::parse("http://" + std::string(host));
+  if (!parts || parts->hostFault != HostFault::None || parts->user || !parts->path.empty() || parts->query ||
+      parts->fragment || parts->port.value_or(port == 80 ? "80" : "") != std::to_string(port)) {
     return false;
   }
-  return name == "127.0.0.1" || name == "[::1]" || text::equalsNoCase(name, "localhost");
+  return parts->bracketed ? parts->host == "::1"
+                          : parts->host == "127.0.0.1" || text::equalsNoCase(parts->host, "localhost");
 }
 
 // The body length a request announces; 0 without one, the largest number for one that does not parse
@@ -367,8 +341,8 @@ class PracticeServer::Impl {
   void sendLogin(httplib::Response& response, const std::string& next, const std::string& error,
                  bool autoSubmit = false) {
     sendPage(response, "login.html",
-             {{"next", htmlEscape(next)},
-              {"error", htmlEscape(error)},
+             {{"next", text::htmlEscaped(next)},
+              {"error", text::htmlEscaped(error)},
               {"auto", autoSubmit ? "1" : ""},
               {"autoSubmit",
                autoSubmit ? "<script>document.querySelector('.login-form').submit();</script>" : ""}});
@@ -438,7 +412,7 @@ class PracticeServer::Impl {
       return;
     }
     sendPage(response, page,
-             {{"nickname", htmlEscape(*nickname)},
+             {{"nickname", text::htmlEscaped(*nickname)},
               {"quota", std::to_string(quotaLeft(*nickname))},
               {"categories", categoriesJson()},
               {"pageFaults", addVideo ? faultState_.pageFaultsJson(faults) : "{}"}});

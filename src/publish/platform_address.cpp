@@ -4,64 +4,38 @@
 #include <cctype>
 
 #include "common/text.h"
-#include "common/this_machine.h"
+#include "common/web_address.h"
 
 namespace vidrella::publish {
 namespace {
-
-bool isLoopbackHost(std::string_view host) {
-  return isThisMachine(host);
-}
 
 bool isHostCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
 }
 
-bool validHost(std::string_view host) {
-  if (host == "[::1]") return true;
+// The operator's platform host: a name or an IPv4 address, or [::1].
+bool validHost(const WebAddress& parts) {
+  if (parts.bracketed) return parts.host == "::1";
+  const std::string& host = parts.host;
   return !host.empty() && host.front() != '.' && host.front() != '-' &&
          std::all_of(host.begin(), host.end(), isHostCharacter);
-}
-
-bool validPort(std::string_view port) {
-  if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return false;
-  long value = std::stol(std::string(port));
-  return value >= 1 && value <= 65535;
 }
 
 struct PageParts {
   std::string scheme;
   std::string host;
   std::string port;
-  std::string_view path;
+  std::string path;
 };
 
-std::string defaultPort(std::string_view scheme) {
-  if (scheme == "https") return "443";
-  if (scheme == "http") return "80";
-  return {};
-}
-
 std::optional<PageParts> pageParts(std::string_view address) {
-  std::size_t schemeEnd = address.find("://");
-  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::nullopt;
-  PageParts parts;
-  parts.scheme = text::asciiLower(address.substr(0, schemeEnd));
-  std::string_view rest = address.substr(schemeEnd + 3);
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  std::size_t pathStart = rest.find('/');
-  std::string_view authority = rest.substr(0, pathStart);
-  parts.path = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
-  while (!parts.path.empty() && parts.path.back() == '/') parts.path.remove_suffix(1);
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
-    parts.port = std::string(authority.substr(colon + 1));
-    authority = authority.substr(0, colon);
-  }
-  if (parts.port.empty()) parts.port = defaultPort(parts.scheme);
-  parts.host = text::asciiLower(authority);
-  return parts;
+  std::optional<WebAddress> parts = WebAddress::parse(address);
+  if (!parts || parts->scheme.empty() || parts->hostFault != HostFault::None) return std::nullopt;
+  std::string_view path = parts->path;
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  std::string port = parts->port.value_or("");
+  if (port.empty() && defaultPort(parts->scheme) != 0) port = std::to_string(defaultPort(parts->scheme));
+  return PageParts{parts->scheme, text::asciiLower(parts->host), std::move(port), std::string(path)};
 }
 
 }  // namespace
@@ -130,47 +104,35 @@ void PlatformAddress::noteFirstPage(std::string_view address) const {
 }
 
 std::optional<std::string> parsePlatformBase(std::string_view url, std::string& error) {
-  std::string_view rest = url;
-  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-  bool https = text::asciiLower(rest.substr(0, 8)) == "https://";
-  bool http = text::asciiLower(rest.substr(0, 7)) == "http://";
+  std::optional<WebAddress> parts = WebAddress::parse(url);
+  const bool https = parts && parts->scheme == "https";
+  const bool http = parts && parts->scheme == "http";
   if (!https && !http) {
     error = "the platform address must begin with https:// (or http:// on 127.0.0.1): " + std::string(url);
     return std::nullopt;
   }
-  std::string_view authority = rest.substr(https ? 8 : 7);
-  std::string_view host = authority;
-  std::string_view port;
-  std::size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-    if (!validPort(port)) {
-      error = "the platform address has no valid port: " + std::string(url);
-      return std::nullopt;
-    }
+  const bool onlySlashes = parts->path.find_first_not_of('/') == std::string::npos;
+  const bool endsAfterPort = onlySlashes && !parts->query && !parts->fragment;
+  if (parts->port && parts->port->find(':') == std::string::npos &&
+      (!portNumber(*parts->port) || !endsAfterPort)) {
+    error = "the platform address has no valid port: " + std::string(url);
+    return std::nullopt;
   }
-  if (!validHost(host)) {
+  if (parts->hostFault != HostFault::None || parts->user || !endsAfterPort ||
+      (parts->port && !portNumber(*parts->port)) || !validHost(*parts)) {
     error = "the platform address must be scheme, host and optional port only: " + std::string(url);
     return std::nullopt;
   }
-  if (http && !isLoopbackHost(host)) {
+  if (http && !parts->onThisMachine()) {
     error = "http:// is allowed only for this machine (127.x.x.x, localhost, [::1]): " + std::string(url);
     return std::nullopt;
   }
-  return std::string(https ? "https://" : "http://") + text::asciiLower(host) +
-         (port.empty() ? "" : ":" + std::string(port));
+  return parts->scheme + "://" + text::asciiLower(parts->authority());
 }
 
 bool PlatformAddress::onLoopback() const {
-  std::string_view authority = base;
-  if (std::size_t scheme = authority.find("://"); scheme != std::string_view::npos)
-    authority.remove_prefix(scheme + 3);
-  authority = authority.substr(0, authority.find('/'));
-  std::size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos)
-    authority = authority.substr(0, colon);
-  return isLoopbackHost(authority);
+  std::optional<WebAddress> parts = WebAddress::parse(base);
+  return parts && parts->onThisMachine();
 }
 
 }  // namespace vidrella::publish

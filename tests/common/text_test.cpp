@@ -113,3 +113,14 @@ TEST(FindNoCase, FindsAndCountsWithoutOverlap) {
 
 }  // namespace
 }  // namespace vidrella::text
+
+namespace vidrella::text {
+namespace {
+
+TEST(HtmlEscapedTest, EscapesMarkupAndDropsControlCharactersButTabAndLineBreak) {
+  EXPECT_EQ(htmlEscaped("<a href='x'>&\"\x01\x1b\t\n中"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;\t\n中");
+  EXPECT_EQ(htmlEscaped(""), "");
+}
+
+}  // namespace
+}  // namespace vidrella::text

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
-targets=(ini_file json_document account_file cookies charset cdp_messages)
+targets=(ini_file json_document account_file cookies charset cdp_messages web_address)
 
 echo "== fuzz: configure and build"
 # -O1 with line tables only: quick to build, fast enough to fuzz, and stack traces still name lines.

@@ -88,5 +88,31 @@ TEST(KnownAddresses, AnyKnownPathIsThePageAndTheOneThatWorkedIsOpenedNext) {
   EXPECT_EQ(copy.firstPage(), "https://mp.sohu.com/mpfe/v4/contentManagement/first/page");
 }
 
+TEST(PlatformBase, RefusalsNameWhatIsWrong) {
+  const struct {
+    const char* url;
+    const char* reason;
+  } cases[] = {
+      {"ftp://a.com", "the platform address must begin with https://"},
+      {"a.com", "the platform address must begin with https://"},
+      {"https://a.com:", "the platform address has no valid port"},
+      {"https://a.com:99999", "the platform address has no valid port"},
+      {"https://a.com:80/x", "the platform address has no valid port"},
+      {"https://a.com/x", "the platform address must be scheme, host and optional port only"},
+      {"https://a.com#f", "the platform address must be scheme, host and optional port only"},
+      {"https://u:p@a.com", "the platform address must be scheme, host and optional port only"},
+      {"https://[::2]", "the platform address must be scheme, host and optional port only"},
+      {"https://[::1", "the platform address must be scheme, host and optional port only"},
+      {"https://-a.com", "the platform address must be scheme, host and optional port only"},
+      {"http://10.0.0.1", "http:// is allowed only for this machine"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parsePlatformBase(c.url, error).has_value()) << c.url;
+    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.url << ": " << error;
+    EXPECT_TRUE(error.ends_with(c.url)) << error;
+  }
+}
+
 }  // namespace
 }  // namespace vidrella::publish

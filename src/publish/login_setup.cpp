@@ -81,7 +81,7 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   opened.page = pages.empty() ? 0 : pages.front();
   opened.loadTimedOut = !waitForPage(opened.page, stop);
   if (stop.stop_requested()) return opened;
-  opened.nickname = driver.getElementText(opened.page, parts_.profile.nickname, 1, stop);
+  opened.nickname = driver.getElementText(opened.page, parts_.profile.nickname, 1, stop).value();
   if (!opened.nickname.empty() && !stop.stop_requested())
     rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
@@ -139,9 +139,9 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
       return false;
     }
     if (alongsideOthers) {
-      parts_.driver.closeBrowsersOn(profile);
+      (void)parts_.driver.closeBrowsersOn(profile);
     } else {
-      parts_.driver.closeAllBrowsers();
+      (void)parts_.driver.closeAllBrowsers();
     }
     if (!parts_.clock.waitFor(std::min<std::chrono::milliseconds>(left, std::chrono::seconds(4)), stop)) {
       failure = "stopped";
@@ -167,11 +167,11 @@ bool LoginSetup::waitForPage(int page, std::stop_token stop) {
     long position = markerPosition(driver.getPageHtml(page, stop).value(), parts_.profile.pageMarker);
     if (stop.stop_requested()) return true;
     if (position != -1) {
-      driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
+      (void)driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
       break;
     }
     if (waited >= nextStatus) {
-      driver.showStatusText(page, std::string(kLoadingStatus) + "-1", stop);
+      (void)driver.showStatusText(page, std::string(kLoadingStatus) + "-1", stop);
       nextStatus += kStatusStep;
       if (++shown == parts_.profile.pageTries) break;
     }
@@ -179,8 +179,8 @@ bool LoginSetup::waitForPage(int page, std::stop_token stop) {
     if (!parts_.clock.waitFor(pause, stop)) return true;
     waited += pause;
   }
-  bool loaded = driver.waitPageLoaded(page, stop);
-  driver.showStatusText(page, kLoadedStatus, stop);
+  bool loaded = driver.waitPageLoaded(page, stop).value();
+  (void)driver.showStatusText(page, kLoadedStatus, stop);
   return loaded;
 }
 

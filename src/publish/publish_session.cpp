@@ -131,8 +131,8 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
     std::chrono::seconds wait = kPageLoadRetryPauses[retry];
     board.setStatus(turn.cacheId(), pageRetryStatus(fault.outcome, wait, retry + 1), run::LineKind::Logged);
     if (!pause(wait, stop) || !attempt.goOn()) return gaveUp(attempt, "startUpload");
-    parts_.driver.navigate(page, parts_.platform.addVideoPage(), stop);
-    loadTimedOut = !parts_.driver.waitPageLoaded(page, stop);
+    (void)parts_.driver.navigate(page, parts_.platform.addVideoPage(), stop);
+    loadTimedOut = !parts_.driver.waitPageLoaded(page, stop).value();
   }
   if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
 
@@ -225,12 +225,12 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
   if (!pages.empty()) {
     int page = pages.front();
     turn.useBrowser(turn.browserId(), page);
-    driver.selectPage(page, stop);
+    (void)driver.selectPage(page, stop);
     // A verification waiting for a person is left as it is.
     if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value()) &&
         !PageDiagnosis(driver, parts_.platform, parts_.profile, parts_.clock).showsVerification(page, stop)) {
-      driver.navigate(page, parts_.platform.addVideoPage(), stop);
-      if (!driver.waitPageLoaded(page, stop)) {
+      (void)driver.navigate(page, parts_.platform.addVideoPage(), stop);
+      if (!driver.waitPageLoaded(page, stop).value()) {
         if (loadTimedOut) *loadTimedOut = true;
         pause(2s, stop);
       }
@@ -256,7 +256,7 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   const std::string id = attempt.turn.cacheId();
   if (!onAddVideoPage(attempt.turn.page(), attempt.stop)) return;
   std::string nickname =
-      parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop);
+      parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop).value();
   if (nickname.empty() || attempt.stop.stop_requested()) return;
   rememberNickname(parts_.runDir, id, nickname, [&board, &id](std::string_view text) {
     board.setCell(id, run::columns::kNickname, text);
@@ -267,11 +267,11 @@ bool PublishSession::startUpload(int page, const std::string& videoPath, std::st
   browser::BrowserDriver& driver = parts_.driver;
   // The quota is read only from the platform's page: the browser's error page has its own "strong".
   if (!onAddVideoPage(page, stop)) return false;
-  std::string quota = withoutSpaces(driver.getElementText(page, parts_.profile.quota, 1, stop));
+  std::string quota = withoutSpaces(driver.getElementText(page, parts_.profile.quota, 1, stop).value());
   if (text::leadingNumber(quota) <= 0) return false;
-  driver.showStatusText(page, "开始上传", stop);
+  (void)driver.showStatusText(page, "开始上传", stop);
   // A file the page could not take (gone meanwhile, no file input) is not an upload in progress.
-  if (!driver.setUploadFile(page, 1, videoPath, stop)) return false;
+  if (!driver.setUploadFile(page, 1, videoPath, stop).value()) return false;
   return pause(1s, stop);
 }
 
@@ -288,7 +288,7 @@ UploadEnd PublishSession::followProgress(run::Attempt& attempt) {
     const bool read = readThePage(progress);
     if (!read && !driver.isPageAlive(page)) return UploadEnd::PageGone;
     if (read) {
-      driver.showStatusText(page, "当前进度：" + progress.value(), stop);
+      (void)driver.showStatusText(page, "当前进度：" + progress.value(), stop);
       if (progress == parts_.profile.processingText) return UploadEnd::Finished;
       if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) ==
           parts_.profile.uploadSucceededText)
@@ -316,7 +316,7 @@ bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
            browser::FailureKind::ElementNotFound;
   };
   while (processing() && noButton()) {
-    driver.showStatusText(page, "等待平台处理视频", stop);
+    (void)driver.showStatusText(page, "等待平台处理视频", stop);
     if (!pause(2000ms, stop) || !attempt.goOn()) return false;
   }
   return !stop.stop_requested();
@@ -324,12 +324,12 @@ bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
 
 bool PublishSession::enterTitle(int page, const std::string& videoPath, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
-  driver.showStatusText(page, "设置标题", stop);
+  (void)driver.showStatusText(page, "设置标题", stop);
   std::string title = run::videoTitle(videoPath);
   if (text::charCount(title) <= longestTitle()) return true;
-  driver.setElementValue(page, parts_.profile.titleInput, "", stop);
-  driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1},
-                  stop);
+  (void)driver.setElementValue(page, parts_.profile.titleInput, "", stop);
+  (void)driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1},
+                        stop);
   return true;
 }
 
@@ -350,21 +350,21 @@ bool PublishSession::enterCover(int page, const std::string& videoPath, std::sto
   std::string cover = findCover(videoPath);
   if (cover.empty()) return false;
   browser::BrowserDriver& driver = parts_.driver;
-  driver.clickElement(page, parts_.profile.coverUpload, 1, stop);
+  (void)driver.clickElement(page, parts_.profile.coverUpload, 1, stop);
   pause(1s, stop);
-  driver.setUploadFile(page, 3, cover, stop);
+  (void)driver.setUploadFile(page, 3, cover, stop);
   pause(5s, stop);
-  driver.clickElement(page, parts_.profile.coverConfirm, 1, stop);
+  (void)driver.clickElement(page, parts_.profile.coverConfirm, 1, stop);
   return !stop.stop_requested();
 }
 
 bool PublishSession::enterDescription(int page, const std::string& nickname, const std::string& videoPath,
                                       std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
-  driver.showStatusText(page, "写描述", stop);
+  (void)driver.showStatusText(page, "写描述", stop);
   std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate),
                                             nickname, run::videoTitle(videoPath));
-  driver.typeText(page, parts_.profile.description, description, {1, 0, 0, 1}, stop);
+  (void)driver.typeText(page, parts_.profile.description, description, {1, 0, 0, 1}, stop);
   pause(1s, stop);
   return true;
 }
@@ -375,12 +375,12 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   CategoryCatalog catalog(parts_.form);
   int first = catalog.selectedFirstLevelPosition();
   if (first < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, first, stop);
+  (void)parts_.driver.clickElement(page, parts_.profile.categoryEntries, first, stop);
   pause(2000ms, stop);
   int second = catalog.selectedSecondLevelValue();
   if (second < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second,
-                             stop);
+  (void)parts_.driver.clickElement(page, parts_.profile.categoryEntries,
+                                   parts_.profile.firstLevelEntries + second, stop);
   pause(500ms, stop);
 }
 
@@ -389,7 +389,7 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
 Submission PublishSession::submitPublication(int page, std::stop_token stop,
                                              const std::function<void(int)>& beforeLeaving) {
   browser::BrowserDriver& driver = parts_.driver;
-  driver.showStatusText(page, "开始发布", stop);
+  (void)driver.showStatusText(page, "开始发布", stop);
   Submission submitted;
   bool gone = false;
   for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
@@ -413,10 +413,10 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
     }
   }
   if (stop.stop_requested() || gone) return submitted;
-  driver.showStatusText(page, submitted.reached ? "已发表" : "未能发表", stop);
+  (void)driver.showStatusText(page, submitted.reached ? "已发表" : "未能发表", stop);
   if (!submitted.reached && beforeLeaving) beforeLeaving(page);
-  driver.reloadPage(page, false, stop);
-  driver.navigate(page, parts_.platform.firstPage(), stop);
+  (void)driver.reloadPage(page, false, stop);
+  (void)driver.navigate(page, parts_.platform.firstPage(), stop);
   return submitted;
 }
 

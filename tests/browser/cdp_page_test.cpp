@@ -116,12 +116,12 @@ TEST_F(CdpPageTest, ElementWithoutVisibleBoxIsClickedThroughItsOwnClick) {
 
 TEST_F(CdpPageTest, TypedChineseTextArrives) {
   EXPECT_TRUE(driver_->typeText(page_, "#title", "中文标题 Test，好！", {1, 3, 3, 1}).value());
-  EXPECT_EQ(eval("document.getElementById('title').value()"), "中文标题 Test，好！");
+  EXPECT_EQ(eval("document.getElementById('title').value"), "中文标题 Test，好！");
   EXPECT_GT(eval("trustedInputs").get<int>(), 0);
 
   EXPECT_TRUE(driver_->typeText(page_, "#desc", "第一行\n第二行").value());
   EXPECT_TRUE(driver_->typeText(page_, "#desc", "，续").value());
-  EXPECT_EQ(eval("document.getElementById('desc').value()"), "第一行\n第二行，续");
+  EXPECT_EQ(eval("document.getElementById('desc').value"), "第一行\n第二行，续");
   EXPECT_FALSE(driver_->typeText(page_, "#nothing", "x").value());
 }
 
@@ -131,9 +131,9 @@ TEST_F(CdpPageTest, SetValueReplacesTheValueAndFiresEvents) {
       " document.getElementById(id).addEventListener(t, () => seen.push(id + ':' + t)); 1");
   EXPECT_TRUE(driver_->typeText(page_, "#title", "旧").value());
   EXPECT_TRUE(driver_->setElementValue(page_, "#title", "").value());
-  EXPECT_EQ(eval("document.getElementById('title').value()"), "");
+  EXPECT_EQ(eval("document.getElementById('title').value"), "");
   EXPECT_TRUE(driver_->setElementValue(page_, "#pick", "b").value());
-  EXPECT_EQ(eval("document.getElementById('pick').value()"), "b");
+  EXPECT_EQ(eval("document.getElementById('pick').value"), "b");
   EXPECT_EQ(eval("seen.slice(-4).join(',')"), "title:input,title:change,pick:input,pick:change");
   EXPECT_FALSE(driver_->setElementValue(page_, "h1", "x").value());
 }

@@ -77,7 +77,7 @@ class PracticeBrowserTest : public ::testing::Test {
   // What the driver cannot read through its interface: the value of a form field.
   std::string fieldValue(const std::string& selector) {
     const browser::CdpResult r =
-        driver.evaluate(page, "document.querySelector(" + nlohmann::json(selector).dump() + ").value()");
+        driver.evaluate(page, "document.querySelector(" + nlohmann::json(selector).dump() + ").value");
     return r.ok() && r.value().is_string() ? r.value().get<std::string>() : "<no value>";
   }
 

@@ -29,8 +29,8 @@ DriverResult<bool> stopped() {
   return refused(FailureKind::Stopped, "stopped");
 }
 
-// The browser answered, without doing what it was asked (a navigation it would not start, a script
-// that came back with something else than done).
+// The browser answered without doing what it was asked: a script came back with something else than
+// done, or the document never came.
 DriverResult<bool> notCarriedOut() {
   return refused(FailureKind::Protocol, "the browser did not carry it out");
 }
@@ -212,7 +212,9 @@ DriverResult<bool> CdpPage::activate(std::stop_token stop) {
 DriverResult<bool> CdpPage::navigate(std::string_view url, std::stop_token stop) {
   CdpResult r = session_->call("Page.navigate", {{"url", url}}, timeouts_.load, stop);
   if (!r.ok()) return r.failureAs(false);
-  if (!memberOr(r.value(), "errorText", std::string()).empty()) return notCarriedOut();
+  // The browser's reason for not going there ("net::ERR_CONNECTION_REFUSED").
+  if (std::string why = memberOr(r.value(), "errorText", std::string()); !why.empty())
+    return refused(FailureKind::Protocol, why);
   return true;
 }
 

@@ -243,6 +243,10 @@ TEST_F(CdpPageTest, FailuresSayWhatKindTheyAre) {
   EXPECT_EQ(driver_->getPageHtml(page_, stopped.get_token()).failure(), FailureKind::Stopped);
   EXPECT_EQ(driver_->getElementText(99999, ".item").failure(), FailureKind::PageClosed);
 
+  auto unreachable = driver_->navigate(page_, "http://127.0.0.1:1/");
+  EXPECT_EQ(unreachable.failure(), FailureKind::Protocol);
+  EXPECT_TRUE(unreachable.message().starts_with("net::ERR_")) << unreachable.reason();  // the browser's words
+
   CdpBrowserDriver noBrowser(testing::headlessConfig());
   auto refused = noBrowser.initBrowser(profile_->file("not-a-browser"), {});
   EXPECT_FALSE(refused.value());

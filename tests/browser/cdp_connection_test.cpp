@@ -13,6 +13,11 @@
 #include "browser/cdp_connection.h"
 
 namespace vidrella::browser {
+
+void PrintTo(FailureKind kind, std::ostream* out) {
+  *out << (kind == FailureKind::None ? "none" : failureKindText(kind));
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -154,9 +159,9 @@ TEST(CdpConnectionTest, AfterAnUnansweredProbeEveryCallFailsAtOnceAsGone) {
   EXPECT_EQ(p.page->call("Page.reload", json::object(), 50ms).failure(), FailureKind::BrowserGone);
   EXPECT_TRUE(p.connection->closed());
   auto later = p.connection->addSession("S2");
-  CdpResult r = later->call("Runtime.evaluate", json::object(), 10min);
+  CdpResult r = later->call("Runtime.evaluate", json::object(), 1min);
   EXPECT_EQ(r.failure(), FailureKind::BrowserGone) << r.reason();
-  EXPECT_EQ(p.connection->rootSession()->call("Browser.getVersion", json::object(), 10min).failure(),
+  EXPECT_EQ(p.connection->rootSession()->call("Browser.getVersion", json::object(), 1min).failure(),
             FailureKind::BrowserGone);
 }
 

@@ -84,18 +84,18 @@ class ProxiedBrowser {
     auto deadline = start + std::chrono::minutes(2);
     while (Clock::now() < deadline) {
       browser::CdpResult r = driver.evaluate(page_, kLoadedDocument);
-      if (r.ok && r.value.is_array() && r.value[0] == search) {
+      if (r.ok() && r.value().is_array() && r.value()[0] == search) {
         auto end = Clock::now();
-        if (r.value[3] != BenchSite::kSubresources || r.value[4] != true) {
+        if (r.value()[3] != BenchSite::kSubresources || r.value()[4] != true) {
           return failed(
-              "load " + std::to_string(number) + " fetched " + r.value[3].dump() + " " +
+              "load " + std::to_string(number) + " fetched " + r.value()[3].dump() + " " +
               driver
                   .evaluate(page_, "JSON.stringify(performance.getEntriesByType('resource').map(e=>e.name))")
                   .value.dump() +
-              " resources, images whole: " + r.value[4].dump());
+              " resources, images whole: " + r.value()[4].dump());
         }
         return LoadTimes{std::chrono::duration<double, std::milli>(end - start).count(),
-                         r.value[1].get<double>(), r.value[2].get<double>()};
+                         r.value()[1].get<double>(), r.value()[2].get<double>()};
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -17,8 +17,8 @@ bool isDesignSample(const form::FormModel& form, std::string_view path) {
 std::string runBrowserCheck(form::FormModel& form, browser::BrowserDriver& driver) {
   if (!driver.listPages().empty()) return "";
   const std::string configured = form.text(kBrowserPathEdit);
-  if (driver.initBrowser(configured, nullptr)) return "";
-  if (!configured.empty() && isDesignSample(form, configured) && driver.initBrowser("", nullptr))
+  if (driver.initBrowser(configured, nullptr).value()) return "";
+  if (!configured.empty() && isDesignSample(form, configured) && driver.initBrowser("", nullptr).value())
     return "";
   form.setEnabled(kManualInitButton, true);
   std::string message(kNoBrowserMessage);

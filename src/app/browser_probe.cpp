@@ -50,7 +50,7 @@ std::string browserLaunchProblem(form::FormModel& model, const std::string& runD
   browser::LaunchOptions options;
   options.userDataDir = profile.path();
   auto launched = driver.launchBrowser("about:blank", options);
-  driver.closeAllBrowsers();
+  (void)driver.closeAllBrowsers();
   if (launched.ok()) return {};
   return std::string(kNoBrowserMessage) + "\n浏览器无法启动：" + driver.browserExecutable() + "（" +
          launched.reason() + "）";

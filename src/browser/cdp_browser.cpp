@@ -41,13 +41,13 @@ bool CdpBrowser::attach(std::stop_token stop, std::string& error) {
   root->setEventHandler([this](const std::string& method, const json& params) { onEvent(method, params); });
   const auto timeout = setup_.timeouts.launch;
   CdpResult r = root->call("Target.setDiscoverTargets", {{"discover", true}}, timeout, stop);
-  if (r.ok) {
+  if (r.ok()) {
     r = root->call("Target.setAutoAttach",
                    {{"autoAttach", true}, {"waitForDebuggerOnStart", false}, {"flatten", true}}, timeout,
                    stop);
   }
-  if (!r.ok) {
-    error = "the browser did not answer: " + r.error;
+  if (!r.ok()) {
+    error = "the browser did not answer: " + r.message();
     return false;
   }
   if (!waitFirstPage(stop)) {
@@ -150,10 +150,10 @@ void CdpBrowser::onClosed() {
   changed_.notify_all();
 }
 
-std::string CdpBrowser::versionDocument(std::stop_token stop) {
+DriverResult<std::string> CdpBrowser::versionDocument(std::stop_token stop) {
   CdpResult r = browserSession()->call("Browser.getVersion", json::object(), setup_.timeouts.call, stop);
-  if (!r.ok) return "";
-  const json& v = r.value;
+  if (!r.ok()) return r.failureAs(std::string());
+  const json& v = r.value();
   std::string userAgent = memberOr(v, "userAgent", std::string());
   // The version document names the engine as the WebKit version of the user agent plus the revision.
   std::string webkit;
@@ -174,8 +174,9 @@ void CdpBrowser::close() {
   // A remote browser belongs to its Grid session: ending the session closes it there.
   bool remote = host_ && host_->remote();
   if (connection_ && !connection_->closed() && !remote) {
-    connection_->rootSession()->call("Browser.close", json::object(), setup_.timeouts.closeGrace, {},
-                                     CdpSession::OnTimeout::JustFail);
+    // Unanswered or not, the process is ended below.
+    (void)connection_->rootSession()->call("Browser.close", json::object(), setup_.timeouts.closeGrace, {},
+                                           CdpSession::OnTimeout::JustFail);
   }
   if (host_) {
     if (!remote) host_->waitForExit(setup_.timeouts.closeGrace);

@@ -55,7 +55,7 @@ class CdpBrowser {
   int firstPage() const;
   std::shared_ptr<CdpSession> browserSession() const { return connection_->rootSession(); }
   // Browser.getVersion as the DevTools version document ("" without an answer).
-  std::string versionDocument(std::stop_token stop);
+  DriverResult<std::string> versionDocument(std::stop_token stop);
   // Asks the browser to close, then ends its whole process group after the grace time. Idempotent.
   void close();
 

@@ -98,7 +98,7 @@ CdpBrowserDriver::CdpBrowserDriver(CdpDriverConfig config)
       events_(std::make_unique<PageEvents>()) {}
 
 CdpBrowserDriver::~CdpBrowserDriver() {
-  closeAllBrowsers();
+  (void)closeAllBrowsers();
   events_.reset();
 }
 
@@ -202,12 +202,12 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
   if (startEmpty && first) {
     // A remote browser's login goes in before the first address.
     if (remote && login) login->restore(*browser, profile, stop);
-    if (!startUrl.empty()) first->navigate(startUrl, stop);
+    if (!startUrl.empty()) (void)first->navigate(startUrl, stop);  // the caller reads the page it reached
   }
   // Reads right after the launch should see the start page, not the empty tab before it; a start page
   // that is slow to answer must not hold the caller (often the window's thread) for long, though.
   if (first && !startUrl.empty() && startUrl != "about:blank") {
-    first->waitCommitted(std::min(config_.timeouts.load, std::chrono::milliseconds(5000)), stop);
+    (void)first->waitCommitted(std::min(config_.timeouts.load, std::chrono::milliseconds(5000)), stop);
   }
   return id;
 }
@@ -356,29 +356,21 @@ std::vector<int> CdpBrowserDriver::listPagesOf(int browserId) {
 }
 
 template <typename T>
-DriverResult<T> CdpBrowserDriver::resultOf(T value, std::stop_token stop, int handle) {
-  bool failed;
-  if constexpr (std::is_same_v<T, bool>) {
-    failed = !value;
-  } else {
-    failed = !lastCallError().empty();
-  }
-  if (!failed) return value;
-  std::string error =
-      lastCallError().empty() ? std::string("the browser did not carry it out") : lastCallError();
-  FailureKind kind = stop.stop_requested() ? FailureKind::Stopped : failureKindOf(error);
+DriverResult<T> CdpBrowserDriver::resultOf(DriverResult<T> result, std::stop_token stop, int handle) {
+  if (result.ok()) return result;
+  FailureKind kind = stop.stop_requested() ? FailureKind::Stopped : result.failure();
   if (kind != FailureKind::Stopped && kind != FailureKind::ElementNotFound) {
     auto browser = browserOf(handle);
     if (!browser || !browser->alive()) kind = FailureKind::BrowserGone;
   }
-  return DriverResult<T>::failed(kind, std::move(error), std::move(value));
+  std::string message = result.message();
+  return DriverResult<T>::failed(kind, std::move(message), std::move(result).value());
 }
 
 template <typename T, typename Operation>
 DriverResult<T> CdpBrowserDriver::onPage(int handle, std::stop_token stop, Operation operation) {
   auto p = page(handle);
   if (!p) return DriverResult<T>::failed(FailureKind::PageClosed, "no open page " + std::to_string(handle));
-  clearLastCallError();
   return resultOf<T>(operation(*p), stop, handle);
 }
 
@@ -456,7 +448,7 @@ DriverResult<int> CdpBrowserDriver::getPageHttpStatus(int handle, std::stop_toke
 
 std::string CdpBrowserDriver::captureScreenshot(int handle, std::stop_token stop) {
   auto p = page(handle);
-  return p ? p->screenshot(stop) : "";
+  return p ? p->screenshot(stop).value() : "";  // no picture is all the evidence can tell
 }
 
 DriverResult<bool> CdpBrowserDriver::reloadPage(int handle, bool ignoreCache, std::stop_token stop) {
@@ -527,7 +519,6 @@ DriverResult<std::string> CdpBrowserDriver::getBrowserVersionInfo(int handle, st
   if (!browser)
     return DriverResult<std::string>::failed(FailureKind::PageClosed,
                                              "no open page " + std::to_string(handle));
-  clearLastCallError();
   return resultOf(browser->versionDocument(stop), stop, handle);
 }
 
@@ -542,7 +533,7 @@ void CdpBrowserDriver::setWorkDirectory(std::string_view runDirectory) {
 
 CdpResult CdpBrowserDriver::evaluate(int handle, std::string_view expression, std::stop_token stop) {
   auto p = page(handle);
-  if (!p) return {false, {}, "no such page"};
+  if (!p) return CdpResult::failed(FailureKind::PageClosed, "no such page");
   return p->evaluate(expression, stop);
 }
 

@@ -101,10 +101,10 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string resolvePath(std::string_view path) const;
   void onPageAttached(const std::shared_ptr<CdpPage>& page);
   std::shared_ptr<CdpBrowser> browserOf(int page) const;
-  // The value of a page operation with, when it failed, the kind of failure (from the protocol's last
-  // error on this thread, the stop, and whether the page's browser still lives).
+  // A page operation's result, its failure told more exactly: a stop requested, or the page's browser
+  // gone meanwhile.
   template <typename T>
-  DriverResult<T> resultOf(T value, std::stop_token stop, int handle);
+  DriverResult<T> resultOf(DriverResult<T> result, std::stop_token stop, int handle);
   template <typename T, typename Operation>
   DriverResult<T> onPage(int handle, std::stop_token stop, Operation operation);
   // Closes and forgets the browsers that ended by themselves (crashed, killed, window closed).

@@ -9,44 +9,34 @@ CdpSession::CdpSession(std::weak_ptr<CdpConnection> connection, std::string id)
     : connection_(std::move(connection)), id_(std::move(id)) {}
 
 namespace {
-thread_local std::string lastError;
 constexpr std::string_view kTimedOut = "timed out";
+
+CdpResult failedWith(FailureKind kind, std::string_view words) {
+  return CdpResult::failed(kind, std::string(words));
+}
 }  // namespace
-
-const std::string& lastCallError() {
-  return lastError;
-}
-
-void clearLastCallError() {
-  lastError.clear();
-}
-
-void noteCallError(std::string error) {
-  lastError = std::move(error);
-}
 
 CdpResult CdpSession::call(std::string_view method, json params, std::chrono::milliseconds timeout,
                            std::stop_token stop, OnTimeout onTimeout) {
   CdpResult result = exchange(method, std::move(params), timeout, stop);
-  if (!result.ok && result.error == kTimedOut && onTimeout == OnTimeout::AskBrowser &&
+  if (result.failure() == FailureKind::Timeout && onTimeout == OnTimeout::AskBrowser &&
       !stop.stop_requested()) {
     if (auto connection = connection_.lock(); connection && !connection->stillAnswers())
-      result.error = kNotAnswering;
+      return failedWith(FailureKind::BrowserGone, kNotAnswering);
   }
-  if (!result.ok) noteCallError(result.error);
   return result;
 }
 
 CdpResult CdpSession::exchange(std::string_view method, json params, std::chrono::milliseconds timeout,
                                std::stop_token stop) {
   auto connection = connection_.lock();
-  if (!connection) return {false, {}, "connection gone"};
-  if (stop.stop_requested()) return {false, {}, "stopped"};
+  if (!connection) return failedWith(FailureKind::BrowserGone, "connection gone");
+  if (stop.stop_requested()) return failedWith(FailureKind::Stopped, "stopped");
   int id = connection->nextId();
   auto pending = std::make_shared<Pending>();
   {
     std::lock_guard lock(mutex_);
-    if (!failure_.empty()) return {false, {}, failure_};
+    if (failureKind_ != FailureKind::None) return failedWith(failureKind_, failure_);
     pending_[id] = pending;
   }
   json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
@@ -54,7 +44,7 @@ CdpResult CdpSession::exchange(std::string_view method, json params, std::chrono
   if (!connection->send(message)) {
     std::lock_guard lock(mutex_);
     pending_.erase(id);
-    return {false, {}, "pipe closed"};
+    return failedWith(FailureKind::BrowserGone, "pipe closed");
   }
   connection.reset();
 
@@ -62,7 +52,8 @@ CdpResult CdpSession::exchange(std::string_view method, json params, std::chrono
   bool done = waitUnlessStopped(changed_, lock, stop, timeout, [&] { return pending->done; });
   pending_.erase(id);
   if (done) return std::move(pending->result);
-  return {false, {}, stop.stop_requested() ? "stopped" : std::string(kTimedOut)};
+  if (stop.stop_requested()) return failedWith(FailureKind::Stopped, "stopped");
+  return failedWith(FailureKind::Timeout, kTimedOut);
 }
 
 bool CdpSession::post(std::string_view method, json params) {
@@ -78,14 +69,17 @@ void CdpSession::setEventHandler(EventHandler handler) {
   handler_ = std::move(handler);
 }
 
-void CdpSession::fail(const std::string& reason) {
+void CdpSession::fail(FailureKind kind, const std::string& reason) {
   {
     std::lock_guard lock(mutex_);
-    if (failure_.empty()) failure_ = reason.empty() ? "failed" : reason;
+    if (failureKind_ == FailureKind::None) {
+      failureKind_ = kind;
+      failure_ = reason.empty() ? "failed" : reason;
+    }
     for (auto& [id, pending] : pending_) {
       if (pending->done) continue;
       pending->done = true;
-      pending->result = {false, {}, failure_};
+      pending->result = failedWith(failureKind_, failure_);
     }
   }
   changed_.notify_all();
@@ -93,7 +87,7 @@ void CdpSession::fail(const std::string& reason) {
 
 bool CdpSession::failed() const {
   std::lock_guard lock(mutex_);
-  return !failure_.empty();
+  return failureKind_ != FailureKind::None;
 }
 
 void CdpSession::receiveReply(int id, const json& message) {
@@ -101,14 +95,11 @@ void CdpSession::receiveReply(int id, const json& message) {
     std::lock_guard lock(mutex_);
     auto it = pending_.find(id);
     if (it == pending_.end() || it->second->done) return;  // the caller gave up already
-    CdpResult& result = it->second->result;
-    if (auto error = message.find("error"); error != message.end()) {
-      result.ok = false;
-      result.error = memberOr(*error, "message", std::string("error"));
-    } else {
-      result.ok = true;
-      result.value = member(message, "result");
-    }
+    if (auto error = message.find("error"); error != message.end())
+      it->second->result =
+          failedWith(FailureKind::Protocol, memberOr(*error, "message", std::string("error")));
+    else
+      it->second->result = member(message, "result");
     it->second->done = true;
   }
   changed_.notify_all();
@@ -140,7 +131,7 @@ void CdpConnection::start(std::function<void()> onClosed) {
 std::shared_ptr<CdpSession> CdpConnection::addSession(const std::string& sessionId) {
   auto created = std::make_shared<CdpSession>(weak_from_this(), sessionId);
   std::lock_guard lock(sessionsMutex_);
-  if (closed_) created->fail("browser closed");
+  if (closed_) created->fail(FailureKind::BrowserGone, "browser closed");
   sessions_[sessionId] = created;
   return created;
 }
@@ -154,7 +145,7 @@ void CdpConnection::removeSession(const std::string& sessionId, const std::strin
     removed = it->second;
     sessions_.erase(it);
   }
-  removed->fail(reason);
+  removed->fail(FailureKind::PageClosed, reason);
 }
 
 void CdpConnection::close() {
@@ -169,8 +160,10 @@ void CdpConnection::close() {
 bool CdpConnection::stillAnswers() {
   if (closed_) return false;
   CdpResult answer = root_->exchange("Browser.getVersion", json::object(), probe_, {});
-  if (answer.ok) return true;
-  if (answer.error == kTimedOut || answer.error == "pipe closed") {
+  if (answer.ok()) return true;
+  // Unanswered, or the question could not even be sent; a browser that answers with an error lives.
+  if (answer.failure() == FailureKind::Timeout ||
+      (answer.failure() == FailureKind::BrowserGone && !closed_)) {
     closed_ = true;
     failAll(std::string(kNotAnswering));
     pipe_->shutdown();  // the reading thread ends and tells that the browser is gone
@@ -220,7 +213,7 @@ void CdpConnection::failAll(const std::string& reason) {
     std::lock_guard lock(sessionsMutex_);
     all = sessions_;
   }
-  for (auto& [id, s] : all) s->fail(reason);
+  for (auto& [id, s] : all) s->fail(FailureKind::BrowserGone, reason);
 }
 
 }  // namespace vidrella::browser

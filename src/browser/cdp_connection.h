@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/browser_process.h"
+#include "browser/driver_result.h"
 
 namespace vidrella::browser {
 
@@ -43,24 +44,15 @@ T memberOr(const nlohmann::json& object, std::string_view key, T fallback) {
   }
 }
 
-// The error of the last call on this thread that failed since clearLastCallError() ("timed out",
-// "page closed", "element not found", ...); "" when none failed. The driver reads it to tell why an
-// operation failed.
-const std::string& lastCallError();
-void clearLastCallError();
-void noteCallError(std::string error);
-
 // How long the browser's own session may take to answer, after a command went unanswered, before the
 // connection counts as leading nowhere.
 inline constexpr std::chrono::milliseconds kAnswerProbe{5000};
 // The error of every call on a connection that stopped answering.
 inline constexpr std::string_view kNotAnswering = "browser not answering";
 
-struct CdpResult {
-  bool ok = false;
-  nlohmann::json value;  // the reply's "result" when ok
-  std::string error;     // why not, when not ok
-};
+// A command's reply: its "result" when ok; otherwise the kind of failure with the browser's words (its
+// error message, or ours for a failure on this side: "timed out", "page closed", "browser closed", ...).
+using CdpResult = DriverResult<nlohmann::json>;
 
 class CdpConnection;
 
@@ -83,8 +75,8 @@ class CdpSession {
   // Events of this session go to `handler`, on the connection's reading thread. Set before the
   // session's target can send any.
   void setEventHandler(EventHandler handler);
-  // Fails every pending and every later call with `reason`.
-  void fail(const std::string& reason);
+  // Fails every pending and every later call with `kind` and `reason`.
+  void fail(FailureKind kind, const std::string& reason);
   bool failed() const;
   const std::string& id() const { return id_; }
 
@@ -104,7 +96,8 @@ class CdpSession {
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   std::map<int, std::shared_ptr<Pending>> pending_;
-  std::string failure_;  // non-empty once failed
+  FailureKind failureKind_ = FailureKind::None;  // set once failed
+  std::string failure_;
   EventHandler handler_;
 };
 
@@ -121,7 +114,7 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   std::shared_ptr<CdpSession> rootSession() const { return root_; }
   // Registers the session of a newly attached target; messages for it are routed from now on.
   std::shared_ptr<CdpSession> addSession(const std::string& sessionId);
-  // Fails the session and stops routing to it.
+  // Fails the session (its page is gone) and stops routing to it.
   void removeSession(const std::string& sessionId, const std::string& reason);
   bool closed() const { return closed_; }
   // false, with the connection closed, when the browser's own session leaves a question unanswered

@@ -15,11 +15,36 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view kWorldName = "vidrella";
-const std::string kNotFound = "element not found";
 
-CdpResult failure(std::string error) {
-  noteCallError(error);
-  return {false, {}, std::move(error)};
+// A failure of our own making: the browser answered, but not with what the operation needed.
+DriverResult<bool> refused(FailureKind kind, std::string_view words) {
+  return DriverResult<bool>::failed(kind, std::string(words), false);
+}
+
+DriverResult<bool> notFound() {
+  return refused(FailureKind::ElementNotFound, "element not found");
+}
+
+DriverResult<bool> stopped() {
+  return refused(FailureKind::Stopped, "stopped");
+}
+
+// The browser answered without doing what it was asked: a script came back with something else than
+// done, or the document never came.
+DriverResult<bool> notCarriedOut() {
+  return refused(FailureKind::Protocol, "the browser did not carry it out");
+}
+
+DriverResult<bool> carriedOut(const CdpResult& r) {
+  return r.ok() ? DriverResult<bool>(true) : r.failureAs(false);
+}
+
+CdpResult scriptThrew() {
+  return CdpResult::failed(FailureKind::Protocol, "script threw");
+}
+
+CdpResult noScriptContext() {
+  return CdpResult::failed(FailureKind::Protocol, "no script context");
 }
 
 // Every element script starts with this helper: the n-th match in document order, null for none or for
@@ -136,8 +161,12 @@ json args(std::initializer_list<json> values) {
   return list;
 }
 
-bool isContextGone(const std::string& error) {
-  return error.find("context") != std::string::npos || error.find("Context") != std::string::npos;
+// The browser's own words when the document our world lived in went away ("Cannot find context with
+// specified id", "Execution context was destroyed"): the protocol gives these no code of their own.
+bool isContextGone(const CdpResult& r) {
+  const std::string& words = r.message();
+  return r.failure() == FailureKind::Protocol &&
+         (words.find("context") != std::string::npos || words.find("Context") != std::string::npos);
 }
 
 // The characters of a UTF-8 text, each as its own piece (a CR LF pair stays together).
@@ -176,13 +205,18 @@ CdpResult CdpPage::command(std::string_view method, json params, std::stop_token
   return session_->call(method, std::move(params), timeouts_.call, stop);
 }
 
-bool CdpPage::activate(std::stop_token stop) {
-  return browserSession_->call("Target.activateTarget", {{"targetId", targetId_}}, timeouts_.call, stop).ok;
+DriverResult<bool> CdpPage::activate(std::stop_token stop) {
+  return carriedOut(
+      browserSession_->call("Target.activateTarget", {{"targetId", targetId_}}, timeouts_.call, stop));
 }
 
-bool CdpPage::navigate(std::string_view url, std::stop_token stop) {
+DriverResult<bool> CdpPage::navigate(std::string_view url, std::stop_token stop) {
   CdpResult r = session_->call("Page.navigate", {{"url", url}}, timeouts_.load, stop);
-  return r.ok && memberOr(r.value, "errorText", std::string()).empty();
+  if (!r.ok()) return r.failureAs(false);
+  // The browser's reason for not going there ("net::ERR_CONNECTION_REFUSED").
+  if (std::string why = memberOr(r.value(), "errorText", std::string()); !why.empty())
+    return refused(FailureKind::Protocol, why);
+  return true;
 }
 
 void CdpPage::noteDialog(std::string text) {
@@ -205,14 +239,15 @@ std::string CdpPage::proxyRefusal() const {
   return proxyRefusal_;
 }
 
-bool CdpPage::waitLoaded(std::stop_token stop) {
+DriverResult<bool> CdpPage::waitLoaded(std::stop_token stop) {
   return pollDocument(timeouts_.load, stop,
                       [this](const std::string& readyState, const std::string& href, std::stop_token s) {
-                        return readyState == "complete" && (href != "about:blank" || url(s) == "about:blank");
+                        return readyState == "complete" &&
+                               (href != "about:blank" || url(s).value() == "about:blank");
                       });
 }
 
-bool CdpPage::waitCommitted(std::chrono::milliseconds limit, std::stop_token stop) {
+DriverResult<bool> CdpPage::waitCommitted(std::chrono::milliseconds limit, std::stop_token stop) {
   return pollDocument(limit, stop, [](const std::string&, const std::string& href, std::stop_token) {
     return href != "about:blank";
   });
@@ -220,39 +255,48 @@ bool CdpPage::waitCommitted(std::chrono::milliseconds limit, std::stop_token sto
 
 // A new tab shows an empty document until its first navigation commits; the target's URL is already the
 // new one by then, so the document's own address tells whether the page has really arrived.
-bool CdpPage::pollDocument(std::chrono::milliseconds limit, std::stop_token stop, const DocumentCheck& done) {
+// Out of time, the poll tells the last failure of its questions, if one failed.
+DriverResult<bool> CdpPage::pollDocument(std::chrono::milliseconds limit, std::stop_token stop,
+                                         const DocumentCheck& done) {
   auto deadline = clock_.now() + limit;
+  DriverResult<bool> outOfTime = notCarriedOut();
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
-    if (left <= 0ms) return false;
+    if (left <= 0ms) return outOfTime;
     CdpResult r = session_->call(
         "Runtime.evaluate", {{"expression", "[document.readyState, location.href]"}, {"returnByValue", true}},
         std::min(left, timeouts_.call), stop);
-    const json& value = r.ok ? member(member(r.value, "result"), "value") : json();
+    const json& value = r.ok() ? member(member(r.value(), "result"), "value") : json();
     if (value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string() &&
         done(value[0].get<std::string>(), value[1].get<std::string>(), stop)) {
       return true;
     }
-    if (!r.ok && !isContextGone(r.error) && r.error != "timed out") return false;
-    if (!pause(20ms, stop)) return false;
+    if (!r.ok()) {
+      if (!isContextGone(r) && r.failure() != FailureKind::Timeout) return r.failureAs(false);
+      outOfTime = r.failureAs(false);
+    }
+    if (!pause(20ms, stop)) return stopped();
   }
 }
 
-std::string CdpPage::url(std::stop_token stop) {
+DriverResult<std::string> CdpPage::url(std::stop_token stop) {
   CdpResult r =
       browserSession_->call("Target.getTargetInfo", {{"targetId", targetId_}}, timeouts_.call, stop);
-  if (!r.ok || !alive()) return "";
-  return memberOr(member(r.value, "targetInfo"), "url", std::string());
+  if (!r.ok()) return r.failureAs(std::string());
+  if (!alive()) return std::string();
+  return memberOr(member(r.value(), "targetInfo"), "url", std::string());
 }
 
-std::string CdpPage::html(std::stop_token stop) {
+DriverResult<std::string> CdpPage::html(std::stop_token stop) {
   CdpResult r = callInWorld(kHtml, json::array(), true, stop);
-  return r.ok && r.value.is_string() ? r.value.get<std::string>() : "";
+  if (!r.ok()) return r.failureAs(std::string());
+  return r.value().is_string() ? r.value().get<std::string>() : "";
 }
 
-int CdpPage::httpStatus(std::stop_token stop) {
+DriverResult<int> CdpPage::httpStatus(std::stop_token stop) {
   CdpResult r = callInWorld(kHttpStatus, json::array(), true, stop);
-  return r.ok && r.value.is_number_integer() ? r.value.get<int>() : 0;
+  if (!r.ok()) return r.failureAs(0);
+  return r.value().is_number_integer() ? r.value().get<int>() : 0;
 }
 
 namespace {
@@ -289,122 +333,124 @@ std::string fromBase64(std::string_view text) {
 }
 }  // namespace
 
-std::string CdpPage::screenshot(std::stop_token stop) {
+DriverResult<std::string> CdpPage::screenshot(std::stop_token stop) {
   CdpResult r = session_->call("Page.captureScreenshot", {{"format", "png"}}, timeouts_.call, stop);
-  if (!r.ok) return "";
-  return fromBase64(memberOr(r.value, "data", std::string()));
+  if (!r.ok()) return r.failureAs(std::string());
+  return fromBase64(memberOr(r.value(), "data", std::string()));
 }
 
-bool CdpPage::reload(bool ignoreCache, std::stop_token stop) {
-  return session_->call("Page.reload", {{"ignoreCache", ignoreCache}}, timeouts_.call, stop).ok;
+DriverResult<bool> CdpPage::reload(bool ignoreCache, std::stop_token stop) {
+  return carriedOut(session_->call("Page.reload", {{"ignoreCache", ignoreCache}}, timeouts_.call, stop));
 }
 
-bool CdpPage::showStatus(std::string_view text, std::stop_token stop) {
+DriverResult<bool> CdpPage::showStatus(std::string_view text, std::stop_token stop) {
   CdpResult r = callInWorld(kStatus, args({text}), true, stop);
-  return r.ok && r.value == true;
+  if (!r.ok()) return r.failureAs(false);
+  return r.value() == true ? DriverResult<bool>(true) : notCarriedOut();
 }
 
-std::string CdpPage::elementText(std::string_view selector, int match, std::stop_token stop) {
+DriverResult<std::string> CdpPage::elementText(std::string_view selector, int match, std::stop_token stop) {
   CdpResult r = callInWorld(kElementText, args({selector, std::max(match, 1)}), true, stop);
-  if (r.ok && r.value.is_null()) noteCallError(kNotFound);
-  return r.ok && r.value.is_string() ? r.value.get<std::string>() : "";
+  if (!r.ok()) return r.failureAs(std::string());
+  if (r.value().is_null()) return notFound().failureAs(std::string());
+  return r.value().is_string() ? r.value().get<std::string>() : "";
 }
 
-bool CdpPage::click(std::string_view selector, int match, std::stop_token stop) {
+DriverResult<bool> CdpPage::click(std::string_view selector, int match, std::stop_token stop) {
   CdpResult r = callInWorld(kClickPoint, args({selector, std::max(match, 1)}), true, stop);
-  if (!r.ok) return false;
-  if (!memberOr(r.value, "found", false)) return notFound();
-  if (memberOr(r.value, "clicked", false)) return true;
-  return mouseClickAt(memberOr(r.value, "x", 0.0), memberOr(r.value, "y", 0.0), stop);
+  if (!r.ok()) return r.failureAs(false);
+  if (!memberOr(r.value(), "found", false)) return notFound();
+  if (memberOr(r.value(), "clicked", false)) return true;
+  return mouseClickAt(memberOr(r.value(), "x", 0.0), memberOr(r.value(), "y", 0.0), stop);
 }
 
-bool CdpPage::mouseClickAt(double x, double y, std::stop_token stop) {
+DriverResult<bool> CdpPage::mouseClickAt(double x, double y, std::stop_token stop) {
   const json moved = {{"type", "mouseMoved"}, {"x", x}, {"y", y}, {"button", "none"}};
   const json pressed = {{"type", "mousePressed"}, {"x", x},       {"y", y},
                         {"button", "left"},       {"buttons", 1}, {"clickCount", 1}};
   const json released = {{"type", "mouseReleased"}, {"x", x},       {"y", y},
                          {"button", "left"},        {"buttons", 0}, {"clickCount", 1}};
   for (const json* event : {&moved, &pressed, &released}) {
-    if (!command("Input.dispatchMouseEvent", *event, stop).ok) return false;
+    if (CdpResult r = command("Input.dispatchMouseEvent", *event, stop); !r.ok()) return r.failureAs(false);
   }
   return true;
 }
 
-bool CdpPage::type(std::string_view selector, std::string_view text, const TypeOptions& options,
-                   std::stop_token stop) {
+DriverResult<bool> CdpPage::type(std::string_view selector, std::string_view text, const TypeOptions& options,
+                                 std::stop_token stop) {
   if (options.focusFirst != 0) {
     CdpResult r = callInWorld(kFocus, args({selector, std::max(options.matchNumber, 1)}), true, stop);
-    if (!r.ok) return false;
-    if (r.value != true) return notFound();
+    if (!r.ok()) return r.failureAs(false);
+    if (r.value() != true) return notFound();
   }
   return insertText(text, options, stop);
-}
-
-bool CdpPage::notFound() {
-  noteCallError(kNotFound);
-  return false;
 }
 
 bool CdpPage::pause(std::chrono::milliseconds duration, std::stop_token stop) {
   return clock_.waitFor(duration, stop) && !stop.stop_requested();
 }
 
-bool CdpPage::insertText(std::string_view text, const TypeOptions& options, std::stop_token stop) {
+DriverResult<bool> CdpPage::insertText(std::string_view text, const TypeOptions& options,
+                                       std::stop_token stop) {
   int low = std::max(0, std::min(options.minDelayMs, options.maxDelayMs));
   int high = std::max(0, std::max(options.minDelayMs, options.maxDelayMs));
-  if (high == 0) return command("Input.insertText", {{"text", text}}, stop).ok;
+  if (high == 0) return carriedOut(command("Input.insertText", {{"text", text}}, stop));
   for (std::string_view piece : characters(text)) {
     int delay = low + (high > low ? RandomDraw::value(clock_) % (high - low + 1) : 0);
-    if (!pause(std::chrono::milliseconds(delay), stop)) return false;
-    if (!command("Input.insertText", {{"text", piece}}, stop).ok) return false;
+    if (!pause(std::chrono::milliseconds(delay), stop)) return stopped();
+    if (CdpResult r = command("Input.insertText", {{"text", piece}}, stop); !r.ok())
+      return r.failureAs(false);
   }
   return true;
 }
 
-bool CdpPage::setValue(std::string_view selector, std::string_view text, std::stop_token stop) {
+DriverResult<bool> CdpPage::setValue(std::string_view selector, std::string_view text, std::stop_token stop) {
   CdpResult r = callInWorld(kSetValue, args({selector, 1, text}), true, stop);
-  if (r.ok && r.value != true) return notFound();
-  return r.ok;
+  if (!r.ok()) return r.failureAs(false);
+  return r.value() == true ? DriverResult<bool>(true) : notFound();
 }
 
-bool CdpPage::setInputFile(std::string_view selector, int match, std::string_view path, std::stop_token stop,
-                           const FileCarrier& carry) {
+DriverResult<bool> CdpPage::setInputFile(std::string_view selector, int match, std::string_view path,
+                                         std::stop_token stop, const FileCarrier& carry) {
   std::error_code ec;
   std::filesystem::path file = files::toFsPath(path);
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    noteCallError("no such file: " + std::string(path));
-    return false;
-  }
+  if (!std::filesystem::is_regular_file(file, ec))
+    return refused(FailureKind::Protocol, "no such file: " + std::string(path));
   std::string absolute = files::fromFsPath(std::filesystem::absolute(file, ec));
   CdpResult r = callInWorld(kFileInput, args({selector, std::max(match, 1)}), false, stop);
-  if (!r.ok) return false;
-  std::string objectId = memberOr(r.value, "objectId", std::string());
+  if (!r.ok()) return r.failureAs(false);
+  std::string objectId = memberOr(r.value(), "objectId", std::string());
   if (objectId.empty()) return notFound();
   std::string forBrowser = absolute;
   if (carry) {
     std::string error;
     std::optional<std::string> carried = carry(absolute, stop, error);
     if (!carried) {
-      command("Runtime.releaseObject", {{"objectId", objectId}}, {});
-      noteCallError(stop.stop_requested() ? "stopped"
-                                          : "the file did not reach the browser's machine: " + error);
-      return false;
+      releaseObject(objectId);
+      if (stop.stop_requested()) return stopped();
+      return refused(FailureKind::Protocol, "the file did not reach the browser's machine: " + error);
     }
     forBrowser = *carried;
   }
   CdpResult given = command("DOM.setFileInputFiles", {{"files", {forBrowser}}, {"objectId", objectId}}, stop);
-  command("Runtime.releaseObject", {{"objectId", objectId}}, {});
-  return given.ok;
+  releaseObject(objectId);
+  return carriedOut(given);
+}
+
+// The file input's handle is let go whether or not the browser still has it: nothing waits on that.
+void CdpPage::releaseObject(const std::string& objectId) {
+  (void)command("Runtime.releaseObject", {{"objectId", objectId}}, {});
 }
 
 CdpResult CdpPage::evaluate(std::string_view expression, std::stop_token stop) {
   CdpResult r = command("Runtime.evaluate",
                         {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, stop);
-  if (!r.ok) return r;
-  if (r.value.contains("exceptionDetails")) return failure("script threw");
-  return {true, member(member(r.value, "result"), "value"), {}};
+  if (!r.ok()) return r;
+  if (r.value().contains("exceptionDetails")) return scriptThrew();
+  return member(member(r.value(), "result"), "value");
 }
 
+// Our world's context in the current document; 0 when the browser would not make one.
 int CdpPage::worldContext(std::stop_token stop) {
   {
     std::lock_guard lock(contextMutex_);
@@ -412,9 +458,9 @@ int CdpPage::worldContext(std::stop_token stop) {
   }
   CdpResult r =
       command("Page.createIsolatedWorld", {{"frameId", targetId_}, {"worldName", kWorldName}}, stop);
-  if (!r.ok) return 0;
+  if (!r.ok()) return 0;
   std::lock_guard lock(contextMutex_);
-  contextId_ = memberOr(r.value, "executionContextId", 0);
+  contextId_ = memberOr(r.value(), "executionContextId", 0);
   return contextId_;
 }
 
@@ -422,7 +468,7 @@ CdpResult CdpPage::callInWorld(std::string_view function, json arguments, bool b
                                std::stop_token stop) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int context = worldContext(stop);
-    if (context == 0) return failure("no script context");
+    if (context == 0) return noScriptContext();
     CdpResult r = command("Runtime.callFunctionOn",
                           {{"functionDeclaration", function},
                            {"executionContextId", context},
@@ -430,18 +476,16 @@ CdpResult CdpPage::callInWorld(std::string_view function, json arguments, bool b
                            {"returnByValue", byValue},
                            {"awaitPromise", true}},
                           stop);
-    if (r.ok) {
-      clearLastCallError();  // a world made anew on the way is no failure of the call
-      if (r.value.contains("exceptionDetails")) return failure("script threw");
-      const json& result = member(r.value, "result");
-      if (!byValue) return {true, result, {}};
-      return {true, member(result, "value"), {}};
+    if (r.ok()) {
+      if (r.value().contains("exceptionDetails")) return scriptThrew();
+      const json& result = member(r.value(), "result");
+      return byValue ? member(result, "value") : result;
     }
-    if (!isContextGone(r.error)) return r;
+    if (!isContextGone(r)) return r;
     std::lock_guard lock(contextMutex_);
     if (contextId_ == context) contextId_ = 0;  // the document changed: make a new world
   }
-  return failure("no script context");
+  return noScriptContext();
 }
 
 }  // namespace vidrella::browser

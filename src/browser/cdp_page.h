@@ -40,34 +40,35 @@ class CdpPage {
   int browserId() const { return browserId_; }
   const std::string& targetId() const { return targetId_; }
   bool alive() const { return !session_->failed(); }
-  void markGone(const std::string& reason) { session_->fail(reason); }
 
-  bool activate(std::stop_token stop);
-  bool navigate(std::string_view url, std::stop_token stop);
-  bool waitLoaded(std::stop_token stop);
+  // Each operation gives its value or, when it failed, the failure's kind and the browser's words.
+  DriverResult<bool> activate(std::stop_token stop);
+  DriverResult<bool> navigate(std::string_view url, std::stop_token stop);
+  DriverResult<bool> waitLoaded(std::stop_token stop);
   // Waits, at most `limit`, until the page's first navigation has replaced the empty document it starts
   // with.
-  bool waitCommitted(std::chrono::milliseconds limit, std::stop_token stop);
-  std::string url(std::stop_token stop);
-  std::string html(std::stop_token stop);
+  DriverResult<bool> waitCommitted(std::chrono::milliseconds limit, std::stop_token stop);
+  // "" for a page that went away meanwhile.
+  DriverResult<std::string> url(std::stop_token stop);
+  DriverResult<std::string> html(std::stop_token stop);
   // The HTTP status of the current document from its navigation timing entry; 0 when not known.
-  int httpStatus(std::stop_token stop);
-  // Page.captureScreenshot as PNG bytes; "" when it failed.
-  std::string screenshot(std::stop_token stop);
-  bool reload(bool ignoreCache, std::stop_token stop);
-  bool showStatus(std::string_view text, std::stop_token stop);
-  std::string elementText(std::string_view selector, int match, std::stop_token stop);
-  bool click(std::string_view selector, int match, std::stop_token stop);
-  bool type(std::string_view selector, std::string_view text, const TypeOptions& options,
-            std::stop_token stop);
-  bool setValue(std::string_view selector, std::string_view text, std::stop_token stop);
+  DriverResult<int> httpStatus(std::stop_token stop);
+  // Page.captureScreenshot as PNG bytes.
+  DriverResult<std::string> screenshot(std::stop_token stop);
+  DriverResult<bool> reload(bool ignoreCache, std::stop_token stop);
+  DriverResult<bool> showStatus(std::string_view text, std::stop_token stop);
+  DriverResult<std::string> elementText(std::string_view selector, int match, std::stop_token stop);
+  DriverResult<bool> click(std::string_view selector, int match, std::stop_token stop);
+  DriverResult<bool> type(std::string_view selector, std::string_view text, const TypeOptions& options,
+                          std::stop_token stop);
+  DriverResult<bool> setValue(std::string_view selector, std::string_view text, std::stop_token stop);
   // Carries a local file to the browser's machine and gives its path there (a remote browser).
   using FileCarrier = std::function<std::optional<std::string>(const std::string& localPath, std::stop_token,
                                                                std::string& error)>;
   // Hands the local file to the `match`-th element matching `selector`, a file input; a browser elsewhere
   // gets it through `carry`, which runs only once the input is found.
-  bool setInputFile(std::string_view selector, int match, std::string_view path, std::stop_token stop,
-                    const FileCarrier& carry = {});
+  DriverResult<bool> setInputFile(std::string_view selector, int match, std::string_view path,
+                                  std::stop_token stop, const FileCarrier& carry = {});
   // The last JavaScript dialog the page showed ("confirm: Leave?"), which was accepted; "" for none.
   void noteDialog(std::string text);
   // The page's proxy refused the credentials (kProxyAuthFailed), "" while it has not.
@@ -82,17 +83,17 @@ class CdpPage {
  private:
   using DocumentCheck =
       std::function<bool(const std::string& readyState, const std::string& href, std::stop_token stop)>;
-  bool pollDocument(std::chrono::milliseconds limit, std::stop_token stop, const DocumentCheck& done);
+  DriverResult<bool> pollDocument(std::chrono::milliseconds limit, std::stop_token stop,
+                                  const DocumentCheck& done);
   // Calls `function` in our isolated world with `arguments`; the value comes back as JSON (or, when
   // byValue is false, as a remote object).
   CdpResult callInWorld(std::string_view function, nlohmann::json arguments, bool byValue,
                         std::stop_token stop);
   int worldContext(std::stop_token stop);
   bool pause(std::chrono::milliseconds duration, std::stop_token stop);
-  // Notes that no element matched, for the caller's report; false.
-  bool notFound();
-  bool mouseClickAt(double x, double y, std::stop_token stop);
-  bool insertText(std::string_view text, const TypeOptions& options, std::stop_token stop);
+  DriverResult<bool> mouseClickAt(double x, double y, std::stop_token stop);
+  DriverResult<bool> insertText(std::string_view text, const TypeOptions& options, std::stop_token stop);
+  void releaseObject(const std::string& objectId);
 
   const int handle_;
   const int browserId_;

@@ -16,15 +16,4 @@ std::string_view failureKindText(FailureKind kind) {
   return "";
 }
 
-FailureKind failureKindOf(std::string_view error) {
-  if (error == "timed out") return FailureKind::Timeout;
-  if (error == "stopped") return FailureKind::Stopped;
-  if (error == "page closed" || error == "page crashed" || error == "no open page") return FailureKind::PageClosed;
-  if (error == "pipe closed" || error == "connection gone" || error == "browser closed" ||
-      error == "no browser" || error == "browser not answering")
-    return FailureKind::BrowserGone;
-  if (error == "element not found") return FailureKind::ElementNotFound;
-  return FailureKind::Protocol;
-}
-
 }  // namespace vidrella::browser

@@ -1,8 +1,9 @@
 #pragma once
 // What a browser call came to: the value the caller reads (the failure value when it failed: false, 0,
 // "" or no pages) and, on failure, what kind of failure it was and the browser's own words, so that a
-// run can tell the operator why an attempt failed. A result reads as its value, so code that only wants
-// the value uses it as before.
+// run can tell the operator why an attempt failed. The kind travels with the result from the protocol
+// layer up; nothing is read back out of the words. A caller says value() to read the value, and one that
+// wants neither value nor failure says so.
 
 #include <ostream>
 #include <string>
@@ -25,7 +26,7 @@ enum class FailureKind {
 std::string_view failureKindText(FailureKind kind);
 
 template <typename T>
-class DriverResult {
+class [[nodiscard]] DriverResult {
  public:
   DriverResult(T value = T{}) : value_(std::move(value)) {}  // NOLINT: a plain value is a success
   static DriverResult failed(FailureKind kind, std::string message, T fallback = T{}) {
@@ -38,8 +39,13 @@ class DriverResult {
   bool ok() const { return kind_ == FailureKind::None; }
   FailureKind failure() const { return kind_; }
   const std::string& message() const { return message_; }
-  const T& value() const { return value_; }
-  operator const T&() const { return value_; }  // NOLINT: reads as its value
+  const T& value() const& { return value_; }
+  T value() && { return std::move(value_); }
+  // The same failure for an operation that gives another kind of value.
+  template <typename U>
+  DriverResult<U> failureAs(U fallback = U{}) const {
+    return DriverResult<U>::failed(kind_, message_, std::move(fallback));
+  }
   // "timed out: Runtime.callFunctionOn" style text for reports; "" on success.
   std::string reason() const {
     return ok() ? std::string() : std::string(failureKindText(kind_)) + (message_.empty() ? "" : ": " + message_);
@@ -62,8 +68,5 @@ class DriverResult {
   FailureKind kind_ = FailureKind::None;
   std::string message_;
 };
-
-// Text values of the protocol layer's failures, as CdpResult::error and the page operations give them.
-FailureKind failureKindOf(std::string_view error);
 
 }  // namespace vidrella::browser

@@ -81,14 +81,14 @@ bool LoginState::restore(CdpSession& browser, const std::string& profileFolder,
   json stored = json::parse(*text, nullptr, false);
   json cookies = platformCookies(member(stored, "cookies"));
   if (cookies.empty()) return true;
-  return browser.call("Storage.setCookies", {{"cookies", cookies}}, timeout, stop).ok;
+  return browser.call("Storage.setCookies", {{"cookies", cookies}}, timeout, stop).ok();
 }
 
 bool LoginState::save(CdpSession& browser, const std::string& profileFolder,
                       std::chrono::milliseconds timeout, std::stop_token stop) const {
   CdpResult r = browser.call("Storage.getCookies", json::object(), timeout, stop);
-  if (!r.ok) return false;
-  json stored = {{"cookies", platformCookies(member(r.value, "cookies"))}};
+  if (!r.ok()) return false;
+  json stored = {{"cookies", platformCookies(member(r.value(), "cookies"))}};
   return files::writeOwnerOnlyFileAtomically(fileOf(profileFolder), stored.dump());
 }
 

@@ -11,8 +11,8 @@ PageSnapshot takeSnapshot(browser::BrowserDriver& driver, int page, std::stop_to
   PageSnapshot snapshot;
   if (page <= 0 || !driver.isPageAlive(page)) return snapshot;
   snapshot.png = driver.captureScreenshot(page, stop);
-  snapshot.url = driver.getPageUrl(page, stop);
-  snapshot.html = driver.getPageHtml(page, stop);
+  snapshot.url = driver.getPageUrl(page, stop).value();
+  snapshot.html = driver.getPageHtml(page, stop).value();
   return snapshot;
 }
 

@@ -16,8 +16,8 @@ bool AddVideoNavigation::open(int page, std::stop_token stop, std::string_view t
     std::erase_if(addresses, [tried](const std::string& address) { return samePage(address, tried); });
   bool loaded = true;
   for (const std::string& address : addresses) {
-    driver_.navigate(page, address, stop);
-    loaded = driver_.waitPageLoaded(page, stop);
+    (void)driver_.navigate(page, address, stop);  // where it led is read next
+    loaded = driver_.waitPageLoaded(page, stop).value();
     if (!loaded) clock_.waitFor(2s, stop);
     if (stop.stop_requested() || !worthAnotherAddress(page, stop)) break;
   }

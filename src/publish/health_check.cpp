@@ -75,7 +75,7 @@ AccountHealth HealthCheck::check(const std::string& cacheId, const std::string& 
     health.proxyFailure = proxyFailureOf(opened, stop);
     if (health.proxyFailure.empty()) health.otherPage = otherPageThan(opened.page, stop);
     if (health.proxyFailure.empty() && health.otherPage.empty()) readAddVideoPage(health, opened, stop);
-    parts_.driver.closeBrowser(opened.page);
+    (void)parts_.driver.closeBrowser(opened.page);
   }
   countMaterial(health, accountFolder);
   return health;

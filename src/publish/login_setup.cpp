@@ -91,7 +91,7 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
     opened.loadTimedOut = !waitForPage(opened.page, stop);
   }
   if (stop.stop_requested()) return opened;
-  opened.nickname = PageElements(driver, opened.page, stop).text(parts_.profile.nickname);
+  opened.nickname = PageElements(driver, opened.page, stop).text(parts_.profile.nickname).value();
   if (!opened.nickname.empty() && !stop.stop_requested())
     rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
@@ -149,9 +149,9 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
       return false;
     }
     if (alongsideOthers) {
-      parts_.driver.closeBrowsersOn(profile);
+      (void)parts_.driver.closeBrowsersOn(profile);
     } else {
-      parts_.driver.closeAllBrowsers();
+      (void)parts_.driver.closeAllBrowsers();
     }
     if (!parts_.clock.waitFor(std::min<std::chrono::milliseconds>(left, std::chrono::seconds(4)), stop)) {
       failure = "stopped";
@@ -177,12 +177,12 @@ bool LoginSetup::waitForPage(int page, std::stop_token stop, bool* markerSeen) {
     long position = markerPosition(driver.getPageHtml(page, stop).value(), parts_.profile.pageMarker);
     if (stop.stop_requested()) return true;
     if (position != -1) {
-      driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
+      (void)driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
       if (markerSeen) *markerSeen = true;
       break;
     }
     if (waited >= nextStatus) {
-      driver.showStatusText(page, std::string(kLoadingStatus) + "-1", stop);
+      (void)driver.showStatusText(page, std::string(kLoadingStatus) + "-1", stop);
       nextStatus += kStatusStep;
       if (++shown == parts_.profile.pageTries) break;
     }
@@ -190,8 +190,8 @@ bool LoginSetup::waitForPage(int page, std::stop_token stop, bool* markerSeen) {
     if (!parts_.clock.waitFor(pause, stop)) return true;
     waited += pause;
   }
-  bool loaded = driver.waitPageLoaded(page, stop);
-  driver.showStatusText(page, kLoadedStatus, stop);
+  bool loaded = driver.waitPageLoaded(page, stop).value();
+  (void)driver.showStatusText(page, kLoadedStatus, stop);
   return loaded;
 }
 

@@ -57,7 +57,7 @@ std::optional<ProxyTrouble> proxyTrouble(browser::BrowserDriver& driver, const b
   // A page still waiting for its document answers no reading in time: no use asking it more.
   if (loadTimedOut && html.failure() == browser::FailureKind::Timeout) return neverCame;
   if (isBrowserErrorPage(address, html.value())) {
-    std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop);
+    std::string error = driver.getElementText(page, kBrowserErrorCode, 1, stop).value();
     if (isProxyAuthError(error)) return ProxyTrouble{askedForCredentials, {}};
     return ProxyTrouble{FailureReason::ProxyUnavailable, error.empty() ? "browser error page" : error};
   }
@@ -84,7 +84,7 @@ PageFault PageDiagnosis::diagnose(int page, const std::string& videoPath, bool l
                  trouble->reason == FailureReason::ProxyUnavailable);
   }
   if (isBrowserErrorPage(address, driver_.getPageHtml(page, stop).value())) {
-    std::string error = driver_.getElementText(page, kBrowserErrorCode, 1, stop);
+    std::string error = driver_.getElementText(page, kBrowserErrorCode, 1, stop).value();
     return fault(isProxyError(error) ? FailureReason::ProxyUnavailable : FailureReason::ErrorPage,
                  (error.empty() ? "" : error + " ") + "at " + address, true);
   }

@@ -134,8 +134,8 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
     std::chrono::seconds wait = kPageLoadRetryPauses[retry];
     board.setStatus(turn.cacheId(), pageRetryStatus(fault.outcome, wait, retry + 1), run::LineKind::Logged);
     if (!pause(wait, stop) || !attempt.goOn()) return gaveUp(attempt, run::steps::kStartUpload);
-    parts_.driver.navigate(page, parts_.platform.addVideoPage(), stop);
-    loadTimedOut = !parts_.driver.waitPageLoaded(page, stop);
+    (void)parts_.driver.navigate(page, parts_.platform.addVideoPage(), stop);
+    loadTimedOut = !parts_.driver.waitPageLoaded(page, stop).value();
   }
   if (!attempt.goOn()) return gaveUp(attempt, run::steps::kStartUpload);
 
@@ -234,7 +234,7 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
   if (!pages.empty()) {
     int page = pages.front();
     turn.useBrowser(turn.browserId(), page);
-    driver.selectPage(page, stop);
+    (void)driver.selectPage(page, stop);
     // A verification waiting for a person is left as it is.
     if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value()) &&
         !PageDiagnosis(driver, parts_.platform, parts_.profile, parts_.clock).showsVerification(page, stop)) {
@@ -263,7 +263,7 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   const std::string id = attempt.turn.cacheId();
   if (!onAddVideoPage(attempt.turn.page(), attempt.stop)) return;
   std::string nickname =
-      PageElements(parts_.driver, attempt.turn.page(), attempt.stop).text(parts_.profile.nickname);
+      PageElements(parts_.driver, attempt.turn.page(), attempt.stop).text(parts_.profile.nickname).value();
   if (nickname.empty() || attempt.stop.stop_requested()) return;
   rememberNickname(parts_.runDir, id, nickname, [&board, &id](std::string_view text) {
     board.setCell(id, run::columns::kNickname, text);
@@ -275,11 +275,11 @@ bool PublishSession::startUpload(int page, const std::string& videoPath, std::st
   // The quota is read only from the platform's page: the browser's error page has its own "strong".
   if (!onAddVideoPage(page, stop)) return false;
   PageElements elements(driver, page, stop);
-  std::string quota = withoutSpaces(elements.text(parts_.profile.quota));
+  std::string quota = withoutSpaces(elements.text(parts_.profile.quota).value());
   if (text::leadingNumber(quota) <= 0) return false;
-  driver.showStatusText(page, "开始上传", stop);
+  (void)driver.showStatusText(page, "开始上传", stop);
   // A file the page could not take (gone meanwhile, no file input) is not an upload in progress.
-  if (!elements.handFile(parts_.profile.videoInput, videoPath)) return false;
+  if (!elements.handFile(parts_.profile.videoInput, videoPath).value()) return false;
   return pause(1s, stop);
 }
 
@@ -296,7 +296,7 @@ UploadEnd PublishSession::followProgress(run::Attempt& attempt) {
     const bool read = readThePage(progress);
     if (!read && !driver.isPageAlive(page)) return UploadEnd::PageGone;
     if (read) {
-      driver.showStatusText(page, "当前进度：" + progress.value(), stop);
+      (void)driver.showStatusText(page, "当前进度：" + progress.value(), stop);
       if (progress == parts_.profile.processingText) return UploadEnd::Finished;
       if (elements.text(parts_.profile.uploadSuccessTip) == parts_.profile.uploadSucceededText)
         return UploadEnd::Finished;
@@ -322,7 +322,7 @@ bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
     return elements.text(parts_.profile.publishButton).failure() == browser::FailureKind::ElementNotFound;
   };
   while (processing() && noButton()) {
-    driver.showStatusText(page, "等待平台处理视频", stop);
+    (void)driver.showStatusText(page, "等待平台处理视频", stop);
     if (!pause(2000ms, stop) || !attempt.goOn()) return false;
   }
   return !stop.stop_requested();
@@ -330,12 +330,12 @@ bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
 
 bool PublishSession::enterTitle(int page, const std::string& videoPath, std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
-  driver.showStatusText(page, "设置标题", stop);
+  (void)driver.showStatusText(page, "设置标题", stop);
   std::string title = run::videoTitle(videoPath);
   if (text::charCount(title) <= longestTitle()) return true;
   PageElements elements(driver, page, stop);
-  elements.setValue(parts_.profile.titleInput, "");
-  elements.type(parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1});
+  (void)elements.setValue(parts_.profile.titleInput, "");
+  (void)elements.type(parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1});
   return true;
 }
 
@@ -356,21 +356,21 @@ bool PublishSession::enterCover(int page, const std::string& videoPath, std::sto
   std::string cover = findCover(videoPath);
   if (cover.empty()) return false;
   PageElements elements(parts_.driver, page, stop);
-  elements.click(parts_.profile.coverUpload);
+  (void)elements.click(parts_.profile.coverUpload);
   pause(1s, stop);
-  parts_.driver.setUploadFile(page, 3, cover, stop);
+  (void)parts_.driver.setUploadFile(page, 3, cover, stop);
   pause(5s, stop);
-  elements.click(parts_.profile.coverConfirm);
+  (void)elements.click(parts_.profile.coverConfirm);
   return !stop.stop_requested();
 }
 
 bool PublishSession::enterDescription(int page, const std::string& nickname, const std::string& videoPath,
                                       std::stop_token stop) {
   browser::BrowserDriver& driver = parts_.driver;
-  driver.showStatusText(page, "写描述", stop);
+  (void)driver.showStatusText(page, "写描述", stop);
   std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate),
                                             nickname, run::videoTitle(videoPath));
-  PageElements(driver, page, stop).type(parts_.profile.description, description, {1, 0, 0, 1});
+  (void)PageElements(driver, page, stop).type(parts_.profile.description, description, {1, 0, 0, 1});
   pause(1s, stop);
   return true;
 }
@@ -382,11 +382,11 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   int first = catalog.selectedFirstLevelPosition();
   if (first < 1) return;
   PageElements elements(parts_.driver, page, stop);
-  elements.click(parts_.profile.categoryEntries, first);
+  (void)elements.click(parts_.profile.categoryEntries, first);
   pause(2000ms, stop);
   int second = catalog.selectedSecondLevelValue();
   if (second < 1) return;
-  elements.click(parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second);
+  (void)elements.click(parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second);
   pause(500ms, stop);
 }
 
@@ -395,7 +395,7 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
 Submission PublishSession::submitPublication(int page, std::stop_token stop,
                                              const std::function<void(int)>& beforeLeaving) {
   browser::BrowserDriver& driver = parts_.driver;
-  driver.showStatusText(page, "开始发布", stop);
+  (void)driver.showStatusText(page, "开始发布", stop);
   Submission submitted;
   bool gone = false;
   PageElements elements(driver, page, stop);
@@ -421,10 +421,10 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
     }
   }
   if (stop.stop_requested() || gone) return submitted;
-  driver.showStatusText(page, submitted.reached ? "已发表" : "未能发表", stop);
+  (void)driver.showStatusText(page, submitted.reached ? "已发表" : "未能发表", stop);
   if (!submitted.reached && beforeLeaving) beforeLeaving(page);
-  driver.reloadPage(page, false, stop);
-  driver.navigate(page, parts_.platform.firstPage(), stop);
+  (void)driver.reloadPage(page, false, stop);
+  (void)driver.navigate(page, parts_.platform.firstPage(), stop);
   return submitted;
 }
 

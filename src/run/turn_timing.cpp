@@ -34,7 +34,7 @@ bool GiveUpCheck::operator()() {
   if (limit == 0 || turn_.elapsedSeconds() <= limit) return true;
   turn_.elapsedSeconds() = 0;
   if (turn_.page() > 0 && beforeClosing_) beforeClosing_(turn_.page());
-  if (turn_.page() > 0) driver_.closeBrowser(turn_.page());
+  if (turn_.page() > 0) (void)driver_.closeBrowser(turn_.page());
   turn_.forgetBrowser();
   turn_.stopTicker();
   return false;
@@ -50,7 +50,7 @@ bool waitOutForbiddenHours(AccountTurn& turn, RunBoard& board, browser::BrowserD
   if (!board.settings().forbiddenHoursOn) return !stop.stop_requested();
   while (isForbiddenHour(board.settings().forbiddenHours, clock.now())) {
     if (stop.stop_requested()) return false;
-    if (turn.page() > 0) driver.showStatusText(turn.page(), kForbiddenStatus, stop);
+    if (turn.page() > 0) (void)driver.showStatusText(turn.page(), kForbiddenStatus, stop);
     if (!clock.wait(1, TimeUnit::Minutes, stop)) return false;
   }
   return !stop.stop_requested();

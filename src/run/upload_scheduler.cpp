@@ -220,7 +220,7 @@ void UploadScheduler::endTurn(AccountTurn& turn, bool forAPerson, std::stop_toke
     return;
   }
   if (stop.stop_requested() && !remote) return;
-  if (turn.page() > 0) parts_.driver.closeBrowser(turn.page());
+  if (turn.page() > 0) (void)parts_.driver.closeBrowser(turn.page());
   turn.forgetBrowser();
 }
 
@@ -386,7 +386,7 @@ bool UploadScheduler::afterPublished(AccountTurn& turn, const std::string& path,
   for (long long k = 1; k <= total; ++k) {
     std::string text = countdownText(total - k);
     if (!board.setStatus(id, text, LineKind::CounterTick)) return false;
-    if (turn.page() > 0) parts_.driver.showStatusText(turn.page(), text, stop);
+    if (turn.page() > 0) (void)parts_.driver.showStatusText(turn.page(), text, stop);
     if (!pause(1s, stop)) return false;
   }
   // A video that stays in the folder keeps its message in view.

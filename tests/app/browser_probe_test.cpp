@@ -61,7 +61,7 @@ TEST(BrowserProbeTest, TheProbeStartsWithTheAccountBrowsersSwitchesAndWithoutAny
   browser::CdpDriverConfig config;
   config.headless = true;
   browser::CdpBrowserDriver driver(config);
-  ASSERT_TRUE(driver.initBrowser(stand_in.path(), nullptr));
+  ASSERT_TRUE(driver.initBrowser(stand_in.path(), nullptr).value());
   browser::LaunchOptions account{stand_in.dir().file("tavro101"), "800,600", "1,1", false,
                                  browser::ProxySetting{"http://127.0.0.1:3128", "", "", true}};
   EXPECT_FALSE(driver.launchBrowser("http://127.0.0.1:9/addvideo", account).ok());

@@ -22,8 +22,8 @@ TEST(VersionQueryBrowser, TheLabelShowsTheBrowsersVersionDocument) {
   ASSERT_TRUE(driver.initBrowser(testing::kChromium, [&](int page, int) {
     std::lock_guard lock(mutex);
     pages.push_back(page);
-  }));
-  int browserId = driver.launchBrowser("about:blank", {profile.path(), "1280,900", "1,1"});
+  }).value());
+  int browserId = driver.launchBrowser("about:blank", {profile.path(), "1280,900", "1,1"}).value();
   ASSERT_NE(browserId, 0);
   int page = 0;
   {

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   vidrella::browser::CdpDriverConfig config;
   config.headless = true;
   vidrella::browser::CdpBrowserDriver driver(config);
-  if (!driver.initBrowser(argv[1], nullptr)) return 3;
-  int browser = driver.launchBrowser("about:blank", {argv[2], "", ""});
+  if (!driver.initBrowser(argv[1], nullptr).value()) return 3;
+  int browser = driver.launchBrowser("about:blank", {argv[2], "", ""}).value();
   if (browser == 0) return 4;
   std::printf("%ld\n", driver.browserProcessId(browser));
   std::fflush(stdout);

@@ -81,7 +81,7 @@ class BrowserLaunchTest : public ::testing::Test {
   // A driver with the stand-in chosen as the browser; the newest page lands in lastPage.
   std::unique_ptr<CdpBrowserDriver> driver(std::vector<std::string> extraArguments = {}) {
     auto made = std::make_unique<CdpBrowserDriver>(configWith(std::move(extraArguments)));
-    EXPECT_TRUE(made->initBrowser(standInBrowser(), [this](int page, int) { lastPage = page; }));
+    EXPECT_TRUE(made->initBrowser(standInBrowser(), [this](int page, int) { lastPage = page; }).value());
     return made;
   }
 
@@ -102,9 +102,9 @@ TEST_F(BrowserLaunchTest, ComesUpOverThePipesAndAnswersOnItsPage) {
 
   EXPECT_EQ(d->getPageUrl(lastPage).value(), address);
   CdpResult answer = d->evaluate(lastPage, "6 * 7");
-  ASSERT_TRUE(answer.ok) << answer.error;
-  EXPECT_EQ(answer.value, 42);
-  EXPECT_EQ(d->evaluate(lastPage, "no.such.thing").error, "script threw");
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(answer.value(), 42);
+  EXPECT_EQ(d->evaluate(lastPage, "no.such.thing").message(), "script threw");
   auto version = d->getBrowserVersionInfo(lastPage);
   EXPECT_NE(version.value().find("StandIn/1.0"), std::string::npos) << version.message();
 }
@@ -117,7 +117,7 @@ TEST_F(BrowserLaunchTest, ARunningBrowsersMemoryIsMeasuredAndAClosedOneHasNone) 
   std::optional<std::int64_t> bytes = d->browserMemoryBytes(browser.value());
   ASSERT_TRUE(bytes.has_value());
   EXPECT_GT(*bytes, 0);
-  d->closeBrowser(lastPage);
+  (void)d->closeBrowser(lastPage);
   EXPECT_FALSE(d->browserMemoryBytes(browser.value()).has_value()) << "a closed browser has no memory";
 }
 
@@ -183,7 +183,7 @@ TEST_F(BrowserLaunchTest, ASecondLaunchOnARunningProfileIsRefusedUntilTheFirstEn
   ASSERT_TRUE(first->closeBrowser(firstPage).ok());
   auto again = second->launchBrowser("about:blank", {profile, "", ""});
   ASSERT_TRUE(again.ok()) << again.message();
-  EXPECT_TRUE(second->evaluate(lastPage, "6 * 7").ok);
+  EXPECT_TRUE(second->evaluate(lastPage, "6 * 7").ok());
 }
 
 // A browser that ends at once, or never answers, fails the launch with the reason, leaves nothing
@@ -201,7 +201,7 @@ TEST_F(BrowserLaunchTest, ABrowserThatEndsAtOnceOrNeverAnswersFailsTheLaunch) {
     config.timeouts.launch = 3s;
     config.timeouts.closeGrace = 2s;
     CdpBrowserDriver d(config);
-    ASSERT_TRUE(d.initBrowser(standInBrowser(), nullptr));
+    ASSERT_TRUE(d.initBrowser(standInBrowser(), nullptr).value());
     auto failed = d.launchBrowser("about:blank", {profile, "", ""});
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(failed.failure(), FailureKind::LaunchFailed);
@@ -218,7 +218,7 @@ TEST_F(BrowserLaunchTest, ABrowserThatEndsAtOnceOrNeverAnswersFailsTheLaunch) {
 TEST_F(BrowserLaunchTest, AnExecutableThatIsNoProgramFailsTheLaunchNamingIt) {
   std::string fake = folder.write("chrome.exe", "not a program");
   CdpBrowserDriver d(configWith());
-  ASSERT_TRUE(d.initBrowser(fake, nullptr));
+  ASSERT_TRUE(d.initBrowser(fake, nullptr).value());
   auto failed = d.launchBrowser("about:blank", {folder.file("profile"), "", ""});
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure(), FailureKind::LaunchFailed);
@@ -233,16 +233,16 @@ TEST_F(BrowserLaunchTest, ABrowserThatStopsReadingFailsCallsAndStillCloses) {
   config.timeouts.call = 5s;
   config.timeouts.closeGrace = 2s;
   CdpBrowserDriver d(config);
-  ASSERT_TRUE(d.initBrowser(standInBrowser(), [this](int page, int) { lastPage = page; }));
+  ASSERT_TRUE(d.initBrowser(standInBrowser(), [this](int page, int) { lastPage = page; }).value());
   ASSERT_TRUE(d.launchBrowser("about:blank", {profile, "", ""}).ok());
   int page = lastPage;
   auto pids = standInPids(profile);
   ASSERT_EQ(pids.size(), 2u);
 
   std::string longScript = "'" + std::string(4 << 20, 'x') + "'.length";  // more than any pipe buffer
-  EXPECT_FALSE(d.evaluate(page, longScript).ok);
-  EXPECT_FALSE(d.evaluate(page, "6 * 7").ok);
-  d.closeBrowser(page);
+  EXPECT_FALSE(d.evaluate(page, longScript).ok());
+  EXPECT_FALSE(d.evaluate(page, "6 * 7").ok());
+  (void)d.closeBrowser(page);
   for (DWORD pid : pids) EXPECT_TRUE(WatchedProcess(pid).ends()) << pid;
   EXPECT_FALSE(d.isProfileInUse(profile));
 }

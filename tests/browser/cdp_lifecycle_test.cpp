@@ -75,13 +75,13 @@ std::vector<long> renderersOfGroup(long group) {
 class CdpLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(driver.initBrowser(testing::kChromium, [this](int page, int) { lastPage = page; }));
+    ASSERT_TRUE(driver.initBrowser(testing::kChromium, [this](int page, int) { lastPage = page; }).value());
   }
   // Launches a browser on `path` of the test site and waits for the page to load.
   int launch(const std::string& profile, const std::string& path = "/") {
-    int browser = driver.launchBrowser(site.url(path), {profile, "800,600", "1,1"});
+    int browser = driver.launchBrowser(site.url(path), {profile, "800,600", "1,1"}).value();
     if (browser != 0) {
-      EXPECT_TRUE(driver.waitPageLoaded(lastPage));
+      EXPECT_TRUE(driver.waitPageLoaded(lastPage).value());
     }
     return browser;
   }
@@ -124,7 +124,7 @@ TEST_F(CdpLifecycleTest, SecondLaunchOnAProfileInUseFails) {
   std::string profile = folder.file("tavro100");
   ASSERT_NE(launch(profile), 0);
   CdpBrowserDriver other(testing::headlessConfig());
-  ASSERT_TRUE(other.initBrowser(testing::kChromium, nullptr));
+  ASSERT_TRUE(other.initBrowser(testing::kChromium, nullptr).value());
   EXPECT_EQ(other.launchBrowser(site.url("/"), {profile, "", ""}), 0);
   EXPECT_TRUE(other.listPages().empty());
 }
@@ -147,16 +147,16 @@ TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProce
   EXPECT_LT(*memory, residentOfGroup(groups[0]) * 3 / 4) << residentOfGroup(groups[0]);
 
   // The second browser gets a page of its own, which closes itself again.
-  ASSERT_TRUE(driver.clickElement(secondPage, "#popup"));
+  ASSERT_TRUE(driver.clickElement(secondPage, "#popup").value());
   ASSERT_TRUE(testing::eventually([&] { return lastPage != secondPage; }));
   int popup = lastPage;
   EXPECT_EQ(driver.listPages(), (std::vector<int>{firstPage, secondPage, popup}));
-  ASSERT_TRUE(driver.waitPageLoaded(popup));
+  ASSERT_TRUE(driver.waitPageLoaded(popup).value());
   EXPECT_EQ(driver.getElementText(popup, "h1"), "第二页");
-  ASSERT_TRUE(driver.evaluate(popup, "window.close(), 1").ok);
+  ASSERT_TRUE(driver.evaluate(popup, "window.close(), 1").ok());
   ASSERT_TRUE(testing::eventually([&] { return !driver.isPageAlive(popup); }));
 
-  EXPECT_TRUE(driver.closeBrowser(popup));  // a page that is gone still names its browser
+  EXPECT_TRUE(driver.closeBrowser(popup).value());  // a page that is gone still names its browser
   EXPECT_FALSE(driver.isPageAlive(secondPage));
   EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(groups[1]) == 0; }));
   EXPECT_TRUE(driver.isPageAlive(firstPage));
@@ -165,7 +165,7 @@ TEST_F(CdpLifecycleTest, CloseBrowserEndsOnlyThatBrowserAndCloseAllLeavesNoProce
   EXPECT_EQ(driver.closeBrowser(secondPage).failure(), FailureKind::BrowserGone);
   EXPECT_EQ(driver.closeBrowser(popup + 1000).failure(), FailureKind::PageClosed);
 
-  EXPECT_TRUE(driver.closeAllBrowsers());
+  EXPECT_TRUE(driver.closeAllBrowsers().value());
   EXPECT_TRUE(testing::eventually([&] { return membersOfGroup(groups[0]) == 0; }));
   EXPECT_FALSE(driver.browserMemoryBytes(first).has_value());
   EXPECT_FALSE(driver.isPageAlive(firstPage));
@@ -177,8 +177,8 @@ TEST_F(CdpLifecycleTest, DestroyingTheDriverEndsItsBrowsers) {
   long group = 0;
   {
     CdpBrowserDriver shortLived(testing::headlessConfig());
-    ASSERT_TRUE(shortLived.initBrowser(testing::kChromium, nullptr));
-    int browser = shortLived.launchBrowser(site.url("/"), {folder.file("a"), "", ""});
+    ASSERT_TRUE(shortLived.initBrowser(testing::kChromium, nullptr).value());
+    int browser = shortLived.launchBrowser(site.url("/"), {folder.file("a"), "", ""}).value();
     ASSERT_NE(browser, 0);
     group = shortLived.browserProcessId(browser);
   }
@@ -218,7 +218,7 @@ TEST_F(CdpLifecycleTest, CrashedPageGivesFailureValuesAtOnce) {
   EXPECT_TRUE(testing::eventually([&] { return !driver.isPageAlive(page); }));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(driver.getElementText(page, ".item"), "");
-  EXPECT_FALSE(driver.clickElement(page, ".btn"));
+  EXPECT_FALSE(driver.clickElement(page, ".btn").value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // well below a call's own time limit
 }
 
@@ -226,11 +226,11 @@ TEST_F(CdpLifecycleTest, HungPageCallEndsOnStopAndOnTimeout) {
   CdpDriverConfig config = testing::headlessConfig();
   config.timeouts.call = 3s;
   CdpBrowserDriver impatient(config);
-  ASSERT_TRUE(impatient.initBrowser(testing::kChromium, [this](int page, int) { lastPage = page; }));
+  ASSERT_TRUE(impatient.initBrowser(testing::kChromium, [this](int page, int) { lastPage = page; }).value());
   ASSERT_NE(impatient.launchBrowser(site.url("/"), {folder.file("a"), "", ""}), 0);
   int page = lastPage;
-  ASSERT_TRUE(impatient.waitPageLoaded(page));
-  ASSERT_TRUE(impatient.evaluate(page, "setTimeout(() => { for (;;) {} }, 0), 1").ok);
+  ASSERT_TRUE(impatient.waitPageLoaded(page).value());
+  ASSERT_TRUE(impatient.evaluate(page, "setTimeout(() => { for (;;) {} }, 0), 1").ok());
 
   std::stop_source stop;
   std::jthread stopper([&] {
@@ -243,7 +243,7 @@ TEST_F(CdpLifecycleTest, HungPageCallEndsOnStopAndOnTimeout) {
 
   start = std::chrono::steady_clock::now();
   DriverResult<bool> click = impatient.clickElement(page, ".btn");
-  EXPECT_FALSE(click);
+  EXPECT_FALSE(click.value());
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);  // gave up after its timeout, no hang
   // The browser itself still answers: a page that hangs is no browser gone.
   EXPECT_NE(click.failure(), FailureKind::BrowserGone) << click.reason();
@@ -251,13 +251,13 @@ TEST_F(CdpLifecycleTest, HungPageCallEndsOnStopAndOnTimeout) {
 
   std::stop_source stopped;
   stopped.request_stop();
-  EXPECT_FALSE(impatient.waitPageLoaded(page, stopped.get_token()));
-  EXPECT_TRUE(impatient.closeAllBrowsers());
+  EXPECT_FALSE(impatient.waitPageLoaded(page, stopped.get_token()).value());
+  EXPECT_TRUE(impatient.closeAllBrowsers().value());
 }
 
 TEST_F(CdpLifecycleTest, LaunchDoesNotWaitForAStartPageThatNeverAnswers) {
   auto start = std::chrono::steady_clock::now();
-  int browser = driver.launchBrowser(site.url("/stalled"), {folder.file("a"), "", ""});
+  int browser = driver.launchBrowser(site.url("/stalled"), {folder.file("a"), "", ""}).value();
   EXPECT_NE(browser, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // the load limit is 30 s
   EXPECT_TRUE(driver.isPageAlive(lastPage));
@@ -268,7 +268,7 @@ TEST_F(CdpLifecycleTest, LaunchFailsCleanlyWhenTheExecutableIsNoBrowser) {
   std::string fake = folder.write("not-a-browser", "#!/bin/sh\nexit 3\n");
   std::filesystem::permissions(fake, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   CdpBrowserDriver broken(testing::headlessConfig());
-  ASSERT_TRUE(broken.initBrowser(fake, nullptr));
+  ASSERT_TRUE(broken.initBrowser(fake, nullptr).value());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(broken.launchBrowser("about:blank", {folder.file("x"), "", ""}), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // the closed pipe fails the calls at once
@@ -282,9 +282,9 @@ TEST(CdpBrowserChoice, LaunchesOnlyTheBrowserInitBrowserChose) {
   CdpBrowserDriver driver(config);
   EXPECT_EQ(driver.launchBrowser("about:blank", {}), 0);  // nothing chosen yet
 
-  ASSERT_TRUE(driver.initBrowser("", nullptr));
+  ASSERT_TRUE(driver.initBrowser("", nullptr).value());
   EXPECT_EQ(driver.browserExecutable(), testing::kChromium);
-  EXPECT_FALSE(driver.initBrowser("/no/such/browser", nullptr));  // the operator's path, mistyped
+  EXPECT_FALSE(driver.initBrowser("/no/such/browser", nullptr).value());  // the operator's path, mistyped
   EXPECT_EQ(driver.browserExecutable(), "");
   EXPECT_EQ(driver.launchBrowser("about:blank", {}), 0);
   EXPECT_TRUE(driver.listPages().empty());

@@ -24,11 +24,14 @@ class CdpPageTest : public ::testing::Test {
     site_ = new TestSite();
     profile_ = new testing::TempDir();
     driver_ = new CdpBrowserDriver(testing::headlessConfig());
-    ASSERT_TRUE(driver_->initBrowser(testing::kChromium, [](int page, int browserId) {
-      std::lock_guard lock(createdMutex_);
-      created_.emplace_back(page, browserId);
-    }));
-    browserId_ = driver_->launchBrowser(site_->url("/"), {profile_->path(), "1280,900", "1,1"});
+    ASSERT_TRUE(driver_
+                    ->initBrowser(testing::kChromium,
+                                  [](int page, int browserId) {
+                                    std::lock_guard lock(createdMutex_);
+                                    created_.emplace_back(page, browserId);
+                                  })
+                    .value());
+    browserId_ = driver_->launchBrowser(site_->url("/"), {profile_->path(), "1280,900", "1,1"}).value();
     ASSERT_NE(browserId_, 0);
     std::lock_guard lock(createdMutex_);
     ASSERT_EQ(created_.size(), 1u);
@@ -43,14 +46,14 @@ class CdpPageTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(page_, 0);
-    ASSERT_TRUE(driver_->navigate(page_, site_->url("/")));
-    ASSERT_TRUE(driver_->waitPageLoaded(page_));
+    ASSERT_TRUE(driver_->navigate(page_, site_->url("/")).value());
+    ASSERT_TRUE(driver_->waitPageLoaded(page_).value());
   }
 
   static nlohmann::json eval(const std::string& expression) {
     CdpResult r = driver_->evaluate(page_, expression);
-    EXPECT_TRUE(r.ok) << expression << ": " << r.error;
-    return r.value;
+    EXPECT_TRUE(r.ok()) << expression << ": " << r.message();
+    return r.value();
   }
 
   template <typename Condition>
@@ -97,67 +100,67 @@ TEST_F(CdpPageTest, ElementTextOfTheNthMatchInDocumentOrder) {
 }
 
 TEST_F(CdpPageTest, ClickArrivesAsTrustedEventOnTheRightMatch) {
-  EXPECT_TRUE(driver_->clickElement(page_, ".btn", 2));
-  EXPECT_TRUE(driver_->clickElement(page_, ".btn", 4));  // far below: scrolled into view first
+  EXPECT_TRUE(driver_->clickElement(page_, ".btn", 2).value());
+  EXPECT_TRUE(driver_->clickElement(page_, ".btn", 4).value());  // far below: scrolled into view first
   EXPECT_EQ(eval("clicks.join(',')"), "1:true,3:true");
-  EXPECT_FALSE(driver_->clickElement(page_, ".btn", 5));
-  EXPECT_FALSE(driver_->clickElement(page_, "p[", 1));
+  EXPECT_FALSE(driver_->clickElement(page_, ".btn", 5).value());
+  EXPECT_FALSE(driver_->clickElement(page_, "p[", 1).value());
   EXPECT_EQ(eval("clicks.length"), 2);
 }
 
 TEST_F(CdpPageTest, ElementWithoutVisibleBoxIsClickedThroughItsOwnClick) {
-  EXPECT_TRUE(driver_->clickElement(page_, "ul.menu > li", 1));
+  EXPECT_TRUE(driver_->clickElement(page_, "ul.menu > li", 1).value());
   EXPECT_EQ(eval("window.menuClicked"), false);  // reached, by the element's click()
 }
 
 TEST_F(CdpPageTest, TypedChineseTextArrives) {
-  EXPECT_TRUE(driver_->typeText(page_, "#title", "中文标题 Test，好！", {1, 3, 3, 1}));
+  EXPECT_TRUE(driver_->typeText(page_, "#title", "中文标题 Test，好！", {1, 3, 3, 1}).value());
   EXPECT_EQ(eval("document.getElementById('title').value"), "中文标题 Test，好！");
   EXPECT_GT(eval("trustedInputs").get<int>(), 0);
 
-  EXPECT_TRUE(driver_->typeText(page_, "#desc", "第一行\n第二行"));
-  EXPECT_TRUE(driver_->typeText(page_, "#desc", "，续"));
+  EXPECT_TRUE(driver_->typeText(page_, "#desc", "第一行\n第二行").value());
+  EXPECT_TRUE(driver_->typeText(page_, "#desc", "，续").value());
   EXPECT_EQ(eval("document.getElementById('desc').value"), "第一行\n第二行，续");
-  EXPECT_FALSE(driver_->typeText(page_, "#nothing", "x"));
+  EXPECT_FALSE(driver_->typeText(page_, "#nothing", "x").value());
 }
 
 TEST_F(CdpPageTest, SetValueReplacesTheValueAndFiresEvents) {
   eval(
       "window.seen = []; for (const id of ['title', 'pick']) for (const t of ['input', 'change'])"
       " document.getElementById(id).addEventListener(t, () => seen.push(id + ':' + t)); 1");
-  EXPECT_TRUE(driver_->typeText(page_, "#title", "旧"));
-  EXPECT_TRUE(driver_->setElementValue(page_, "#title", ""));
+  EXPECT_TRUE(driver_->typeText(page_, "#title", "旧").value());
+  EXPECT_TRUE(driver_->setElementValue(page_, "#title", "").value());
   EXPECT_EQ(eval("document.getElementById('title').value"), "");
-  EXPECT_TRUE(driver_->setElementValue(page_, "#pick", "b"));
+  EXPECT_TRUE(driver_->setElementValue(page_, "#pick", "b").value());
   EXPECT_EQ(eval("document.getElementById('pick').value"), "b");
   EXPECT_EQ(eval("seen.slice(-4).join(',')"), "title:input,title:change,pick:input,pick:change");
-  EXPECT_FALSE(driver_->setElementValue(page_, "h1", "x"));
+  EXPECT_FALSE(driver_->setElementValue(page_, "h1", "x").value());
 }
 
 TEST_F(CdpPageTest, FileReachesTheThirdFileInput) {
   testing::TempDir folder;
   std::string cover = folder.write("封面.jpg", std::string(1234, 'x'));
-  EXPECT_TRUE(driver_->setUploadFile(page_, 3, cover));
+  EXPECT_TRUE(driver_->setUploadFile(page_, 3, cover).value());
   EXPECT_EQ(eval("changes.join(',')"), "f3:封面.jpg:1234");
   EXPECT_EQ(eval("document.getElementById('f1').files.length"), 0);
 
-  EXPECT_FALSE(driver_->setUploadFile(page_, 1, folder.file("missing.mp4")));
-  EXPECT_FALSE(driver_->setUploadFile(page_, 4, cover));
+  EXPECT_FALSE(driver_->setUploadFile(page_, 1, folder.file("missing.mp4")).value());
+  EXPECT_FALSE(driver_->setUploadFile(page_, 4, cover).value());
   EXPECT_EQ(eval("changes.length"), 1);
 }
 
 TEST_F(CdpPageTest, NavigateWaitLoadedUrlHtmlAndReload) {
   EXPECT_EQ(driver_->getPageUrl(page_), site_->url("/"));
-  ASSERT_TRUE(driver_->navigate(page_, site_->url("/second")));
-  EXPECT_TRUE(driver_->waitPageLoaded(page_));
+  ASSERT_TRUE(driver_->navigate(page_, site_->url("/second")).value());
+  EXPECT_TRUE(driver_->waitPageLoaded(page_).value());
   EXPECT_EQ(driver_->getPageUrl(page_), site_->url("/second"));
-  std::string html = driver_->getPageHtml(page_);
+  std::string html = driver_->getPageHtml(page_).value();
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << html;
   EXPECT_NE(html.find("<h1>第二页</h1>"), std::string::npos) << html;
 
   eval("window.marker = 1");
-  EXPECT_TRUE(driver_->reloadPage(page_));
-  EXPECT_TRUE(driver_->waitPageLoaded(page_));
+  EXPECT_TRUE(driver_->reloadPage(page_).value());
+  EXPECT_TRUE(driver_->waitPageLoaded(page_).value());
   EXPECT_EQ(eval("typeof window.marker"), "undefined");
   EXPECT_EQ(driver_->getElementText(page_, "h1"), "第二页");
 }
@@ -169,20 +172,20 @@ TEST_F(CdpPageTest, HtmlIncludesWhatScriptsBuilt) {
 
 TEST_F(CdpPageTest, StatusTextIsOneOverlayOfOurOwnAndLeavesThePageAlone) {
   nlohmann::json before = eval("Object.keys(window).sort().join(',')");
-  EXPECT_TRUE(driver_->showStatusText(page_, "开始上传"));
-  EXPECT_TRUE(driver_->showStatusText(page_, "当前进度：50%"));
+  EXPECT_TRUE(driver_->showStatusText(page_, "开始上传").value());
+  EXPECT_TRUE(driver_->showStatusText(page_, "当前进度：50%").value());
   EXPECT_EQ(eval("document.querySelectorAll('vidrella-status').length"), 1);
   EXPECT_EQ(eval("document.querySelector('vidrella-status').shadowRoot.textContent"), "当前进度：50%");
   EXPECT_EQ(eval("Object.keys(window).sort().join(',')"), before);
   EXPECT_EQ(eval("document.body.lastElementChild.tagName"), "SCRIPT");  // the page's body is untouched
   // The overlay never catches a click meant for the page.
-  EXPECT_TRUE(driver_->clickElement(page_, ".btn", 1));
+  EXPECT_TRUE(driver_->clickElement(page_, ".btn", 1).value());
   EXPECT_EQ(eval("clicks.join(',')"), "0:true");
 }
 
 TEST_F(CdpPageTest, PageOpenedByThePageIsReportedAndListedAfterTheFirst) {
   std::size_t before = created().size();
-  ASSERT_TRUE(driver_->clickElement(page_, "#popup"));
+  ASSERT_TRUE(driver_->clickElement(page_, "#popup").value());
   int popup = 0;
   for (int i = 0; i < 500 && popup == 0; ++i) {
     if (created().size() > before)
@@ -193,22 +196,22 @@ TEST_F(CdpPageTest, PageOpenedByThePageIsReportedAndListedAfterTheFirst) {
   ASSERT_GT(popup, page_);
   EXPECT_EQ(created().back().second, browserId_);
   EXPECT_EQ(driver_->listPages(), (std::vector<int>{page_, popup}));
-  EXPECT_TRUE(driver_->selectPage(popup));
-  EXPECT_TRUE(driver_->waitPageLoaded(popup));
+  EXPECT_TRUE(driver_->selectPage(popup).value());
+  EXPECT_TRUE(driver_->waitPageLoaded(popup).value());
   EXPECT_EQ(driver_->getElementText(popup, "h1"), "第二页");
   EXPECT_TRUE(driver_->isPageAlive(popup));
 
-  ASSERT_TRUE(driver_->evaluate(popup, "window.close(), 1").ok);
+  ASSERT_TRUE(driver_->evaluate(popup, "window.close(), 1").ok());
   for (int i = 0; i < 500 && driver_->isPageAlive(popup); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(driver_->isPageAlive(popup));
   EXPECT_EQ(driver_->listPages(), std::vector<int>{page_});
   EXPECT_EQ(driver_->getElementText(popup, "h1"), "");
-  EXPECT_TRUE(driver_->selectPage(page_));
+  EXPECT_TRUE(driver_->selectPage(page_).value());
 }
 
 TEST_F(CdpPageTest, VersionDocumentParses) {
-  std::string document = driver_->getBrowserVersionInfo(page_);
+  std::string document = driver_->getBrowserVersionInfo(page_).value();
   JsonDocument parsed;
   ASSERT_TRUE(parsed.loadText(document)) << document;
   EXPECT_NE(parsed.getText("Browser").find("Chrome/156."), std::string::npos) << document;
@@ -232,14 +235,19 @@ TEST_F(CdpPageTest, FailuresSayWhatKindTheyAre) {
   EXPECT_EQ(driver_->getPageHtml(page_, stopped.get_token()).failure(), FailureKind::Stopped);
   EXPECT_EQ(driver_->getElementText(99999, ".item").failure(), FailureKind::PageClosed);
 
+  auto unreachable = driver_->navigate(page_, "http://127.0.0.1:1/");
+  EXPECT_EQ(unreachable.failure(), FailureKind::Protocol);
+  EXPECT_TRUE(unreachable.message().starts_with("net::ERR_")) << unreachable.reason();  // the browser's words
+
   CdpBrowserDriver noBrowser(testing::headlessConfig());
   auto refused = noBrowser.initBrowser(profile_->file("not-a-browser"), {});
-  EXPECT_FALSE(refused);
+  EXPECT_FALSE(refused.value());
   EXPECT_EQ(refused.failure(), FailureKind::LaunchFailed);
 }
 
 TEST_F(CdpPageTest, DialogsAreAcceptedAndTheirTextKept) {
-  ASSERT_TRUE(driver_->evaluate(page_, "setTimeout(() => { window.answer = confirm('Leave?'); }, 0); 1").ok);
+  ASSERT_TRUE(
+      driver_->evaluate(page_, "setTimeout(() => { window.answer = confirm('Leave?'); }, 0); 1").ok());
   ASSERT_TRUE(eventuallyTrue([] { return eval("window.answer === true") == true; }));
   EXPECT_EQ(driver_->lastDialogText(page_), "confirm: Leave?");
   auto after = driver_->getElementText(page_, "body");
@@ -250,10 +258,10 @@ TEST_F(CdpPageTest, UnknownPagesGiveTheFailureValues) {
   for (int page : {0, -1, 99999}) {
     EXPECT_FALSE(driver_->isPageAlive(page));
     EXPECT_EQ(driver_->getElementText(page, ".item"), "");
-    EXPECT_FALSE(driver_->clickElement(page, ".btn"));
+    EXPECT_FALSE(driver_->clickElement(page, ".btn").value());
     EXPECT_EQ(driver_->getPageUrl(page), "");
     EXPECT_EQ(driver_->getBrowserVersionInfo(page), "");
-    EXPECT_FALSE(driver_->closeBrowser(page));
+    EXPECT_FALSE(driver_->closeBrowser(page).value());
   }
 }
 

@@ -29,16 +29,16 @@ class ProxyBrowserTest : public ::testing::Test {
       response.set_content("GIF89a", "image/gif");
     });
     ASSERT_GT(site.start(), 0);
-    ASSERT_TRUE(driver.initBrowser(testing::kChromium, {}));
+    ASSERT_TRUE(driver.initBrowser(testing::kChromium, {}).value());
   }
-  void TearDown() override { driver.closeAllBrowsers(); }
+  void TearDown() override { (void)driver.closeAllBrowsers(); }
 
   int launch(const std::string& url, ProxySetting proxy) {
     LaunchOptions options{profile.file("p"), "", ""};
     options.proxy = std::move(proxy);
     DriverResult<int> id = driver.launchBrowser(url, options);
     EXPECT_GT(id.value(), 0) << id.reason();
-    return id.value() > 0 ? driver.listPagesOf(id).front() : 0;
+    return id.value() > 0 ? driver.listPagesOf(id.value()).front() : 0;
   }
 
   testing::TempDir profile;

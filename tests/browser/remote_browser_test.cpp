@@ -137,10 +137,10 @@ class RemoteBrowserTest : public ::testing::Test {
     });
     ASSERT_GT(site.start(), 0);
     machine = std::make_shared<StandInMachine>(elsewhere.path());
-    ASSERT_TRUE(driver.initBrowser(testing::kChromium, {}));
+    ASSERT_TRUE(driver.initBrowser(testing::kChromium, {}).value());
     driver.useRemoteBrowsers(machine, {"127.0.0.1"});
   }
-  void TearDown() override { driver.closeAllBrowsers(); }
+  void TearDown() override { (void)driver.closeAllBrowsers(); }
 
   std::string profile() const { return account.file("profile"); }
   void keepLogin(const std::string& cookies) {
@@ -164,7 +164,7 @@ TEST_F(RemoteBrowserTest, KeptLoginGoesInBeforeTheFirstPageAndComesBackWithWhatT
   DriverResult<int> id = driver.launchBrowser(site.url("/page"), LaunchOptions{profile(), "1200,800", ""});
   ASSERT_GT(id.value(), 0) << id.reason();
   EXPECT_EQ(machine->starts, 1);
-  EXPECT_TRUE(driver.browserIsRemote(id));
+  EXPECT_TRUE(driver.browserIsRemote(id.value()));
   EXPECT_EQ(driver.remoteBrowserRoom(), 3);
   {
     std::lock_guard lock(mutex);
@@ -176,8 +176,8 @@ TEST_F(RemoteBrowserTest, KeptLoginGoesInBeforeTheFirstPageAndComesBackWithWhatT
   EXPECT_TRUE(std::find(machine->switchesSeen.begin(), machine->switchesSeen.end(),
                         "--window-size=1200,800") != machine->switchesSeen.end());
 
-  int page = driver.listPagesOf(id).front();
-  ASSERT_TRUE(driver.closeBrowser(page));
+  int page = driver.listPagesOf(id.value()).front();
+  ASSERT_TRUE(driver.closeBrowser(page).value());
   EXPECT_EQ(machine->ended, 1);
   std::string kept = account.read("profile/" + std::string(kLoginStateFileName));
   EXPECT_NE(kept.find("secret-token"), std::string::npos);
@@ -194,29 +194,30 @@ TEST_F(RemoteBrowserTest, ABrowserElsewhereIsHeadlessAlsoWhenThisMachineShowsWin
   CdpDriverConfig windowed = testing::headlessConfig();
   windowed.headless = false;
   CdpBrowserDriver shown{windowed};
-  ASSERT_TRUE(shown.initBrowser(testing::kChromium, {}));
+  ASSERT_TRUE(shown.initBrowser(testing::kChromium, {}).value());
   shown.useRemoteBrowsers(machine, {"127.0.0.1"});
   DriverResult<int> id = shown.launchBrowser(site.url("/page"), LaunchOptions{profile(), "1200,800", ""});
   EXPECT_TRUE(std::find(machine->switchesSeen.begin(), machine->switchesSeen.end(), "--headless") !=
               machine->switchesSeen.end());
   ASSERT_GT(id.value(), 0) << id.reason();
-  EXPECT_TRUE(shown.waitPageLoaded(shown.listPagesOf(id).front()));
-  shown.closeAllBrowsers();
+  EXPECT_TRUE(shown.waitPageLoaded(shown.listPagesOf(id.value()).front()).value());
+  (void)shown.closeAllBrowsers();
 }
 
 TEST_F(RemoteBrowserTest, FilesForTheFileInputTravelToTheBrowsersMachine) {
   std::string video = account.write("素材/视频 一.mp4", std::string(300000, 'v'));
   DriverResult<int> id = driver.launchBrowser(site.url("/page"), LaunchOptions{profile(), "", ""});
   ASSERT_GT(id.value(), 0) << id.reason();
-  int page = driver.listPagesOf(id).front();
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  int page = driver.listPagesOf(id.value()).front();
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   DriverResult<bool> given = driver.setUploadFile(page, 1, video);
-  ASSERT_TRUE(given) << given.reason();
+  ASSERT_TRUE(given.value()) << given.reason();
   EXPECT_EQ(machine->carried, std::vector<std::string>{video});
-  EXPECT_TRUE(testing::eventually(
-      [&] { return driver.evaluate(page, "window.picked || ''").value == "carried-1-视频 一.mp4:300000"; }));
+  EXPECT_TRUE(testing::eventually([&] {
+    return driver.evaluate(page, "window.picked || ''").value() == "carried-1-视频 一.mp4:300000";
+  }));
   // A file that is not there is refused here, before anything travels.
-  EXPECT_FALSE(driver.setUploadFile(page, 1, account.file("素材/missing.mp4")));
+  EXPECT_FALSE(driver.setUploadFile(page, 1, account.file("素材/missing.mp4")).value());
   EXPECT_EQ(machine->carried.size(), 1u);
 }
 
@@ -226,7 +227,7 @@ TEST_F(RemoteBrowserTest, TheOperatorsLoginWindowStaysOnThisMachine) {
   DriverResult<int> id = driver.launchBrowser(site.url("/page"), options);
   ASSERT_GT(id.value(), 0) << id.reason();
   EXPECT_EQ(machine->starts, 0);
-  EXPECT_FALSE(driver.browserIsRemote(id));
+  EXPECT_FALSE(driver.browserIsRemote(id.value()));
   EXPECT_TRUE(std::filesystem::exists(profile() + "/Default"));
 }
 
@@ -235,8 +236,8 @@ TEST_F(RemoteBrowserTest, ALoginMadeInTheLoginWindowTravelsToTheRemoteBrowser) {
   here.onThisMachine = true;
   DriverResult<int> login = driver.launchBrowser(site.url("/page"), here);
   ASSERT_GT(login.value(), 0) << login.reason();
-  ASSERT_TRUE(driver.waitPageLoaded(driver.listPagesOf(login).front()));
-  ASSERT_TRUE(driver.closeBrowsersOn(profile()));  // the operator closes the login window
+  ASSERT_TRUE(driver.waitPageLoaded(driver.listPagesOf(login.value()).front()).value());
+  ASSERT_TRUE(driver.closeBrowsersOn(profile()).value());  // the operator closes the login window
   EXPECT_FALSE(std::filesystem::exists(LoginState::fileOf(profile())));  // a local browser keeps its own
 
   DriverResult<int> id = driver.launchBrowser(site.url("/page"), LaunchOptions{profile(), "", ""});
@@ -253,12 +254,12 @@ TEST_F(RemoteBrowserTest, AConnectionThatNoLongerAnswersCountsAsGoneAfterItsFirs
   config.timeouts.call = 4s;
   config.timeouts.probe = 4s;
   CdpBrowserDriver impatient(config);
-  ASSERT_TRUE(impatient.initBrowser(testing::kChromium, {}));
+  ASSERT_TRUE(impatient.initBrowser(testing::kChromium, {}).value());
   impatient.useRemoteBrowsers(machine, {"127.0.0.1"});
   DriverResult<int> id = impatient.launchBrowser(site.url("/page"), LaunchOptions{profile(), "", ""});
   ASSERT_GT(id.value(), 0) << id.reason();
-  int page = impatient.listPagesOf(id).front();
-  ASSERT_TRUE(impatient.waitPageLoaded(page));
+  int page = impatient.listPagesOf(id.value()).front();
+  ASSERT_TRUE(impatient.waitPageLoaded(page).value());
   ASSERT_TRUE(impatient.clickElement(page, "#go").ok());
 
   machine->silence.on = true;
@@ -269,7 +270,7 @@ TEST_F(RemoteBrowserTest, AConnectionThatNoLongerAnswersCountsAsGoneAfterItsFirs
   EXPECT_EQ(impatient.getPageUrl(page).failure(), FailureKind::BrowserGone);
   EXPECT_EQ(impatient.clickElement(page, "#go").failure(), FailureKind::BrowserGone);
   EXPECT_EQ(machine->silence.count(), 2u) << "nothing is sent to a browser that is gone";
-  impatient.closeAllBrowsers();
+  (void)impatient.closeAllBrowsers();
   EXPECT_EQ(machine->ended, 1);
 }
 

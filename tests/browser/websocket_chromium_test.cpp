@@ -68,17 +68,17 @@ TEST_F(WebSocketChromiumTest, BrowserCommandsAndALargeReplyArriveWhole) {
   auto root = connectRoot();
   ASSERT_TRUE(root);
   CdpResult version = root->call("Browser.getVersion", json::object(), kPatience);
-  ASSERT_TRUE(version.ok) << version.error;
-  EXPECT_NE(memberOr<std::string>(version.value, "product", "").find("Chrome"), std::string::npos);
+  ASSERT_TRUE(version.ok()) << version.message();
+  EXPECT_NE(memberOr<std::string>(version.value(), "product", "").find("Chrome"), std::string::npos);
 
   CdpResult created = root->call("Target.createTarget", {{"url", "about:blank"}}, kPatience);
-  ASSERT_TRUE(created.ok) << created.error;
-  std::string targetId = memberOr<std::string>(created.value, "targetId", "");
+  ASSERT_TRUE(created.ok()) << created.message();
+  std::string targetId = memberOr<std::string>(created.value(), "targetId", "");
   ASSERT_FALSE(targetId.empty());
   CdpResult attached =
       root->call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, kPatience);
-  ASSERT_TRUE(attached.ok) << attached.error;
-  auto page = connection_->addSession(memberOr<std::string>(attached.value, "sessionId", ""));
+  ASSERT_TRUE(attached.ok()) << attached.message();
+  auto page = connection_->addSession(memberOr<std::string>(attached.value(), "sessionId", ""));
 
   constexpr std::size_t kLength = 12 << 20;  // far beyond a single frame's usual size
   CdpResult evaluated =
@@ -86,8 +86,8 @@ TEST_F(WebSocketChromiumTest, BrowserCommandsAndALargeReplyArriveWhole) {
                  {{"expression", "'<' + 'x'.repeat(" + std::to_string(kLength - 2) + ") + '>'"},
                   {"returnByValue", true}},
                  kPatience);
-  ASSERT_TRUE(evaluated.ok) << evaluated.error;
-  std::string value = memberOr<std::string>(member(evaluated.value, "result"), "value", "");
+  ASSERT_TRUE(evaluated.ok()) << evaluated.message();
+  std::string value = memberOr<std::string>(member(evaluated.value(), "result"), "value", "");
   ASSERT_EQ(value.size(), kLength);
   EXPECT_EQ(value.front(), '<');
   EXPECT_EQ(value.back(), '>');
@@ -98,7 +98,7 @@ TEST_F(WebSocketChromiumTest, BrowserThatEndsClosesTheConnection) {
   ASSERT_TRUE(root);
   browser_->kill();
   EXPECT_TRUE(testing::eventually([&] { return connection_->closed(); }, kPatience));
-  EXPECT_FALSE(root->call("Browser.getVersion", json::object(), kPatience).ok);
+  EXPECT_FALSE(root->call("Browser.getVersion", json::object(), kPatience).ok());
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(PracticeEvidence,
   ASSERT_TRUE(server.start());
 
   browser::CdpBrowserDriver driver(testing::headlessConfig());
-  ASSERT_TRUE(driver.initBrowser(testing::kChromium, nullptr));
+  ASSERT_TRUE(driver.initBrowser(testing::kChromium, nullptr).value());
   driver.setWorkDirectory(dir.path());
   RealClock clock(0.05);
   form::FormModel form;
@@ -78,7 +78,7 @@ TEST(PracticeEvidence,
   std::stop_source stop;
   run::UploadScheduler({board, clock, driver, material, session, &journal, {}, &journal.repeats()}, 0)
       .run(stop.get_token());
-  driver.closeAllBrowsers();
+  (void)driver.closeAllBrowsers();
 
   // The button was clicked and the platform's first page never came: the program cannot tell whether
   // the videos went out, so they are unconfirmed, each with its evidence.

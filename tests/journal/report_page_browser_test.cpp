@@ -36,16 +36,16 @@ TEST(ReportPageInChromium, BarsMatchTheJournalThePageFitsAPhoneAndHoldsNoAddress
   if (!std::filesystem::exists(testing::kChromium)) GTEST_SKIP() << "no Chromium on this machine";
   testing::TempDir dir;
   browser::CdpBrowserDriver driver(testing::headlessConfig());
-  ASSERT_TRUE(driver.initBrowser(testing::kChromium, nullptr));
+  ASSERT_TRUE(driver.initBrowser(testing::kChromium, nullptr).value());
   driver.setWorkDirectory(dir.path());
   std::string failingPage =
       dir.write("failing.html", "<body style='background:#fee'><h1>上传失败</h1></body>");
-  int browserId = driver.launchBrowser(fileUrl(failingPage), {dir.file("profile"), "390,844"});
+  int browserId = driver.launchBrowser(fileUrl(failingPage), {dir.file("profile"), "390,844"}).value();
   ASSERT_NE(browserId, 0);
   std::vector<int> pages = driver.listPagesOf(browserId);
   ASSERT_FALSE(pages.empty());
   int page = pages.front();
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   std::string evidenceShot = driver.captureScreenshot(page);
   ASSERT_FALSE(evidenceShot.empty());
 
@@ -95,15 +95,15 @@ TEST(ReportPageInChromium, BarsMatchTheJournalThePageFitsAPhoneAndHoldsNoAddress
   ReportPageWrite written = writeReportPage(dir.path(), "", files::joinPath(logs, "report.html"), "now");
   ASSERT_TRUE(written.written) << written.problem;
 
-  ASSERT_TRUE(driver.navigate(page, "about:blank"));
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.navigate(page, "about:blank").value());
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   std::string blankShot = driver.captureScreenshot(page);
-  ASSERT_TRUE(driver.navigate(page, fileUrl(written.path)));
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.navigate(page, fileUrl(written.path)).value());
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   auto eval = [&](const std::string& expression) {
     browser::CdpResult r = driver.evaluate(page, expression);
-    EXPECT_TRUE(r.ok) << expression << ": " << r.error;
-    return r.value;
+    EXPECT_TRUE(r.ok()) << expression << ": " << r.message();
+    return r.value();
   };
 
   EXPECT_EQ(eval("document.querySelectorAll('#daily g.day').length"), 5);
@@ -145,7 +145,7 @@ TEST(ReportPageInChromium, BarsMatchTheJournalThePageFitsAPhoneAndHoldsNoAddress
   EXPECT_GT(width, 0u);
   // A blank page compresses to almost nothing; charts, tables and text do not.
   EXPECT_GT(reportShot.size(), 4 * blankShot.size()) << reportShot.size() << " vs " << blankShot.size();
-  driver.closeAllBrowsers();
+  (void)driver.closeAllBrowsers();
 }
 
 }  // namespace

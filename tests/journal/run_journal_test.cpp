@@ -393,7 +393,7 @@ TEST_F(RunJournalTest, AJournalLostAfterThePublishButtonStopsTheRunAndTheVideoGo
 
 TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
   journal_ = makeJournal(3);
-  int browser = driver_.launchBrowser("about:blank", {});
+  int browser = driver_.launchBrowser("about:blank", {}).value();
   int page = driver_.listPagesOf(browser).front();
   driver_.script("captureScreenshot", {"\x89PNG fake"});
   driver_.script("getPageUrl", {std::string(publish::testing::kBase) + "/mpfe/v3/main/news/addvideo"});
@@ -422,7 +422,7 @@ TEST_F(RunJournalTest, AFailureLeavesEvidenceAndTheFolderCapHolds) {
   EXPECT_NE(status.find("dialog @ enterCover"), std::string::npos) << status;
 
   // A page that is gone leaves no folder.
-  driver_.closeBrowser(page);
+  (void)driver_.closeBrowser(page);
   run::AttemptReport gone{
       "101", path, run::PublishOutcome::failure(run::FailureReason::FirstPageNotReached, "followProgress"),
       "灰鹭", page};

@@ -56,13 +56,13 @@ class ProxiedBrowser {
 
   // Launches on `url` and waits for the page's load; whether the load succeeded.
   bool load(const std::string& url) {
-    if (!driver_.initBrowser(kChromium, {})) return false;
-    browser_ = driver_.launchBrowser("about:blank", {profile_.path(), "800,600", "1,1"});
+    if (!driver_.initBrowser(kChromium, {}).value()) return false;
+    browser_ = driver_.launchBrowser("about:blank", {profile_.path(), "800,600", "1,1"}).value();
     if (browser_ == 0) return false;
     auto pages = driver_.listPagesOf(browser_);
     if (pages.empty()) return false;
     page_ = pages.front();
-    return driver_.navigate(page_, url) && driver_.waitPageLoaded(page_);
+    return driver_.navigate(page_, url).value() && driver_.waitPageLoaded(page_).value();
   }
   std::string html() { return driver_.getPageHtml(page_).value(); }
 

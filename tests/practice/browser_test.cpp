@@ -46,7 +46,7 @@ class PracticeBrowserTest : public ::testing::Test {
     options.processingTime = 1500ms;
     server = std::make_unique<PracticeServer>(dir.file("run/practice"), options);
     ASSERT_TRUE(server->start());
-    ASSERT_TRUE(driver.initBrowser(kChromium, nullptr));
+    ASSERT_TRUE(driver.initBrowser(kChromium, nullptr).value());
   }
 
   // Starts a browser on the test's profile; its first page becomes `page`.
@@ -62,7 +62,7 @@ class PracticeBrowserTest : public ::testing::Test {
   std::string firstPageUrl() const { return server->baseUrl() + PracticeServer::kFirstPagePath; }
 
   std::string text(const std::string& selector, int match = 1) {
-    return driver.getElementText(page, selector, match);
+    return driver.getElementText(page, selector, match).value();
   }
   bool textBecomes(const std::string& selector, const std::string& expected,
                    std::chrono::milliseconds timeout = 2min) {
@@ -78,19 +78,19 @@ class PracticeBrowserTest : public ::testing::Test {
   std::string fieldValue(const std::string& selector) {
     const browser::CdpResult r =
         driver.evaluate(page, "document.querySelector(" + nlohmann::json(selector).dump() + ").value");
-    return r.ok && r.value.is_string() ? r.value.get<std::string>() : "<no value>";
+    return r.ok() && r.value().is_string() ? r.value().get<std::string>() : "<no value>";
   }
 
   void logIn(const std::string& nickname) {
-    ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
-    ASSERT_TRUE(driver.waitPageLoaded(page));
+    ASSERT_TRUE(driver.navigate(page, addVideoUrl()).value());
+    ASSERT_TRUE(driver.waitPageLoaded(page).value());
     ASSERT_EQ(text(".login-button"), "登录");
     EXPECT_EQ(text(".user-name"), "");
     EXPECT_EQ(text("strong"), "");
     EXPECT_EQ(driver.getPageHtml(page).value().find("拖拽视频"), std::string::npos);
-    ASSERT_TRUE(driver.clickElement(page, ".login-nickname"));
-    ASSERT_TRUE(driver.typeText(page, ".login-nickname", nickname));
-    ASSERT_TRUE(driver.clickElement(page, ".login-button"));
+    ASSERT_TRUE(driver.clickElement(page, ".login-nickname").value());
+    ASSERT_TRUE(driver.typeText(page, ".login-nickname", nickname).value());
+    ASSERT_TRUE(driver.clickElement(page, ".login-button").value());
     ASSERT_TRUE(textBecomes(".user-name", nickname));
   }
 
@@ -106,21 +106,21 @@ class PracticeBrowserTest : public ::testing::Test {
                 const std::function<void(const std::string&)>& after) {
     const std::string video = dir.write("material/" + name + ".mp4", std::string(60 * 1024, 'v'));
     const std::string cover = dir.write("material/" + name + ".jpg", "\xff\xd8 cover \xff\xd9");
-    ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
-    ASSERT_TRUE(driver.waitPageLoaded(page));
+    ASSERT_TRUE(driver.navigate(page, addVideoUrl()).value());
+    ASSERT_TRUE(driver.waitPageLoaded(page).value());
     ASSERT_TRUE(textBecomes(".drop-title", "拖拽视频到此处，或点击上传"));
     after("loaded");
-    ASSERT_TRUE(driver.setUploadFile(page, 1, video));
+    ASSERT_TRUE(driver.setUploadFile(page, 1, video).value());
     after("file");
-    ASSERT_TRUE(driver.clickElement(page, elements.coverUpload));
-    ASSERT_TRUE(driver.setUploadFile(page, 3, cover));
+    ASSERT_TRUE(driver.clickElement(page, elements.coverUpload).value());
+    ASSERT_TRUE(driver.setUploadFile(page, 3, cover).value());
     ASSERT_TRUE(textBecomes(".dialog-tip", "封面已上传"));
-    ASSERT_TRUE(driver.clickElement(page, ".button.positive-button"));
+    ASSERT_TRUE(driver.clickElement(page, ".button.positive-button").value());
     after("cover");
-    ASSERT_TRUE(driver.clickElement(page, elements.description));
-    ASSERT_TRUE(driver.typeText(page, elements.description, "简介"));
-    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5));
-    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28));
+    ASSERT_TRUE(driver.clickElement(page, elements.description).value());
+    ASSERT_TRUE(driver.typeText(page, elements.description, "简介").value());
+    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5).value());
+    ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28).value());
     ASSERT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 3min));
   }
 
@@ -139,15 +139,15 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
 
   ASSERT_TRUE(launch());
   logIn("球迷小王");
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   EXPECT_EQ(text(".user-name"), "球迷小王");
   EXPECT_EQ(text("strong"), "20");
-  const std::string form = driver.getPageHtml(page);
+  const std::string form = driver.getPageHtml(page).value();
   EXPECT_NE(form.find("拖拽视频"), std::string::npos);
   EXPECT_EQ(occurrences(form, "type=\"file\""), 3u);
 
   // The video: handed to the first file input; the percentage rises while the bytes travel.
-  ASSERT_TRUE(driver.setUploadFile(page, 1, video));
+  ASSERT_TRUE(driver.setUploadFile(page, 1, video).value());
   std::vector<int> percents;
   for (int i = 0; i < 100; ++i) {
     const std::string p = text(".percent");
@@ -163,42 +163,44 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
   EXPECT_EQ(fieldValue(".titleErrorInput"), "灌篮高手 训练日常");
 
   // Title: over 30 characters is refused, the field is then cleared and typed anew.
-  ASSERT_TRUE(driver.clickElement(page, ".titleErrorInput"));
-  ASSERT_TRUE(driver.setElementValue(page, ".titleErrorInput", ""));
-  ASSERT_TRUE(driver.typeText(page, ".titleErrorInput",
-                              "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一"));
+  ASSERT_TRUE(driver.clickElement(page, ".titleErrorInput").value());
+  ASSERT_TRUE(driver.setElementValue(page, ".titleErrorInput", "").value());
+  ASSERT_TRUE(driver
+                  .typeText(page, ".titleErrorInput",
+                            "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一")
+                  .value());
   EXPECT_TRUE(textBecomes(".title-error", "标题不能超过30个字"));
   EXPECT_EQ(text(".title-count"), "31/30");
-  ASSERT_TRUE(driver.setElementValue(page, ".titleErrorInput", ""));
-  ASSERT_TRUE(driver.typeText(page, ".titleErrorInput", "灌篮高手训练日常"));
+  ASSERT_TRUE(driver.setElementValue(page, ".titleErrorInput", "").value());
+  ASSERT_TRUE(driver.typeText(page, ".titleErrorInput", "灌篮高手训练日常").value());
   EXPECT_TRUE(textBecomes(".title-count", "8/30"));
   EXPECT_EQ(text(".title-error"), "");
 
   // Cover: the dialog opens, takes the third file input, and is confirmed.
-  ASSERT_TRUE(driver.clickElement(page, ".upload-file.mp-upload"));
+  ASSERT_TRUE(driver.clickElement(page, ".upload-file.mp-upload").value());
   EXPECT_TRUE(textBecomes(".dialog-mask:not([hidden]) .dialog-title", "上传封面"));
-  ASSERT_TRUE(driver.setUploadFile(page, 3, cover));
+  ASSERT_TRUE(driver.setUploadFile(page, 3, cover).value());
   EXPECT_TRUE(textBecomes(".dialog-tip", "封面已上传"));
-  ASSERT_TRUE(driver.clickElement(page, ".button.positive-button"));
+  ASSERT_TRUE(driver.clickElement(page, ".button.positive-button").value());
   EXPECT_TRUE(textBecomes(".dialog-mask[hidden] .dialog-title", "上传封面"));
 
-  ASSERT_TRUE(driver.clickElement(page, ".abstract-main-textarea"));
-  ASSERT_TRUE(driver.typeText(page, ".abstract-main-textarea", "篮球训练的日常记录"));
+  ASSERT_TRUE(driver.clickElement(page, ".abstract-main-textarea").value());
+  ASSERT_TRUE(driver.typeText(page, ".abstract-main-textarea", "篮球训练的日常记录").value());
 
   // Categories: the entries are clicked directly, without opening the lists: 体育 is entry 5, and 篮球,
   // the second of 体育's entries, is entry 26 + 2.
   EXPECT_EQ(countWithText("div.select-list > ul > li"), 26);
-  ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5));
+  ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 5).value());
   EXPECT_EQ(countWithText("div.select-list > ul > li"), 26 + 9);
   EXPECT_EQ(text("#first-level .select-box"), "体育");
   EXPECT_EQ(text("#first-level .select-list.closed > ul > li", 5), "体育");
-  ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28));
+  ASSERT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 28).value());
   EXPECT_EQ(text("#second-level .select-box"), "篮球");
 
   // The upload finishes: processing, then the success tip; only then is the button active.
   EXPECT_TRUE(textBecomes(".upload-tip.upload-success", "视频上传成功！", 3min));
   ASSERT_TRUE(textBecomes(".positive-button.active", "发布"));
-  ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+  ASSERT_TRUE(driver.clickElement(page, ".positive-button.active").value());
   ASSERT_TRUE(eventually([&] { return driver.getPageUrl(page) == firstPageUrl(); }));
   EXPECT_TRUE(textBecomes("tr.publication td", "灌篮高手训练日常"));
 
@@ -219,12 +221,12 @@ TEST_F(PracticeBrowserTest, PublishesAVideoThroughTheWholeForm) {
 TEST_F(PracticeBrowserTest, LoginSurvivesInTheBrowserProfile) {
   ASSERT_TRUE(launch());
   logIn("老用户");
-  ASSERT_TRUE(driver.closeAllBrowsers());
+  ASSERT_TRUE(driver.closeAllBrowsers().value());
   ASSERT_TRUE(driver.listPages().empty());
 
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()).value());
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   EXPECT_EQ(text(".user-name"), "老用户");
   EXPECT_EQ(text(".login-button"), "");
 }
@@ -235,12 +237,12 @@ TEST_F(PracticeBrowserTest, PageThatNeverFinishesLoadingStillWorks) {
   options.autoLogin = true;
   server->setOptions(options);
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()).value());
   ASSERT_TRUE(textBecomes(".user-name", "练习号1"));
   std::this_thread::sleep_for(1500ms);
   const browser::CdpResult readyState = driver.evaluate(page, "document.readyState");
-  EXPECT_EQ(readyState.value, "interactive");
-  EXPECT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 1));
+  EXPECT_EQ(readyState.value(), "interactive");
+  EXPECT_TRUE(driver.clickElement(page, "div.select-list > ul > li", 1).value());
   EXPECT_EQ(text("#first-level .select-box"), "军事");
 }
 
@@ -259,7 +261,7 @@ class PracticeFaultsBrowserTest : public PracticeBrowserTest {
   std::string display(const std::string& selector) {
     const browser::CdpResult r = driver.evaluate(
         page, "getComputedStyle(document.querySelector(" + nlohmann::json(selector).dump() + ")).display");
-    return r.ok && r.value.is_string() ? r.value.get<std::string>() : "<none>";
+    return r.ok() && r.value().is_string() ? r.value().get<std::string>() : "<none>";
   }
   // The server's draws for the next add-video load, read without a browser (the same seed draws the same).
   nlohmann::json nextPageFaults() {
@@ -298,18 +300,18 @@ TEST_F(PracticeFaultsBrowserTest, HiddenListTakesClosedListsOutOfTheLayoutUntilO
   EXPECT_EQ(display("#first-level .select-list"), "block");  // without the fault: laid out, invisible
 
   setFaults("hidden-list=1");
-  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()).value());
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   ASSERT_TRUE(textBecomes("#first-level .select-box", "请选择一级分类"));
   EXPECT_EQ(display("#first-level .select-list"), "none");
   EXPECT_EQ(display("#second-level .select-list"), "none");
-  ASSERT_TRUE(driver.clickElement(page, "#first-level .select-box"));
+  ASSERT_TRUE(driver.clickElement(page, "#first-level .select-box").value());
   EXPECT_TRUE(eventually([&] { return display("#first-level .select-list") == "block"; }));
-  ASSERT_TRUE(driver.clickElement(page, "#first-level li", 5));
+  ASSERT_TRUE(driver.clickElement(page, "#first-level li", 5).value());
   EXPECT_EQ(text("#first-level .select-box"), "体育");
   EXPECT_EQ(display("#first-level .select-list"), "none");
-  ASSERT_TRUE(driver.clickElement(page, "#second-level .select-box"));
-  ASSERT_TRUE(driver.clickElement(page, "#second-level li", 2));
+  ASSERT_TRUE(driver.clickElement(page, "#second-level .select-box").value());
+  ASSERT_TRUE(driver.clickElement(page, "#second-level li", 2).value());
   EXPECT_EQ(text("#second-level .select-box"), "篮球");
 }
 
@@ -340,7 +342,7 @@ TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep)
     ASSERT_FALSE(seed.empty());
     kinds.insert(drawn["dialog"]["kind"].get<std::string>());
     setFaults("dialog=1,seed=" + seed);  // the browser's load draws what the test's load drew
-    ASSERT_TRUE(driver.closeAllBrowsers());
+    ASSERT_TRUE(driver.closeAllBrowsers().value());
     ASSERT_TRUE(launch());
     fillFormToPublish([&](const std::string& done) {
       if (done == step) {
@@ -353,7 +355,7 @@ TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep)
     if (step == "publish") {
       EXPECT_EQ(driver.lastDialogText(page), "");
     }
-    ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+    ASSERT_TRUE(driver.clickElement(page, ".positive-button.active").value());
     ++expectedPublished;
     ASSERT_TRUE(eventually([&] { return published() == expectedPublished; }));
     EXPECT_TRUE(driver.lastDialogText(page).ends_with(message)) << driver.lastDialogText(page);
@@ -368,13 +370,13 @@ TEST_F(PracticeFaultsBrowserTest, PublishClicksPublishOnlyAtTheNthClickAndQueryF
   setFaults("publish-clicks=3,query=1");
   fillFormToPublish([](const std::string&) {});
   for (int click = 1; click <= 2; ++click) {
-    ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+    ASSERT_TRUE(driver.clickElement(page, ".positive-button.active").value());
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(published(), 0) << click;
     EXPECT_EQ(driver.getPageUrl(page).value(), addVideoUrl());
     EXPECT_EQ(text(".positive-button.active"), "发布");
   }
-  ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
+  ASSERT_TRUE(driver.clickElement(page, ".positive-button.active").value());
   ASSERT_TRUE(eventually([&] { return published() == 1; }));
   const std::string expected =
       firstPageUrl() + "?from=publish&id=" + std::to_string(server->publications()[0].id);
@@ -387,17 +389,17 @@ TEST_F(PracticeFaultsBrowserTest, VerificationPageGoesAwayOnceThePersonMovesTheS
   ASSERT_TRUE(launch());
   logIn("测试员");
   setFaults("verify=1");
-  ASSERT_TRUE(driver.navigate(page, addVideoUrl()));
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.navigate(page, addVideoUrl()).value());
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   EXPECT_TRUE(textBecomes("h1", "安全验证"));
   EXPECT_EQ(text(".verify-hint"), "请拖动滑块完成拼图验证");
   EXPECT_EQ(driver.getPageUrl(page).value(), addVideoUrl());
   EXPECT_EQ(text(".user-name"), "");
-  ASSERT_TRUE(driver.reloadPage(page));  // reloading alone does not help
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.reloadPage(page).value());  // reloading alone does not help
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   EXPECT_TRUE(textBecomes("h1", "安全验证"));
 
-  ASSERT_TRUE(driver.clickElement(page, ".slider-knob"));
+  ASSERT_TRUE(driver.clickElement(page, ".slider-knob").value());
   EXPECT_TRUE(textBecomes(".user-name", "测试员"));
   EXPECT_EQ(driver.getPageUrl(page).value(), addVideoUrl());
   EXPECT_NE(driver.getPageHtml(page).value().find("拖拽视频"), std::string::npos);
@@ -431,23 +433,23 @@ class TodayVariantBrowserTest : public PracticeBrowserTest {
   // The page's answer to a script expression that gives true or false.
   bool holds(const std::string& expression) {
     const browser::CdpResult r = driver.evaluate(page, expression);
-    return r.ok && r.value == true;
+    return r.ok() && r.value() == true;
   }
   bool present(const std::string& selector) {
     return holds("document.querySelector(" + nlohmann::json(selector).dump() + ") !== null");
   }
   void retypeTitle(const std::string& title) {
-    ASSERT_TRUE(driver.setElementValue(page, "input.titleErrorInput", ""));
-    ASSERT_TRUE(driver.typeText(page, "input.titleErrorInput", title));
+    ASSERT_TRUE(driver.setElementValue(page, "input.titleErrorInput", "").value());
+    ASSERT_TRUE(driver.typeText(page, "input.titleErrorInput", title).value());
   }
 };
 
 TEST_F(TodayVariantBrowserTest, FirstAddressesLeadThroughTheLoginPageToTodaysPagesAndElements) {
   // Not logged in: the first address, today's address, the login page, which logs in and goes back.
-  ASSERT_TRUE(driver.navigate(page, url(PracticeServer::kAddVideoPath)));
+  ASSERT_TRUE(driver.navigate(page, url(PracticeServer::kAddVideoPath)).value());
   ASSERT_TRUE(urlBecomes(url(PracticeServer::kTodayAddVideoPath)));
   ASSERT_TRUE(textBecomes(".user-info .name", "练习号1"));
-  ASSERT_TRUE(driver.waitPageLoaded(page));
+  ASSERT_TRUE(driver.waitPageLoaded(page).value());
   EXPECT_EQ(text(".user-name"), "");
   EXPECT_NE(driver.getPageHtml(page).value().find("拖拽视频"), std::string::npos);
 
@@ -461,7 +463,7 @@ TEST_F(TodayVariantBrowserTest, FirstAddressesLeadThroughTheLoginPageToTodaysPag
     EXPECT_FALSE(present(selector)) << selector;
   EXPECT_TRUE(holds("document.querySelectorAll('input[type=file]')[0].matches('.chunkUploader-input')"));
 
-  ASSERT_TRUE(driver.navigate(page, url(PracticeServer::kFirstPagePath)));
+  ASSERT_TRUE(driver.navigate(page, url(PracticeServer::kFirstPagePath)).value());
   ASSERT_TRUE(urlBecomes(url(PracticeServer::kTodayFirstPagePath)));
   EXPECT_TRUE(textBecomes(".user-info .name", "练习号1"));
 }
@@ -485,14 +487,14 @@ TEST_F(TodayVariantBrowserTest, PageHoldsBackTitlesOutsideItsRangeAndPublishesIn
     EXPECT_EQ(text("li.publish-report-btn.positive-button.active"), "") << c.chars;
   }
   // A click on the inactive button publishes nothing.
-  ASSERT_TRUE(driver.clickElement(page, "li.publish-report-btn"));
+  ASSERT_TRUE(driver.clickElement(page, "li.publish-report-btn").value());
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(server->publications().empty());
 
   retypeTitle(characters(72));
   ASSERT_TRUE(textBecomes("li.publish-report-btn.positive-button.active", "发布"));
   EXPECT_EQ(text(".title-error"), "");
-  ASSERT_TRUE(driver.clickElement(page, "li.publish-report-btn.positive-button.active"));
+  ASSERT_TRUE(driver.clickElement(page, "li.publish-report-btn.positive-button.active").value());
   ASSERT_TRUE(urlBecomes(url(PracticeServer::kTodayFirstPagePath)));
   ASSERT_EQ(server->publications().size(), 1u);
   EXPECT_EQ(server->publications()[0].title, characters(72));

@@ -25,7 +25,7 @@ class HealthCheckTest : public ::testing::Test {
     options_.autoLogin = true;
     server_ = std::make_unique<practice::PracticeServer>(dir_.file("run/practice"), options_);
     ASSERT_TRUE(server_->start());
-    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
+    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr).value());
     login_ = std::make_unique<LoginSetup>(
         LoginSetupParts{driver_, clock_, dir_.file("run"), PlatformAddress{server_->baseUrl()}, {}, {}});
     check_ = std::make_unique<HealthCheck>(

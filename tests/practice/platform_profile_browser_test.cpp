@@ -33,7 +33,7 @@ class RenamedPageTest : public ::testing::Test {
     options.pageVariant = "renamed";
     server_ = std::make_unique<practice::PracticeServer>(dir_.file("run/practice"), options);
     ASSERT_TRUE(server_->start());
-    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
+    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr).value());
     int row = form_.addRow();
     form_.setCell(row, columns::kAccountId, "101");
     CategoryCatalog(form_).fillFirstLevel();
@@ -50,7 +50,7 @@ class RenamedPageTest : public ::testing::Test {
     run::GiveUpCheck giveUp(turn, driver_, {});
     run::Attempt attempt{turn, video, [&giveUp] { return giveUp(); }, {}};
     run::PublishOutcome outcome = session.publish(attempt, board);
-    if (turn.page() > 0) driver_.closeBrowser(turn.page());
+    if (turn.page() > 0) (void)driver_.closeBrowser(turn.page());
     return outcome;
   }
 

@@ -16,7 +16,7 @@ class HealthCheckTest : public PublishFixture {
 };
 
 TEST_F(HealthCheckTest, FreeingAProfileLeavesOtherAccountsBrowsersOpen) {
-  int turnBrowser = driver_.launchBrowser("https://turn/", {dir_.file("huancun/tavro102"), "", ""});
+  int turnBrowser = driver_.launchBrowser("https://turn/", {dir_.file("huancun/tavro102"), "", ""}).value();
   int turnPage = driver_.listPagesOf(turnBrowser).front();
   driver_.script("isProfileInUse", {"1", "0"});  // 101's profile is still held at first
   for (int atOnce : {1, 2}) {

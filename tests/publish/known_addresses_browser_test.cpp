@@ -74,12 +74,12 @@ class KnownAddressesTest : public ::testing::Test {
       res.set_content("<html><body>新版创作平台 <strong>9</strong></body></html>", "text/html");
     });
     ASSERT_GT(server_.start(), 0);
-    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
+    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr).value());
     driver_.setWorkDirectory(dir_.path());
     accounts::AccountFiles(dir_.path()).create({"自动获取", dir_.file("m"), "101"});
     form_.setCell(form_.addRow(), form::columns::kAccountId, "101");
   }
-  void TearDown() override { driver_.closeAllBrowsers(); }
+  void TearDown() override { (void)driver_.closeAllBrowsers(); }
 
   // The built-in profile on the platform at `base`, with the login setup and the session over it.
   struct Publishing {
@@ -132,7 +132,7 @@ TEST_F(KnownAddressesTest, TodaysPlatformPublishesWithTheBuiltInProfileAndKeepsT
   EXPECT_EQ(oldAddressHits_, 1);
   EXPECT_EQ(on.platform.addVideoPage(), server_.url("/mpfe/v4/contentManagement/news/addvideo"));
   // After publishing, the page is sent to the first page that confirmed it.
-  driver_.waitPageLoaded(page);
+  (void)driver_.waitPageLoaded(page);
   EXPECT_EQ(pagePath(driver_.getPageUrl(page).value()), "/mpfe/v4/contentManagement/first/page");
 }
 

@@ -24,7 +24,7 @@ TEST(PageElements, TheFirstEntryThatMatchesIsUsedInTheGivenOrder) {
   EXPECT_EQ(elements.text({".user-name", ".user-info .name", ".third"}).value(), "");
   EXPECT_EQ(driver.callsOf("getElementText").back().args.front(), ".user-info .name");
   EXPECT_EQ(driver.callsOf("getElementText").size(), 2u) << "the third is not asked";
-  EXPECT_TRUE(elements.click({".a", "", ".b"}, 27));
+  EXPECT_TRUE(elements.click({".a", "", ".b"}, 27).value());
   EXPECT_EQ(driver.callsOf("clickElement").back().args, (std::vector<std::string>{".b", "27"}))
       << "an empty entry never matches; the match number goes to the entry used";
   EXPECT_EQ(elements.matchingEntry({".user-name", ".user-info .name"}).value(), 2u);
@@ -67,7 +67,7 @@ TEST(PageElements, TheVideoGoesToTheFileInputALaterEntryNamesWhenThePageHasSever
       driver.script("getElementText", call.args.front(), {std::stoi(call.args[1]) <= n ? "" : kMissing});
     });
     PageElements elements(driver, 3, {});
-    EXPECT_TRUE(elements.handFile(inputs, "/m/day1.mp4"));
+    EXPECT_TRUE(elements.handFile(inputs, "/m/day1.mp4").value());
     auto handed = driver.callsOf("setUploadFile");
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].args, (std::vector<std::string>{"/m/day1.mp4", "1", c.used}));

@@ -52,10 +52,10 @@ class ProxyFailureTest : public ::testing::Test {
       res.set_content(kLoginInPlace, "text/html");
     });
     ASSERT_GT(server_.start(), 0);
-    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
+    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr).value());
     profile_.pageTries = 2;
   }
-  void TearDown() override { driver_.closeAllBrowsers(); }
+  void TearDown() override { (void)driver_.closeAllBrowsers(); }
 
   browser::CdpBrowserDriver driver_{quickConfig()};
   vidrella::testing::LocalHttpServer server_;
@@ -104,7 +104,7 @@ TEST_F(ProxyFailureTest, ABrokenProxyIsToldAsTheProxysFailureNeverAsALostLogin) 
     EXPECT_EQ(run::reasonKey(outcome.reason), run::reasonKey(c.reason)) << outcome.detail;
     EXPECT_EQ(outcome.detail, at);
     EXPECT_EQ(outcome.step, "startUpload");
-    driver_.closeAllBrowsers();
+    (void)driver_.closeAllBrowsers();
 
     HealthCheck check({form_, driver_, login, dir.path(), profile_, platform});
     AccountHealth health = check.check("101", dir.file("m"), {});
@@ -112,7 +112,7 @@ TEST_F(ProxyFailureTest, ABrokenProxyIsToldAsTheProxysFailureNeverAsALostLogin) 
     EXPECT_FALSE(health.canPublish());
     // Only the platform's own page without a login sends the operator the logged-out message.
     EXPECT_EQ(health.loggedOut(), c.reason == run::FailureReason::NotLoggedIn);
-    driver_.closeAllBrowsers();
+    (void)driver_.closeAllBrowsers();
   }
 }
 

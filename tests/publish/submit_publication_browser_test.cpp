@@ -68,17 +68,17 @@ class SubmitPublicationTest : public ::testing::Test {
              "</body></html>"));
     server_.server().Get("/bare/mpfe/v3/main/news/addvideo", page("<html><body>投稿</body></html>"));
     ASSERT_GT(server_.start(), 0);
-    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr));
+    ASSERT_TRUE(driver_.initBrowser(vidrella::testing::kChromium, nullptr).value());
     driver_.setWorkDirectory(dir_.path());
   }
-  void TearDown() override { driver_.closeAllBrowsers(); }
+  void TearDown() override { (void)driver_.closeAllBrowsers(); }
 
   int openPage(const std::string& url) {
-    int browser = driver_.launchBrowser(url, {dir_.file("profile"), "800,600", ""});
+    int browser = driver_.launchBrowser(url, {dir_.file("profile"), "800,600", ""}).value();
     EXPECT_GT(browser, 0);
     std::vector<int> pages = driver_.listPagesOf(browser);
     if (pages.empty()) return 0;
-    driver_.waitPageLoaded(pages.front());
+    (void)driver_.waitPageLoaded(pages.front());
     return pages.front();
   }
 
@@ -114,7 +114,7 @@ TEST_F(SubmitPublicationTest, FirstPageCountsWithQuerySlashOrFragmentAndAfterThe
     Submission submitted = session.submitPublication(page, {});
     EXPECT_EQ(submitted.reached, c.reached) << submitted.lastAddress;
     EXPECT_TRUE(submitted.clicked);
-    driver_.closeBrowser(page);
+    (void)driver_.closeBrowser(page);
   }
 
   int page = openPage(server_.url("/no-button"));
@@ -133,7 +133,7 @@ TEST_F(SubmitPublicationTest, APlatformThatCannotBeReachedIsNeverReadAsAQuota) {
   for (const Case& c :
        {Case{closed, "ERR_CONNECTION_REFUSED"}, Case{server_.url("/down"), "HTTP ERROR 502"}}) {
     SCOPED_TRACE(c.base);
-    driver_.closeAllBrowsers();
+    (void)driver_.closeAllBrowsers();
     PlatformAddress platform{c.base};
     LoginSetup login({driver_, clock_, dir_.path(), platform, {1280, 800}, nullptr});
     PublishSession session({form_, driver_, clock_, login, platform, dir_.path()});
@@ -160,7 +160,7 @@ TEST_F(SubmitPublicationTest, APageInPlaceOfTheAddVideoPageIsToldAsWhatItIs) {
         Case{"/verify", run::FailureReason::VerificationRequired, "verification page at "},
         Case{"/bare", run::FailureReason::PageNotAsExpected, "no 'strong' (quota) on the add-video page"}}) {
     SCOPED_TRACE(c.base);
-    driver_.closeAllBrowsers();
+    (void)driver_.closeAllBrowsers();
     PlatformAddress platform{server_.url(c.base)};
     int page = openPage(platform.addVideoPage());
     ASSERT_GT(page, 0);
@@ -174,7 +174,7 @@ TEST_F(SubmitPublicationTest, APageInPlaceOfTheAddVideoPageIsToldAsWhatItIs) {
     EXPECT_EQ(fault.outcome.detail, c.detail + address);
     EXPECT_EQ(fault.loadFailed, c.base == "/busy");
   }
-  driver_.closeAllBrowsers();
+  (void)driver_.closeAllBrowsers();
   int page = openPage(server_.url("/no-button"));
   EXPECT_EQ(driver_.getPageHttpStatus(page).value(), 200);
 }

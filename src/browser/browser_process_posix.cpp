@@ -245,8 +245,8 @@ bool runningAsAdministrator() {
 }
 
 std::unique_ptr<BrowserHost> startBrowserProcess(const std::string& executable,
-                                                    const std::vector<std::string>& arguments,
-                                                    std::string& error) {
+                                                 const std::vector<std::string>& arguments,
+                                                 std::string& error) {
   std::vector<std::string> all;
   all.push_back(executable);
   all.insert(all.end(), arguments.begin(), arguments.end());

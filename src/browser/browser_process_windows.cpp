@@ -294,8 +294,8 @@ bool runningAsAdministrator() {
 }  // the sandbox works for administrators on Windows
 
 std::unique_ptr<BrowserHost> startBrowserProcess(const std::string& executable,
-                                                    const std::vector<std::string>& arguments,
-                                                    std::string& error) {
+                                                 const std::vector<std::string>& arguments,
+                                                 std::string& error) {
   BrowserPipes pipes;
   std::unique_ptr<HandlePipe> ours = pipes.create() ? pipes.takeOurs() : nullptr;
   if (!ours) {

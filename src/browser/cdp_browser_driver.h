@@ -127,7 +127,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   int lastPageHandle_ = 0;            // the highest page handle ever reported
   std::map<int, std::unique_ptr<ProfileClaim>> claims_;  // browser -> the claim on its profile
   int lastBrowserId_ = 0;
-  std::shared_ptr<RemoteBrowsers> remote_;   // set: account browsers run there
+  std::shared_ptr<RemoteBrowsers> remote_;    // set: account browsers run there
   std::shared_ptr<const RemoteLogin> login_;  // with remote_
 };
 

@@ -48,15 +48,20 @@ class [[nodiscard]] DriverResult {
   }
   // "timed out: Runtime.callFunctionOn" style text for reports; "" on success.
   std::string reason() const {
-    return ok() ? std::string() : std::string(failureKindText(kind_)) + (message_.empty() ? "" : ": " + message_);
+    return ok() ? std::string()
+                : std::string(failureKindText(kind_)) + (message_.empty() ? "" : ": " + message_);
   }
 
   friend bool operator==(const DriverResult& result, const T& other) { return result.value_ == other; }
   // Text results compare with every kind of text as their value does.
-  friend bool operator==(const DriverResult& result, std::string_view other) { return result.value_ == other; }
+  friend bool operator==(const DriverResult& result, std::string_view other) {
+    return result.value_ == other;
+  }
   friend bool operator==(const DriverResult& result, const char* other) { return result.value_ == other; }
-  friend std::ostream& operator<<(std::ostream& out, const DriverResult& result)
-    requires requires(std::ostream& o, const T& v) { o << v; }
+  friend std::ostream& operator<<(std::ostream& out, const DriverResult& result) requires
+      requires(std::ostream& o, const T& v) {
+    o << v;
+  }
   {
     out << result.value_;
     if (!result.ok()) out << " (" << result.reason() << ")";

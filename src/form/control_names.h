@@ -6,19 +6,19 @@
 
 namespace vidrella::form::names {
 
-inline constexpr std::string_view kStart = "开始";                      // start or stop a run
-inline constexpr std::string_view kRestart = "按钮1";                   // "重启软件"
-inline constexpr std::string_view kClose = "按钮26";                    // "关闭软件"
-inline constexpr std::string_view kSaveSettings = "按钮_保存账号";      // "保存设置"
-inline constexpr std::string_view kRecommendedSettings = "按钮3";       // the author's settings
-inline constexpr std::string_view kRefreshCategories = "按钮4";         // "刷新分类"
-inline constexpr std::string_view kChooseMaterialFolder = "按钮8";      // folder chooser
-inline constexpr std::string_view kBrowserVersion = "按钮11";           // browser version details
-inline constexpr std::string_view kLoginSetup = "按钮14";               // "配置登陆此账号"
+inline constexpr std::string_view kStart = "开始";                  // start or stop a run
+inline constexpr std::string_view kRestart = "按钮1";               // "重启软件"
+inline constexpr std::string_view kClose = "按钮26";                // "关闭软件"
+inline constexpr std::string_view kSaveSettings = "按钮_保存账号";  // "保存设置"
+inline constexpr std::string_view kRecommendedSettings = "按钮3";   // the author's settings
+inline constexpr std::string_view kRefreshCategories = "按钮4";     // "刷新分类"
+inline constexpr std::string_view kChooseMaterialFolder = "按钮8";  // folder chooser
+inline constexpr std::string_view kBrowserVersion = "按钮11";       // browser version details
+inline constexpr std::string_view kLoginSetup = "按钮14";           // "配置登陆此账号"
 inline constexpr std::string_view kReloadAccounts = "按钮_读取所有账号";
 inline constexpr std::string_view kDeleteAccount = "按钮_删除本账号";
 inline constexpr std::string_view kModifyAccount = "按钮_修改账号信息";
-inline constexpr std::string_view kRunFolderLabel = "标签15";           // opens the run folder
+inline constexpr std::string_view kRunFolderLabel = "标签15";  // opens the run folder
 inline constexpr std::string_view kCoverFolder = "编辑框_随机封面目录";
 inline constexpr std::string_view kAccountIdEdit = "编辑框_账号标识";
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "common/file_util.h"

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/file_util.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "practice/ledger.h"
-#include "common/sha256.h"
 
 namespace vidrella::practice {
 namespace {

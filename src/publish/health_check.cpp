@@ -14,8 +14,8 @@
 #include "platform/file_ops.h"
 #include "publish/browser_error_page.h"
 #include "publish/known_pages.h"
-#include "publish/page_elements.h"
 #include "publish/page_diagnosis.h"
+#include "publish/page_elements.h"
 #include "publish/publish_session.h"
 #include "run/material_picker.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 
-
 namespace vidrella::run {
 namespace {
 

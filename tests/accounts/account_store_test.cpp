@@ -427,9 +427,9 @@ TEST_F(AccountStoreTest, MenuListsItsItemsInOrderAndEnablesThoseThatCanAct) {
   writeAccount("100", "n", "/v");
   store.loadAllAccounts();
   form.setSelectedRow(0);
-  EXPECT_EQ(enabledItems(), (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号",
-                                     "此项移动到最底部", "打开此账号缓存目录", "检查所有账号",
-                                     "打开发布报告"}));
+  EXPECT_EQ(enabledItems(),
+            (Strings{"添加账号", "删除此账号", "清空账号列表", "配置登陆此账号", "此项移动到最底部",
+                     "打开此账号缓存目录", "检查所有账号", "打开发布报告"}));
   EXPECT_EQ(store.selectedAccountId(), "100");
   form.setCell(0, column::kHomePage, "https://example.com");
   EXPECT_EQ(enabledItems().size(), 9u);

@@ -19,10 +19,13 @@ TEST(VersionQueryBrowser, TheLabelShowsTheBrowsersVersionDocument) {
   browser::CdpBrowserDriver driver(testing::headlessConfig());
   std::mutex mutex;
   std::vector<int> pages;
-  ASSERT_TRUE(driver.initBrowser(testing::kChromium, [&](int page, int) {
-    std::lock_guard lock(mutex);
-    pages.push_back(page);
-  }).value());
+  ASSERT_TRUE(driver
+                  .initBrowser(testing::kChromium,
+                               [&](int page, int) {
+                                 std::lock_guard lock(mutex);
+                                 pages.push_back(page);
+                               })
+                  .value());
   int browserId = driver.launchBrowser("about:blank", {profile.path(), "1280,900", "1,1"}).value();
   ASSERT_NE(browserId, 0);
   int page = 0;

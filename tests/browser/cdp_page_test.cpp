@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "browser/cdp_browser_driver.h"
-#include "json/json_document.h"
 #include "eventually.h"
+#include "json/json_document.h"
 #include "temp_dir.h"
 #include "test_site.h"
 
@@ -226,7 +226,8 @@ TEST_F(CdpPageTest, FailuresSayWhatKindTheyAre) {
   EXPECT_EQ(missing, "");
   EXPECT_EQ(missing.failure(), FailureKind::ElementNotFound);
   EXPECT_EQ(driver_->clickElement(page_, ".no-such-element").failure(), FailureKind::ElementNotFound);
-  EXPECT_EQ(driver_->setUploadFile(page_, 9, profile_->write("f.txt", "x")).failure(), FailureKind::ElementNotFound);
+  EXPECT_EQ(driver_->setUploadFile(page_, 9, profile_->write("f.txt", "x")).failure(),
+            FailureKind::ElementNotFound);
   auto present = driver_->getElementText(page_, "body");
   EXPECT_TRUE(present.ok()) << present.reason();
 

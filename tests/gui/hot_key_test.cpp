@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "app/application.h"
-#include "gui_fixture.h"
 #include "desktop/hot_key.h"
+#include "gui_fixture.h"
 #include "temp_dir.h"
 #include "xvfb_server.h"
 

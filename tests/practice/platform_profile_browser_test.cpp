@@ -73,7 +73,8 @@ TEST_F(RenamedPageTest, EditingTheProfileAloneMakesPublishingWorkAgain) {
   edited.progress = {".upload-progress"};
   edited.publishButton = {".submit-button.active"};
   run::PublishOutcome after = publishWith(edited, "day2");
-  EXPECT_TRUE(after.published) << run::reasonText(after.reason) << " @ " << after.step << ": " << after.detail;
+  EXPECT_TRUE(after.published) << run::reasonText(after.reason) << " @ " << after.step << ": "
+                               << after.detail;
   ASSERT_EQ(server_->publications().size(), 1u);
   EXPECT_EQ(server_->publications().front().title, "day2");
 }

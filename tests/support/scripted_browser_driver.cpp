@@ -96,9 +96,11 @@ std::optional<std::pair<FailureKind, std::string>> scriptedFailure(const std::st
   std::string_view rest = std::string_view(answer).substr(1);
   std::size_t colon = rest.find(':');
   std::string_view kindText = rest.substr(0, colon);
-  std::string message = colon == std::string_view::npos ? std::string() : std::string(text::trimBlanks(rest.substr(colon + 1)));
-  for (FailureKind kind : {FailureKind::Timeout, FailureKind::Stopped, FailureKind::PageClosed, FailureKind::BrowserGone,
-                           FailureKind::Protocol, FailureKind::ElementNotFound, FailureKind::LaunchFailed}) {
+  std::string message =
+      colon == std::string_view::npos ? std::string() : std::string(text::trimBlanks(rest.substr(colon + 1)));
+  for (FailureKind kind :
+       {FailureKind::Timeout, FailureKind::Stopped, FailureKind::PageClosed, FailureKind::BrowserGone,
+        FailureKind::Protocol, FailureKind::ElementNotFound, FailureKind::LaunchFailed}) {
     if (failureKindText(kind) == kindText) return std::pair{kind, message};
   }
   return std::pair{FailureKind::Protocol, std::string(rest)};
@@ -108,7 +110,8 @@ template <typename T>
 DriverResult<T> scriptedResult(const std::optional<std::string>& scripted, T otherwise,
                                const std::function<T(const std::string&)>& read) {
   if (!scripted) return otherwise;
-  if (auto failure = scriptedFailure(*scripted)) return DriverResult<T>::failed(failure->first, failure->second);
+  if (auto failure = scriptedFailure(*scripted))
+    return DriverResult<T>::failed(failure->first, failure->second);
   return read(*scripted);
 }
 }  // namespace
@@ -123,7 +126,8 @@ DriverResult<std::string> ScriptedBrowserDriver::text(Call call, std::string oth
                                      [](const std::string& a) { return a; });
 }
 
-DriverResult<bool> ScriptedBrowserDriver::initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) {
+DriverResult<bool> ScriptedBrowserDriver::initBrowser(std::string_view browserPath,
+                                                      PageCreatedHandler onPageCreated) {
   {
     std::lock_guard lock(mutex_);
     handler_ = std::move(onPageCreated);
@@ -131,14 +135,15 @@ DriverResult<bool> ScriptedBrowserDriver::initBrowser(std::string_view browserPa
   return flag({"initBrowser", 0, {std::string(browserPath)}}, true);
 }
 
-DriverResult<int> ScriptedBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
-                                         std::stop_token) {
+DriverResult<int> ScriptedBrowserDriver::launchBrowser(std::string_view startUrl,
+                                                       const LaunchOptions& options, std::stop_token) {
   auto scripted =
       answer({"launchBrowser",
               0,
               {std::string(startUrl), options.userDataDir, options.windowSize, options.windowPosition}});
   if (scripted) {
-    if (auto failure = scriptedFailure(*scripted)) return DriverResult<int>::failed(failure->first, failure->second);
+    if (auto failure = scriptedFailure(*scripted))
+      return DriverResult<int>::failed(failure->first, failure->second);
   }
   int browserId = 0;
   int page = 0;
@@ -254,21 +259,24 @@ DriverResult<bool> ScriptedBrowserDriver::closeBrowser(int page) {
   return flag({"closeBrowser", page, {}}, true);
 }
 
-DriverResult<bool> ScriptedBrowserDriver::showStatusText(int page, std::string_view statusText, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::showStatusText(int page, std::string_view statusText,
+                                                         std::stop_token) {
   return flag({"showStatusText", page, {std::string(statusText)}}, true);
 }
 
-DriverResult<std::string> ScriptedBrowserDriver::getElementText(int page, std::string_view selector, int match,
-                                                  std::stop_token) {
+DriverResult<std::string> ScriptedBrowserDriver::getElementText(int page, std::string_view selector,
+                                                                int match, std::stop_token) {
   return text({"getElementText", page, {std::string(selector), str(match)}});
 }
 
-DriverResult<bool> ScriptedBrowserDriver::clickElement(int page, std::string_view selector, int match, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::clickElement(int page, std::string_view selector, int match,
+                                                       std::stop_token) {
   return flag({"clickElement", page, {std::string(selector), str(match)}}, true);
 }
 
-DriverResult<bool> ScriptedBrowserDriver::typeText(int page, std::string_view selector, std::string_view typed,
-                                     const TypeOptions& options, std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::typeText(int page, std::string_view selector,
+                                                   std::string_view typed, const TypeOptions& options,
+                                                   std::stop_token) {
   return flag({"typeText",
                page,
                {std::string(selector), std::string(typed), str(options.matchNumber), str(options.minDelayMs),
@@ -276,13 +284,13 @@ DriverResult<bool> ScriptedBrowserDriver::typeText(int page, std::string_view se
               true);
 }
 
-DriverResult<bool> ScriptedBrowserDriver::setElementValue(int page, std::string_view selector, std::string_view value,
-                                            std::stop_token) {
+DriverResult<bool> ScriptedBrowserDriver::setElementValue(int page, std::string_view selector,
+                                                          std::string_view value, std::stop_token) {
   return flag({"setElementValue", page, {std::string(selector), std::string(value)}}, true);
 }
 
 DriverResult<bool> ScriptedBrowserDriver::setUploadFileAt(int page, std::string_view selector, int match,
-                                                       std::string_view path, std::stop_token) {
+                                                          std::string_view path, std::stop_token) {
   return flag({"setUploadFile", page, {std::string(path), str(match), std::string(selector)}}, true);
 }
 

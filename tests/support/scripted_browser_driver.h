@@ -44,7 +44,7 @@ class ScriptedBrowserDriver final : public BrowserDriver {
 
   DriverResult<bool> initBrowser(std::string_view browserPath, PageCreatedHandler onPageCreated) override;
   DriverResult<int> launchBrowser(std::string_view startUrl, const LaunchOptions& options,
-                    std::stop_token stop = {}) override;
+                                  std::stop_token stop = {}) override;
   bool isProfileInUse(std::string_view userDataDir) override;
   DriverResult<bool> closeAllBrowsers() override;
   DriverResult<bool> closeBrowsersOn(std::string_view userDataDir) override;
@@ -62,12 +62,13 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   DriverResult<bool> closeBrowser(int page) override;
   DriverResult<bool> showStatusText(int page, std::string_view text, std::stop_token stop = {}) override;
   DriverResult<std::string> getElementText(int page, std::string_view selector, int match = 1,
-                             std::stop_token stop = {}) override;
-  DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1, std::stop_token stop = {}) override;
-  DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text, const TypeOptions& options = {},
-                std::stop_token stop = {}) override;
+                                           std::stop_token stop = {}) override;
+  DriverResult<bool> clickElement(int page, std::string_view selector, int match = 1,
+                                  std::stop_token stop = {}) override;
+  DriverResult<bool> typeText(int page, std::string_view selector, std::string_view text,
+                              const TypeOptions& options = {}, std::stop_token stop = {}) override;
   DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
-                       std::stop_token stop = {}) override;
+                                     std::stop_token stop = {}) override;
   // Recorded as "setUploadFile" with the path, the match number and the selector.
   DriverResult<bool> setUploadFileAt(int page, std::string_view selector, int match, std::string_view path,
                                      std::stop_token stop = {}) override;

@@ -86,7 +86,7 @@ TimesOfDay parseTimesOfDay(std::string_view text) {
     std::optional<int> minutes = timeOfDay(token);
     if (!minutes) {
       times.minutes.clear();
-      times.error = "\"" + token + "\" is no time of day (HH:MM, 00:00 to 23:59)";
+      times.error = "“" + token + "”不是一天中的时间（应写作 HH:MM，00:00 到 23:59）";
       return times;
     }
     times.minutes.push_back(*minutes);
@@ -109,22 +109,26 @@ std::optional<int> planNumber(std::string_view text, int most) {
   return value;
 }
 
+namespace {
+std::string numberProblem(std::string_view field, std::string_view text, int most, std::string_view what) {
+  if (planNumber(text, most)) return {};
+  return std::string(field) + "：应为 0 到 " + std::to_string(most) + " 的" + std::string(what) + "，不是“" +
+         std::string(text) + "”";
+}
+}  // namespace
+
 std::string timesProblem(std::string_view field, std::string_view text) {
   TimesOfDay times = parseTimesOfDay(text);
   if (times.error.empty()) return {};
-  return "\"" + std::string(field) + "\": " + times.error;
+  return std::string(field) + "：" + times.error;
 }
 
 std::string dailyCapProblem(std::string_view field, std::string_view text) {
-  if (planNumber(text, kMostDailyCap)) return {};
-  return "\"" + std::string(field) + "\" takes a number from 0 to " + std::to_string(kMostDailyCap) +
-         ", not \"" + std::string(text) + "\"";
+  return numberProblem(field, text, kMostDailyCap, "整数");
 }
 
 std::string offsetProblem(std::string_view field, std::string_view text) {
-  if (planNumber(text, kMostOffsetMinutes)) return {};
-  return "\"" + std::string(field) + "\" takes minutes from 0 to " + std::to_string(kMostOffsetMinutes) +
-         ", not \"" + std::string(text) + "\"";
+  return numberProblem(field, text, kMostOffsetMinutes, "分钟数");
 }
 
 std::string minutesText(int minutes) {

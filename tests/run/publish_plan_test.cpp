@@ -2,6 +2,7 @@
 // which times are due, made up or skipped at a given moment.
 
 #include "run/publish_plan.h"
+#include "run/plan_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,43 @@ TEST(PlanDayTest, StateAtAMoment) {
 TEST(PlanDayTest, CapOfZeroIsEveryTime) {
   EXPECT_EQ((PlanRule{{540, 600}, 0, 0}).cap(), 2);
   EXPECT_EQ((PlanRule{{540, 600}, 1, 0}).cap(), 1);
+}
+
+}  // namespace
+}  // namespace vidrella::run
+
+namespace vidrella::run {
+namespace {
+
+TEST(PlanRuleTest, AnAccountsOwnTimesAndCapWinOverTheWindows) {
+  form::FormModel form;
+  form.setText("编辑框_发布时段", "09:00 18:00");
+  form.setText("编辑框_每日上限", "1");
+  form.setText("编辑框_随机偏移", "5");
+  struct Case {
+    const char* name;
+    AccountPlanMembers own;
+    std::vector<int> minutes;
+    int cap;
+  } cases[] = {
+      {"none of its own", {"", ""}, {540, 1080}, 1},
+      {"its own times", {"07:30", ""}, {450}, 1},
+      {"its own cap", {"", "3"}, {540, 1080}, 3},
+      {"its own cap of 0: every time", {"", "0"}, {540, 1080}, 2},
+      {"both", {"10:00 11:00 12:00", "2"}, {600, 660, 720}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanRule rule = planRuleOf(form, c.own);
+    EXPECT_EQ(rule.minutes, c.minutes);
+    EXPECT_EQ(rule.cap(), c.cap);
+    EXPECT_EQ(rule.offsetMinutes, 5);
+  }
+  EXPECT_EQ(planSettingsProblem(form), "");
+  form.setText("编辑框_随机偏移", "五");
+  EXPECT_NE(planSettingsProblem(form).find("编辑框_随机偏移"), std::string::npos);
+  EXPECT_NE(planSettingProblem("发布时段", "7点").find("发布时段"), std::string::npos);
+  EXPECT_NE(planSettingProblem("每日上限", "x").find("每日上限"), std::string::npos);
 }
 
 }  // namespace

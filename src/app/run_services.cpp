@@ -67,9 +67,7 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       setup_.runDir, clock_, setup_.driver, statuses_.get(),
       [&model] { return journal::evidenceFoldersOf(model.text(journal::kEvidenceFoldersControl)); },
       [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
-      [](const std::string& warning) {
-        std::cerr << "vidrella: " << text::printable(warning) << std::endl;
-      },
+      [](const std::string& warning) { std::cerr << "vidrella: " << text::printable(warning) << std::endl; },
       [files = accounts::AccountFiles(setup_.runDir)](const std::string& id) {
         return files.identityOf(id);
       }});
@@ -97,7 +95,29 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
     notifyEvents_->runStarted();
   };
   parts.runEnded = [this](bool byItself) { notifyEvents_->runEnded(byItself); };
+  parts.plan = &journal_->planDays();
+  parts.accountPlan = [runDir = setup_.runDir](const std::string& id, std::string& problem) {
+    return accountPlanMembers(runDir, id, problem);
+  };
   controller_ = std::make_unique<run::RunController>(parts);
+}
+
+run::AccountPlanMembers accountPlanMembers(const std::string& runDir, const std::string& cacheId,
+                                           std::string& problem) {
+  accounts::AccountFiles files(runDir);
+  std::string unreadable;
+  std::optional<accounts::AccountFiles::PlanMembers> members = files.planMembersOf(cacheId, &unreadable);
+  if (!members) {
+    problem = std::string(accounts::kUnreadableAccountFile) + unreadable;
+    return {};
+  }
+  for (auto [key, value] : {std::pair{accounts::kPlanTimesKey, members->times},
+                            std::pair{accounts::kDailyCapKey, members->dailyCap}})
+    if (std::string refused = run::planSettingProblem(key, value); !refused.empty()) {
+      problem = "账号文件 " + files.accountFile(cacheId) + "：" + refused;
+      return {};
+    }
+  return {members->times, members->dailyCap};
 }
 
 RunServices::~RunServices() {

@@ -31,6 +31,11 @@
 
 namespace vidrella::app {
 
+// An account's own plan members from its file; `problem` names the file and the member refused, or the
+// file that cannot be read.
+run::AccountPlanMembers accountPlanMembers(const std::string& runDir, const std::string& cacheId,
+                                           std::string& problem);
+
 class MaterialPickerSource;
 
 inline constexpr std::string_view kNoHealthCheckDuringRun = "正在发布中，请先停止发布再检查所有账号";

@@ -20,17 +20,17 @@ std::string planSettingsProblem(const form::FormModel& form) {
   return {};
 }
 
-PlanRule planRuleOf(const form::FormModel& form, const AccountPlanMembers& own) {
+PlanRule planRuleOf(const PlanTexts& window, const AccountPlanMembers& own) {
   PlanRule rule;
-  TimesOfDay times = parseTimesOfDay(form.text(ctl::kPlanTimes));
+  TimesOfDay times = parseTimesOfDay(window.times);
   bool ownTimes = !text::trimBlanks(own.times).empty() && parseTimesOfDay(own.times).error.empty();
   if (ownTimes) times = parseTimesOfDay(own.times);
   rule.minutes = times.minutes;
-  std::optional<int> cap = planNumber(form.text(ctl::kPlanDailyCap), kMostDailyCap);
+  std::optional<int> cap = planNumber(window.dailyCap, kMostDailyCap);
   if (!text::trimBlanks(own.dailyCap).empty())
     if (std::optional<int> ownCap = planNumber(own.dailyCap, kMostDailyCap)) cap = ownCap;
   rule.dailyCap = cap.value_or(0);
-  rule.offsetMinutes = planNumber(form.text(ctl::kPlanOffset), kMostOffsetMinutes).value_or(0);
+  rule.offsetMinutes = planNumber(window.offset, kMostOffsetMinutes).value_or(0);
   return rule;
 }
 

@@ -8,6 +8,7 @@
 
 #include "form/form_model.h"
 #include "run/publish_plan.h"
+#include "run/run_controls.h"
 
 namespace vidrella::run {
 
@@ -28,8 +29,20 @@ struct AccountPlanMembers {
   std::string dailyCap;
 };
 
+// The window's plan settings as their edit boxes hold them.
+struct PlanTexts {
+  std::string times;
+  std::string dailyCap;
+  std::string offset;
+};
+template <class Settings>
+PlanTexts planTextsOf(const Settings& settings) {
+  return {settings.text(controls::kPlanTimes), settings.text(controls::kPlanDailyCap),
+          settings.text(controls::kPlanOffset)};
+}
+
 // The account's rule: the window's settings, with the account's own times and cap where it has them.
 // Values that would be refused count as absent (they were refused where they were entered).
-PlanRule planRuleOf(const form::FormModel& form, const AccountPlanMembers& own);
+PlanRule planRuleOf(const PlanTexts& window, const AccountPlanMembers& own);
 
 }  // namespace vidrella::run

@@ -170,8 +170,8 @@ std::vector<PlannedTime> timesOfDay(const PlanRule& rule, std::string_view accou
   return times;
 }
 
-PlanState planState(const std::vector<PlannedTime>& times, const PlanDay& day, int cap,
-                    Clock::TimePoint now) {
+PlanState planState(const std::vector<PlannedTime>& times, const PlanDay& day, int cap, Clock::TimePoint now,
+                    Clock::TimePoint heldUntil) {
   PlanState state;
   state.full = day.published >= cap;
   if (state.full) return state;
@@ -181,7 +181,7 @@ PlanState planState(const std::vector<PlannedTime>& times, const PlanDay& day, i
       state.next = time;
       break;
     }
-    if (now - time.at >= kLongestMakeUp)
+    if (now - std::max(time.at, heldUntil) >= kLongestMakeUp)
       state.missed.push_back(time);
     else if (!state.due)
       state.due = time;

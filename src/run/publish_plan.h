@@ -90,6 +90,8 @@ struct PlanState {
   bool done() const { return full || (!due && !next); }
 };
 
-PlanState planState(const std::vector<PlannedTime>& times, const PlanDay& day, int cap, Clock::TimePoint now);
+// A time held back by the forbidden hours counts late only from `heldUntil`, when they ended.
+PlanState planState(const std::vector<PlannedTime>& times, const PlanDay& day, int cap, Clock::TimePoint now,
+                    Clock::TimePoint heldUntil = {});
 
 }  // namespace vidrella::run

@@ -171,7 +171,7 @@ TEST(PlanRuleTest, AnAccountsOwnTimesAndCapWinOverTheWindows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlanRule rule = planRuleOf(form, c.own);
+    PlanRule rule = planRuleOf(planTextsOf(form), c.own);
     EXPECT_EQ(rule.minutes, c.minutes);
     EXPECT_EQ(rule.cap(), c.cap);
     EXPECT_EQ(rule.offsetMinutes, 5);

@@ -74,7 +74,7 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
   // Operator messages: the address and format are read again as each run or check begins.
   notifier_ = std::make_unique<notify::Notifier>(notify::NotifierParts{
       .settings = notify::notifySettingsOf(model),
-      .clock = clock_,
+      .clock = wallClock_,
       .print =
           [log = setup_.log](std::string_view account, std::string_view line) {
             if (log)

@@ -85,6 +85,8 @@ class RunServices {
  private:
   RunServicesSetup setup_;
   RealClock clock_;
+  // Webhook signatures carry the time of day, which the services' peers check: never a scaled one.
+  RealClock wallClock_;
   net::CookieJar cookies_;
   std::unique_ptr<run::DuplicateCheck> duplicateCheck_;
   std::unique_ptr<run::MaterialPicker> picker_;

@@ -171,7 +171,8 @@ class WiredServices : public Services {
                            nullptr,         [this](std::string_view text) { messages_.showMessage(text); },
                            *profile};
     if (context_.options.headless) {
-      runClockForLog_ = std::make_unique<RealClock>();
+      // The printed lines carry the run's time, which --time-scale speeds up.
+      runClockForLog_ = std::make_unique<RealClock>(context_.options.timeScale);
       log_ = std::make_unique<PrintedRunLog>(context_.model, *runClockForLog_);
       setup.log = log_.get();
     }

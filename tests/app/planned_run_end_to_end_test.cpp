@@ -7,8 +7,8 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -51,25 +51,12 @@ TEST(PlannedRunEndToEnd, TwoAccountsWithThreeTimesAndACapOfTwoPublishFourVideosO
   // Whole minutes of the sped-up day: the first comes within seconds of the start, the next ones half a
   // real minute apart.
   std::string times = minutesFromNow(3) + " " + minutesFromNow(30) + " " + minutesFromNow(55);
-  std::vector<std::string> arguments = {"--headless",
-                                        "--start",
-                                        "--practice",
-                                        "--data-dir",
-                                        dir.path(),
-                                        "--time-scale",
-                                        kTimeScale,
-                                        "--set",
-                                        "选择框_按计划发布=真",
-                                        "--set",
-                                        "编辑框_发布时段=" + times,
-                                        "--set",
-                                        "编辑框_每日上限=2",
-                                        "--set",
-                                        "编辑框_随机偏移=0",
-                                        "--set",
-                                        "选择框_自动循环=假",
-                                        "--set",
-                                        "单选框_选择视频_顺序=真"};
+  std::vector<std::string> arguments = {"--headless", "--start",      "--practice", "--data-dir",
+                                        dir.path(),   "--time-scale", kTimeScale};
+  std::vector<std::string> sets = {"选择框_按计划发布=真", "编辑框_发布时段=" + times,
+                                   "编辑框_每日上限=2",    "编辑框_随机偏移=0",
+                                   "选择框_自动循环=假",   "单选框_选择视频_顺序=真"};
+  for (const std::string& set : sets) arguments.insert(arguments.end(), {"--set", set});
   {
     RunningProgram first{startProgram(arguments, dir.file("first"))};
     ASSERT_GT(first.pid, 0);

@@ -18,14 +18,7 @@ namespace ctl = run::controls;
 using run::PlannedTime;
 
 Clock::TimePoint at(int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = 2027 - 1900;
-  tm.tm_mon = 0;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return run::testing::januaryTime(day, hour, minute);
 }
 
 class PlannedRunTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include "run_fixture.h"
 
 namespace vidrella::run {
 namespace {
@@ -14,15 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Clock::TimePoint at(int day, int hour, int minute, int second = 0) {
-  std::tm tm{};
-  tm.tm_year = 2027 - 1900;
-  tm.tm_mon = 0;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return run::testing::januaryTime(day, hour, minute, second);
 }
 
 TEST(PlanTimesTest, ReadsTimesOrRefusesWithTheToken) {

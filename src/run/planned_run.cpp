@@ -28,6 +28,14 @@ std::string dateOf(Clock::TimePoint at) {
   return formatLocalTime(at, "%Y-%m-%d");
 }
 
+// What an account's row says of its next time after a planned turn.
+std::string nextTimeText(const PlanState& state) {
+  if (state.full) return "今日已满";
+  if (state.due) return "下次发布：现在";
+  if (state.next) return "下次发布：" + clockText(state.next->at);
+  return "今日计划已完成";
+}
+
 }  // namespace
 
 std::string skippedTimeText(std::string_view nominal) {
@@ -61,8 +69,10 @@ void UploadScheduler::runPlan(std::stop_token stop) {
     lastCaption = text;
   };
   while (!stop.stop_requested() && !halted()) {
-    // Nothing starts in the forbidden hours; a time they held back counts late only from their end.
+    // Nothing starts in the forbidden hours; a time they held back counts late only from their end. The
+    // times already too late as they begin are skipped then.
     if (forbiddenNow()) {
+      if (!held) planOfTheDay(parts_.clock.now(), stop);
       held = true;
       caption(std::string(kForbiddenStatus));
       if (!pause(1min, stop)) break;
@@ -80,12 +90,7 @@ void UploadScheduler::runPlan(std::stop_token stop) {
     std::vector<PlannedAccount> due;
     const PlannedAccount* next = nullptr;
     for (const PlannedAccount& account : accounts) {
-      if (served.erase(account.cacheId) > 0)
-        board.setStatus(account.cacheId, account.state.full ? "今日已满"
-                                         : account.state.next
-                                             ? "下次发布：" + clockText(account.state.next->at)
-                                         : account.state.due ? "下次发布：现在"
-                                                             : "今日计划已完成");
+      if (served.erase(account.cacheId) > 0) board.setStatus(account.cacheId, nextTimeText(account.state));
       if (account.state.due)
         due.push_back(account);
       else if (account.state.next && (!next || account.state.next->at < next->state.next->at))

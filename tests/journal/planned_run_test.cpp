@@ -193,18 +193,23 @@ TEST_F(PlannedRunTest, AMissedTimeIsMadeUpUnderAnHourLateAndSkippedAndRecordedOv
   EXPECT_EQ(recordsOf(AttemptResult::Skipped).size(), 1u);
 }
 
+// A time the forbidden hours hold back goes out when they end; one already too late as they began is
+// skipped, not made up at their end.
 TEST_F(PlannedRunTest, TheForbiddenHoursHoldAPlannedTimeUntilTheyEnd) {
-  form_.setText(ctl::kPlanTimes, "10:30 14:00");
+  form_.setText(ctl::kPlanTimes, "09:00 10:30 14:00");
   form_.setChecked(ctl::kForbiddenHoursOn, true);
   form_.setText(ctl::kForbiddenHours, "10点11点");
   addAccount("101", 5);
+  clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(at(4, 10, 20) - clock_.now()));
   run();
   std::vector<Clock::TimePoint> calls = callsOf("101");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_GE(calls[0], at(4, 12, 0));  // held, then made up, not skipped
+  EXPECT_GE(calls[0], at(4, 12, 0));  // 10:30, held, then made up
   EXPECT_LT(calls[0], at(4, 12, 2));
   EXPECT_GE(calls[1], at(4, 14, 0));
-  EXPECT_TRUE(recordsOf(AttemptResult::Skipped).empty());
+  std::vector<JournalRecord> skipped = recordsOf(AttemptResult::Skipped);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].planned, "09:00");
 }
 
 TEST_F(PlannedRunTest, WithLoopingOnTheNextDaysTimesFollow) {

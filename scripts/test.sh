@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds every test in the AddressSanitizer+UndefinedBehaviorSanitizer build and
-# in the ThreadSanitizer build, and runs them all, then runs each fuzz target for a bounded time
-# (tests/fuzz/run.sh); then builds the Windows cross build (MinGW-w64) and runs its tests under Wine.
-# Exits non-zero when any test fails or a fuzz target crashes.
+# Checks the C++ files' format (scripts/check-format.sh) and sets up the machine. The unit stage: builds
+# every test in the AddressSanitizer+UndefinedBehaviorSanitizer build and runs its unit tests (CTest
+# label unit), then the same in the ThreadSanitizer build (warnings are errors in both). Then clang-tidy
+# over the sources (scripts/check-tidy.sh); the tests that drive a real Chromium, a real Selenium Grid or
+# the real program in both builds; each fuzz target for a bounded time (tests/fuzz/run.sh); and the
+# Windows cross build (MinGW-w64) with its tests under Wine.
+# Exits non-zero when any check or test fails or a fuzz target crashes; a failed build or unit test in
+# the unit stage ends the run at once, with the summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build  # the logs of builds and parts, for the summary
 
-jobs=$(nproc)
+# As many jobs as there are cores, but no more than memory holds: a job of a sanitizer build, or a test
+# of the slow stages (a sanitized program with its Chromium), takes up to about 1.5 GB.
+source scripts/lib/jobs.sh
+jobs() {
+  jobs_that_fit 1536
+}
 # A thread that writes into the frame of a function that has returned (a test body's local, say) is
 # caught as a stack-use-after-return, not left to corrupt a later frame now and then.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
@@ -19,6 +28,17 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 failures=()
 failed() {
   failures+=("$1")
+}
+# Prints the summary and ends the run with its outcome.
+finish() {
+  echo "== the run took $((SECONDS / 60)) min $((SECONDS % 60)) s"
+  if [ ${#failures[@]} -eq 0 ]; then
+    echo "== all tests passed"
+    exit 0
+  fi
+  echo "== FAILED:"
+  printf '   %s\n' "${failures[@]}"
+  exit 1
 }
 # The lines of a failed test's output in CTest's log that say why it failed, with the message a check
 # streams (the line after its Expected or Which is line).
@@ -47,27 +67,57 @@ build_preset() {
     failed "$preset: the configure failed"$'\n'"$(error_lines "$log")"
     return 1
   fi
-  if ! cmake --build --preset "$preset" -j "$jobs" 2>&1 | tee "$log"; then
+  local started=$SECONDS
+  if ! cmake --build --preset "$preset" -j "$(jobs)" 2>&1 | tee "$log"; then
     failed "$preset: the build failed"$'\n'"$(error_lines "$log")"
+    return 1
+  fi
+  echo "== $preset: the build took $((SECONDS - started)) s"
+}
+
+# Runs one stage of a preset's tests (ctest's other arguments select them); each failed test goes into
+# the summary with the lines that say why.
+test_stage() {
+  local preset=$1 stage=$2 failed_list="build/$1/Testing/Temporary/LastTestsFailed.log"
+  shift 2
+  echo "== $preset: $stage tests"
+  rm -f "$failed_list"
+  local started=$SECONDS status=0
+  ctest --preset "$preset" -j "$(jobs)" "$@" || status=$?
+  echo "== $preset: the $stage tests took $((SECONDS - started)) s"
+  if [ "$status" -ne 0 ]; then
+    [ -f "$failed_list" ] || { failed "$preset: ctest failed before any $stage test did"; return 1; }
+    while IFS=: read -r _ name; do
+      failed "$preset: $name"$'\n'"$(failure_lines "build/$preset/Testing/Temporary/LastTest.log" "$name")"
+    done <"$failed_list"
     return 1
   fi
 }
 
 # Each step that fails goes into the summary and the others still run where they can.
+bash scripts/check-format.sh | tee build/format-check.log ||
+  failed "the format of the C++ files (scripts/check-format.sh; clang-format-14 -i on each):"$'\n'"$(
+    grep '^== format: FAILED: ' build/format-check.log | sed 's/^== format: FAILED: /     /')"
 bash scripts/setup-debian.sh || failed "the machine's setup (scripts/setup-debian.sh)"
+
+# The unit stage first, a preset at a time: a fault most tests catch ends the run within minutes, with
+# the summary, before the next preset's build and the slow stages.
+for preset in asan tsan; do
+  build_preset "$preset" && test_stage "$preset" unit -L '^unit$' && continue
+  echo "== $preset: the unit stage failed: the stages after it did not run"
+  finish
+done
+
+# Over the asan build's sources (with the moc files its build made).
+if ! bash scripts/check-tidy.sh build/asan 2>&1 | tee build/tidy-check.log; then
+  failed "clang-tidy (scripts/check-tidy.sh build/asan):"$'\n'"$(grep -E '^== tidy: FAILED: |(warning|error):' \
+    build/tidy-check.log | head -n 16 | sed 's/^/     /')"
+fi
+
 # The Grid tests' server, fetched once before tests start Grids at once.
 bash scripts/local-grid.sh fetch || failed "the Grid server's download (scripts/local-grid.sh fetch)"
-
 for preset in asan tsan; do
-  build_preset "$preset" || continue
-  echo "== $preset: test"
-  if ! ctest --preset "$preset" -j "$jobs"; then
-    failed_list="build/$preset/Testing/Temporary/LastTestsFailed.log"
-    [ -f "$failed_list" ] || { failed "$preset: ctest failed before any test did"; continue; }
-    while IFS=: read -r _ name; do
-      failed "$preset: $name"$'\n'"$(failure_lines "build/$preset/Testing/Temporary/LastTest.log" "$name")"
-    done <"$failed_list"
-  fi
+  test_stage "$preset" "browser, grid and end-to-end" -LE '^unit$' || true
 done
 # A script of its own names what failed on its "== <part>: FAILED: " lines; the summary repeats them.
 run_part() {
@@ -80,10 +130,4 @@ run_part() {
 run_part fuzz "fuzz targets" bash tests/fuzz/run.sh
 run_part windows "the Windows build or its tests" bash scripts/test-windows.sh
 
-if [ ${#failures[@]} -eq 0 ]; then
-  echo "== all tests passed"
-  exit 0
-fi
-echo "== FAILED:"
-printf '   %s\n' "${failures[@]}"
-exit 1
+finish

@@ -30,7 +30,9 @@ import time
 import urllib.request
 
 SAMPLE_SECONDS = float(os.environ.get("SOAK_SAMPLE", "10"))  # seconds between samples
-GROWTH_LIMIT = 0.05
+GROWTH_LIMIT_BYTES = 1024  # the program's anonymous memory, growth a publication after the first GROWTH_FROM
+CEILING_MB = 64  # its anonymous memory at CEILING_AT publications
+CEILING_AT = 1000
 PLACEHOLDER = "自动获取"  # the nickname of an account file before the platform showed it
 GROWTH_FROM = 100  # publications after which the program's memory counts as warmed up
 WINDOW = 100  # publications whose samples make the early and the late median
@@ -337,33 +339,45 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
     # The program's own memory is its anonymous pages (heap, malloc's arenas, thread stacks): what it
     # allocates itself. Its PSS also holds its share of shared library pages, which rises and falls as
     # other processes (its browsers) map and unmap the same libraries, so it is shown but not judged.
-    # A sample moves by a few hundred KB with the threads alive at that moment (a browser's start, a
-    # turn's end), so the check compares like with like: the median over the WINDOW publications after
-    # the first GROWTH_FROM against the median over the last WINDOW, both while the turns work: with
-    # at least WORKING_SHARE of the run's peak of browser processes (the pauses between rounds, turns
-    # that found no video and the samples after the last publication, when the turns wind down, are
-    # left out).
+    # What counts is that nothing grows with the publications beyond what the program keeps on purpose
+    # (the never-twice marks, the status rings filling up to their bound): the growth a publication
+    # after the first GROWTH_FROM, and where the memory stands at CEILING_AT publications (projected
+    # with that growth for a shorter run). A sample moves by a few hundred KB with the threads alive at
+    # that moment (a browser's start, a turn's end), so the check compares like with like: the median
+    # over the WINDOW publications after the first GROWTH_FROM against the median over the last WINDOW,
+    # both while the turns work: with at least WORKING_SHARE of the run's peak of browser processes (the
+    # pauses between rounds, turns that found no video and the samples after the last publication, when
+    # the turns wind down, are left out); the growth is the change of the medians over the change of the
+    # median publications of the two windows.
     samples = read_samples(csv_path)
     final = max((s["published"] for s in samples), default=0)
     peak_browsers = max((s["browser_processes"] for s in samples), default=0)
     working = [s for s in samples if s["browser_processes"] >= WORKING_SHARE * peak_browsers > 0]
     early = [s for s in working if GROWTH_FROM <= s["published"] < GROWTH_FROM + WINDOW]
     late = [s for s in working if final - WINDOW <= s["published"] < final and s["published"] >= GROWTH_FROM + WINDOW]
-    warm = {k: statistics.median(s[k] for s in early) for k in ("program_anon_mb", "program_pss_mb")} if early else None
-    end = {k: statistics.median(s[k] for s in late) for k in ("program_anon_mb", "program_pss_mb")} if late else None
-    growth = pss_growth = None
-    if warm and end:
-        growth = (end["program_anon_mb"] - warm["program_anon_mb"]) / warm["program_anon_mb"]
-        pss_growth = (end["program_pss_mb"] - warm["program_pss_mb"]) / warm["program_pss_mb"]
-        verdict("program memory after %d publications" % GROWTH_FROM, growth < GROWTH_LIMIT,
-                "anonymous, median of %d samples at %d-%d published %.2f MB -> of %d samples at %d-%d "
-                "published %.2f MB: %+.1f %% (limit %d %%); PSS %.2f -> %.2f MB (%+.1f %%); last sample "
-                "(turns ended) %.2f MB" % (
-                    len(early), GROWTH_FROM, GROWTH_FROM + WINDOW, warm["program_anon_mb"], len(late),
-                    final - WINDOW, final, end["program_anon_mb"], growth * 100, GROWTH_LIMIT * 100,
-                    warm["program_pss_mb"], end["program_pss_mb"], pss_growth * 100, samples[-1]["program_anon_mb"]))
+    keys = ("program_anon_mb", "program_pss_mb", "published")
+    warm = {k: statistics.median(s[k] for s in early) for k in keys} if early else None
+    end = {k: statistics.median(s[k] for s in late) for k in keys} if late else None
+    per_publication = pss_per_publication = at_ceiling = None
+    if warm and end and end["published"] > warm["published"]:
+        publications = end["published"] - warm["published"]
+        per_publication = (end["program_anon_mb"] - warm["program_anon_mb"]) * 1024 * 1024 / publications
+        pss_per_publication = (end["program_pss_mb"] - warm["program_pss_mb"]) * 1024 * 1024 / publications
+        at_ceiling = end["program_anon_mb"] + max(0, CEILING_AT - end["published"]) * per_publication / 1024 / 1024
+        verdict("program memory a publication after %d" % GROWTH_FROM, per_publication < GROWTH_LIMIT_BYTES,
+                "anonymous, median of %d samples at %d-%d published (median %d) %.2f MB -> of %d samples at "
+                "%d-%d published (median %d) %.2f MB: %+.0f bytes a publication (limit %d); PSS %.2f -> "
+                "%.2f MB (%+.0f bytes a publication); last sample (turns ended) %.2f MB" % (
+                    len(early), GROWTH_FROM, GROWTH_FROM + WINDOW, warm["published"], warm["program_anon_mb"],
+                    len(late), final - WINDOW, final, end["published"], end["program_anon_mb"],
+                    per_publication, GROWTH_LIMIT_BYTES, warm["program_pss_mb"], end["program_pss_mb"],
+                    pss_per_publication, samples[-1]["program_anon_mb"]))
+        verdict("program memory at %d publications" % CEILING_AT, at_ceiling < CEILING_MB,
+                "anonymous %.2f MB (limit %d MB)%s" % (
+                    at_ceiling, CEILING_MB, "" if end["published"] >= CEILING_AT else
+                    ", projected from %.2f MB at %d published" % (end["program_anon_mb"], end["published"])))
     else:
-        verdict("program memory after %d publications" % GROWTH_FROM, False,
+        verdict("program memory a publication after %d" % GROWTH_FROM, False,
                 "too few samples after %d publications" % GROWTH_FROM)
 
     failed = collections.Counter("%s/%s" % (r.get("result"), r.get("reason") or "-") for r in records
@@ -377,10 +391,11 @@ def check(run, ledger_dir, csv_path, wall, pids_file):
         "wall_seconds": round(float(wall)),
         "program_anon_at_warm_mb": warm["program_anon_mb"] if warm else None,
         "program_anon_end_mb": end["program_anon_mb"] if end else None,
-        "growth_percent": round(growth * 100, 1) if growth is not None else None,
+        "growth_bytes_per_publication": round(per_publication) if per_publication is not None else None,
+        "program_anon_at_%d_mb" % CEILING_AT: round(at_ceiling, 2) if at_ceiling is not None else None,
         "program_pss_at_warm_mb": warm["program_pss_mb"] if warm else None,
         "program_pss_end_mb": end["program_pss_mb"] if end else None,
-        "pss_growth_percent": round(pss_growth * 100, 1) if pss_growth is not None else None,
+        "pss_growth_bytes_per_publication": round(pss_per_publication) if pss_per_publication is not None else None,
         "browsers_peak_pss_mb": max((s["browsers_pss_mb"] for s in samples), default=None),
         "program_peak_pss_mb": max((s["program_pss_mb"] for s in samples), default=None),
         "platform_end_pss_mb": samples[-1].get("platform_pss_mb") if samples else None,

@@ -7,8 +7,8 @@
 # publications, not with the accounts seen. Every 10 s it samples the program's own memory (RSS, PSS and
 # its anonymous pages), the PSS summed over its browsers and the publications so far; after the run it
 # checks that no video went out twice or was lost, that the journal and the practice ledger agree, that
-# no browser was left, and that the program's anonymous memory grew less than 5 % after the first 100
-# publications. Exit code 1 on a failed check.
+# no browser was left, and that the program's anonymous memory grew less than 1 KB a publication after
+# the first 100 and stays under 64 MB at 1,000 publications. Exit code 1 on a failed check.
 #
 #   bench/soak/soak.sh PROGRAM NAME [FAULTS]
 #

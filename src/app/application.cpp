@@ -163,7 +163,7 @@ void Application::loaderFinished() {
 void Application::startRequestedRun() {
   if (std::string refusal = runSettingsRefusal(); !refusal.empty()) return refuseCommand(refusal, kExitUsage);
   // Account browsers on a Grid need no browser on this machine.
-  bool browsersHere = text::trimWhitespace(model_.text(run::controls::kBrowserGrid)).empty();
+  bool browsersHere = run::runSettingsOf(model_).browserGrid.empty();
   std::string refusal = browsersHere && !browserMessage_.empty() ? browserMessage_ : services_->runRefusal();
   if (refusal.empty() && browsersHere && setup_.options.headless)
     refusal = browserLaunchProblem(model_, setup_.runDir);
@@ -174,13 +174,13 @@ void Application::startRequestedRun() {
 // A run that would publish nothing by its settings is refused with the reason, not started silently.
 // 编辑框_单账号上传 counts only while 选择框_切换账号 is checked; otherwise a turn is one video.
 std::string Application::runSettingsRefusal() const {
+  const run::RunSettings settings = run::runSettingsOf(model_);
   // A plan publishes one video at each time, whatever a turn of the run without it would.
-  if (model_.checked(run::controls::kPlanOn)) {
-    if (std::string problem = run::planSettingsProblem(model_); !problem.empty()) return problem;
+  if (settings.planOn) {
+    if (std::string problem = run::planSettingsProblem(settings.plan); !problem.empty()) return problem;
     return gridAddressRefusal(model_);
   }
-  if (run::attemptsPerTurn(model_.checked(run::controls::kSwitchAccounts),
-                           text::leadingNumber(model_.text(run::controls::kVideosPerAccount))) <= 0)
+  if (settings.attemptsPerTurn() <= 0)
     return std::string(run::controls::kVideosPerAccount) + " 为 0：每个账号发布 0 个视频，不会发布任何视频";
   return gridAddressRefusal(model_);
 }
@@ -267,7 +267,7 @@ void Application::toggleRun() {
 }
 
 void Application::saveSettingsAndConfirm() {
-  if (std::string problem = run::planSettingsProblem(model_); !problem.empty())
+  if (std::string problem = run::planSettingsProblem(run::runSettingsOf(model_).plan); !problem.empty())
     return ui_.showMessage(problem);
   services_->saveSettings(settingsPath_);
   ui_.showMessage("保存成功");

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "browser/browser_check.h"
+#include "app/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 
@@ -45,14 +45,14 @@ std::string browserLaunchProblem(form::FormModel& model, const std::string& runD
                                std::end(kNoNetworkSwitches));
   browser::CdpBrowserDriver driver(config);
   driver.setWorkDirectory(runDir);
-  if (std::string message = browser::runBrowserCheck(model, driver); !message.empty()) return message;
+  if (std::string message = runBrowserCheck(model, driver); !message.empty()) return message;
   ThrowawayProfile profile;
   browser::LaunchOptions options;
   options.userDataDir = profile.path();
   auto launched = driver.launchBrowser("about:blank", options);
   driver.closeAllBrowsers();
   if (launched.ok()) return {};
-  return std::string(browser::kNoBrowserMessage) + "\n浏览器无法启动：" + driver.browserExecutable() + "（" +
+  return std::string(kNoBrowserMessage) + "\n浏览器无法启动：" + driver.browserExecutable() + "（" +
          launched.reason() + "）";
 }
 

@@ -2,18 +2,12 @@
 
 #include <cstdint>
 
-#include "common/text.h"
 #include "grid/grid_browser_host.h"
-#include "run/run_controller.h"
-#include "run/run_controls.h"
+#include "run/run_settings.h"
 
 namespace vidrella::app {
 
 namespace {
-
-std::string gridAddressOf(const form::FormModel& model) {
-  return std::string(text::trimWhitespace(model.text(run::controls::kBrowserGrid)));
-}
 
 // The wait for a Grid's browser ends at nine tenths of the give-up limit: the attempt has spent some of
 // the limit before it asks (picking the video, the profile, the login), and a wait to the very end would
@@ -26,7 +20,7 @@ std::chrono::milliseconds grantWait(int giveUpSeconds) {
 }  // namespace
 
 std::string gridAddressRefusal(const form::FormModel& model) {
-  std::string address = gridAddressOf(model);
+  std::string address = run::runSettingsOf(model).browserGrid;
   if (address.empty()) return {};
   std::string error;
   if (grid::GridAddress::parse(address, error)) return {};
@@ -35,7 +29,8 @@ std::string gridAddressRefusal(const form::FormModel& model) {
 
 bool placeAccountBrowsers(const form::FormModel& model, browser::CdpBrowserDriver& driver,
                           const std::string& platformHost, Clock& clock, std::string& error) {
-  std::string address = gridAddressOf(model);
+  run::RunSettings settings = run::runSettingsOf(model);
+  const std::string& address = settings.browserGrid;
   if (address.empty()) {
     driver.useRemoteBrowsers(nullptr, {});
     return true;
@@ -46,8 +41,7 @@ bool placeAccountBrowsers(const form::FormModel& model, browser::CdpBrowserDrive
     return false;
   }
   driver.useRemoteBrowsers(
-      std::make_shared<grid::GridBrowsers>(*grid, grantWait(run::giveUpSecondsOf(model)), clock),
-      {platformHost});
+      std::make_shared<grid::GridBrowsers>(*grid, grantWait(settings.giveUpLimit()), clock), {platformHost});
   return true;
 }
 

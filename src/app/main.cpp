@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -12,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/allocator_tuning.h"
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/data_folder_check.h"
@@ -154,9 +152,6 @@ int run(int argc, char** argv, app::CommandLine options, const std::vector<std::
   }
   shell.start();
   if (window) window->show();
-  QTimer giveBack;
-  QObject::connect(&giveBack, &QTimer::timeout, [] { app::giveBackFreePages(); });
-  giveBack.start(app::kGiveBackFreePagesMs);
   int code = QCoreApplication::exec();
   shell.attachUi(nullptr);
   return code;
@@ -196,8 +191,6 @@ int notifyTest(int argc, char** argv, const app::CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::startWithThreadCachesOff(argv);
-  app::tuneAllocator();
   app::connectStandardStreams();
   std::vector<std::string> arguments = app::programArguments(argc, argv);
   auto parsed = app::parseCommandLine(arguments);

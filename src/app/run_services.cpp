@@ -135,7 +135,7 @@ bool RunServices::startHealthCheck(std::function<void(const std::vector<publish:
   healthDone_ = std::make_shared<std::atomic<bool>>(false);
   notifier_->useSettings(notify::notifySettingsOf(setup_.model));
   healthThread_ = std::jthread([this, done = std::move(done), finished = healthDone_](std::stop_token stop) {
-    int atOnce = run::parallelTurnsOf(setup_.model).value_or(1);
+    int atOnce = run::runSettingsOf(setup_.model).turnsAtOnce().value_or(1);
     std::vector<publish::AccountHealth> results = healthCheck_->checkAll(atOnce, stop);
     for (const publish::AccountHealth& health : results)
       if (!stop.stop_requested() && health.loggedOut())

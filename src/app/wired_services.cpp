@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "accounts/account_store.h"
+#include "app/browser_check.h"
 #include "app/command_line.h"
 #include "app/grid_placement.h"
 #include "app/printed_run_log.h"
@@ -19,7 +20,6 @@
 #include "app/set_options.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
-#include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
@@ -79,7 +79,7 @@ class WiredServices : public Services {
         {std::string(names::kChooseMaterialFolder), [this] { chooseMaterialFolder(); }},
         {std::string(names::kBrowserVersion),
          [this] {
-           if (browser_) browser::runVersionQuery(context_.model, *browser_, kProgramVersion);
+           if (browser_) runVersionQuery(context_.model, *browser_, kProgramVersion);
          }},
         {std::string(names::kReloadAccounts), [this] { loadAllAccounts(); }},
         {std::string(names::kDeleteAccount), [this] { accounts_.deleteCurrentAccount(); }},
@@ -97,7 +97,7 @@ class WiredServices : public Services {
   }
 
   std::string checkBrowser() override {
-    return browser_ ? browser::runBrowserCheck(context_.model, *browser_) : std::string();
+    return browser_ ? runBrowserCheck(context_.model, *browser_) : std::string();
   }
 
   // The practice platform logs every browser in by itself; a data folder without accounts gets the
@@ -158,11 +158,9 @@ class WiredServices : public Services {
       messages_.showMessage("平台配置文件无法使用，不能开始发布：" + profileRefusal_);
       return;
     }
-    publish::PlatformAddress platform;
+    publish::PlatformAddress platform = publish::platformAddress(*profile);
     if (!base.empty()) platform.base = base;
     platformHost_ = hostOf(platform.base);
-    platform.addVideoPath = profile->addVideoPath;
-    platform.firstPagePath = profile->firstPagePath;
     publish::ScreenSize screen;
     if (auto size = context_.ui.screenSize()) screen = {size->first, size->second};
     RunServicesSetup setup{context_.model,  *browser_,

@@ -20,6 +20,9 @@ namespace vidrella::browser {
 // The version the module reports for getModuleInfo(…, "version"); the start-up check compares it.
 inline constexpr std::string_view kModuleVersion = "6.4.69";
 
+// Every file input of a page, in document order.
+inline constexpr std::string_view kFileInputs = "input[type=file]";
+
 // The proxy a browser goes out through. The address goes on the command line; the credentials never do:
 // they answer the proxy's challenge over DevTools.
 struct ProxySetting {
@@ -112,10 +115,15 @@ class BrowserDriver {
   // and fires its input and change events.
   virtual DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
                                              std::stop_token stop = {}) = 0;
-  // Hands the file to the `fileInputNumber`-th <input type=file> of the page (1 = first); false when the
-  // file does not exist or there is no such input.
-  virtual DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
-                                           std::stop_token stop = {}) = 0;
+  // Hands the file to the `match`-th element matching `selector` (1 = first), which must be an
+  // <input type=file>; false when the file does not exist or there is no such input.
+  virtual DriverResult<bool> setUploadFileAt(int page, std::string_view selector, int match,
+                                             std::string_view path, std::stop_token stop = {}) = 0;
+  // The same for the `fileInputNumber`-th <input type=file> of the page.
+  DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
+                                   std::stop_token stop = {}) {
+    return setUploadFileAt(page, kFileInputs, fileInputNumber, path, stop);
+  }
   // The DevTools version document of the page's browser as JSON text with the members "Browser",
   // "Protocol-Version", "User-Agent", "V8-Version", "WebKit-Version"; "" without a page or an answer.
   virtual DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) = 0;

@@ -142,77 +142,11 @@ std::string CdpBrowserDriver::resolvePath(std::string_view path) const {
   return text;
 }
 
-namespace {
-
-// "width,height" or "x,y" with plain decimal numbers; anything else is left out of the command line.
-bool isNumberPair(std::string_view text) {
-  std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos || comma == 0 || comma + 1 == text.size()) return false;
-  auto digits = [](std::string_view s) {
-    if (s.front() == '-') s.remove_prefix(1);
-    return !s.empty() && s.size() < 7 && s.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return digits(text.substr(0, comma)) && digits(text.substr(comma + 1));
-}
-
-// The proxy's switches: its address only (the credentials go over DevTools).
-std::vector<std::string> proxySwitches(const ProxySetting& proxy) {
-  if (proxy.server.empty()) return {};
-  std::vector<std::string> switches = {"--proxy-server=" + proxy.server};
-  if (proxy.includeLoopback) switches.push_back("--proxy-bypass-list=<-loopback>");
-  return switches;
-}
-
-// Keeps an automated browser from doing anything it was not asked to: first-run pages, prompts,
-// background traffic, updates, sync and translation offers.
-const std::vector<std::string>& quietSwitches() {
-  static const std::vector<std::string> switches = {
-      "--no-first-run",
-      "--no-default-browser-check",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-default-apps",
-      "--disable-features=Translate,MediaRouter,OptimizationHints",
-      "--disable-background-timer-throttling",
-      "--disable-backgrounding-occluded-windows",
-      "--disable-renderer-backgrounding",
-      "--disable-hang-monitor",
-      "--disable-popup-blocking",
-      "--disable-prompt-on-repost",
-      "--no-service-autorun",
-      "--metrics-recording-only",
-      "--hide-crash-restore-bubble",
-  };
-  return switches;
-}
-
-}  // namespace
-
-std::vector<std::string> CdpBrowserDriver::launchArguments(std::string_view startUrl,
-                                                           const LaunchOptions& options,
-                                                           const std::string& userDataDir) const {
-  std::vector<std::string> arguments = quietSwitches();
-  if (!userDataDir.empty()) arguments.push_back("--user-data-dir=" + userDataDir);
-  if (isNumberPair(options.windowSize)) arguments.push_back("--window-size=" + options.windowSize);
-  if (isNumberPair(options.windowPosition))
-    arguments.push_back("--window-position=" + options.windowPosition);
-  if (config_.headless) arguments.push_back("--headless");
-  if (config_.noSandbox.value_or(runningAsAdministrator())) arguments.push_back("--no-sandbox");
-  std::vector<std::string> proxy = proxySwitches(options.proxy);
-  arguments.insert(arguments.end(), proxy.begin(), proxy.end());
-  arguments.insert(arguments.end(), config_.extraArguments.begin(), config_.extraArguments.end());
-  // After "--" the address can never be read as a switch.
-  arguments.push_back("--");
-  arguments.push_back(startUrl.empty() ? "about:blank" : std::string(startUrl));
-  return arguments;
-}
-
 DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, const LaunchOptions& options,
                                                   std::stop_token stop) {
   reapEnded();
   std::shared_ptr<RemoteBrowsers> remote;
-  std::shared_ptr<const LoginState> login;
+  std::shared_ptr<const RemoteLogin> login;
   {
     std::lock_guard lock(mutex_);
     if (!options.onThisMachine) {
@@ -238,7 +172,8 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
   // A proxy that needs credentials gets them from the first page on: that page starts empty and goes
   // to its address once it is watched.
   const bool startEmpty = remote || !options.proxy.user.empty();
-  setup.arguments = launchArguments(startEmpty ? "about:blank" : startUrl, options, setup.userDataDir);
+  setup.arguments =
+      arguments_.forThisMachine(startEmpty ? "about:blank" : startUrl, options, setup.userDataDir);
   setup.proxyUser = options.proxy.user;
   setup.proxyPassword = options.proxy.password;
   setup.timeouts = config_.timeouts;
@@ -248,9 +183,7 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
     std::lock_guard lock(mutex_);
     setup.id = ++lastBrowserId_;
   }
-  if (remote && login && !setup.userDataDir.empty() && !executable.empty() &&
-      LoginState::profileIsNewer(setup.userDataDir))
-    keepLocalLogin(setup, *login, stop);
+  if (remote && login) login->keepLocalLogin(setup, stop);
   std::string error;
   std::string profile = setup.userDataDir;
   auto browser = remote ? startRemote(*remote, options, std::move(setup), stop, error)
@@ -268,8 +201,7 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
   auto first = page(browser->firstPage());
   if (startEmpty && first) {
     // A remote browser's login goes in before the first address.
-    if (remote && login && !profile.empty())
-      login->restore(*browser->browserSession(), profile, config_.timeouts.call, stop);
+    if (remote && login) login->restore(*browser, profile, stop);
     if (!startUrl.empty()) first->navigate(startUrl, stop);
   }
   // Reads right after the launch should see the start page, not the empty tab before it; a start page
@@ -280,53 +212,22 @@ DriverResult<int> CdpBrowserDriver::launchBrowser(std::string_view startUrl, con
   return id;
 }
 
-std::vector<std::string> CdpBrowserDriver::remoteSwitches(const LaunchOptions& options) const {
-  std::vector<std::string> switches = quietSwitches();
-  if (isNumberPair(options.windowSize)) switches.push_back("--window-size=" + options.windowSize);
-  // Nobody sits at a Grid node, and many have no display: a window there only makes the browser exit.
-  // So a browser elsewhere is headless whether or not this machine shows its browsers' windows.
-  switches.push_back("--headless");
-  std::vector<std::string> proxy = proxySwitches(options.proxy);
-  switches.insert(switches.end(), proxy.begin(), proxy.end());
-  switches.insert(switches.end(), config_.extraArguments.begin(), config_.extraArguments.end());
-  return switches;
-}
-
 std::shared_ptr<CdpBrowser> CdpBrowserDriver::startRemote(RemoteBrowsers& remote,
                                                           const LaunchOptions& options,
                                                           CdpBrowser::Setup setup, std::stop_token stop,
                                                           std::string& error) {
-  std::unique_ptr<BrowserHost> host = remote.start(remoteSwitches(options), stop, error);
+  std::unique_ptr<BrowserHost> host = remote.start(arguments_.forElsewhere(options), stop, error);
   if (!host) return nullptr;
   return CdpBrowser::connect(std::move(setup), std::move(host), stop, error);
 }
 
-void CdpBrowserDriver::keepLocalLogin(const CdpBrowser::Setup& like, const LoginState& login,
-                                      std::stop_token stop) {
-  CdpBrowser::Setup setup = like;
-  setup.id = 0;
-  setup.onPage = nullptr;
-  std::vector<std::string> arguments = quietSwitches();
-  arguments.push_back("--user-data-dir=" + setup.userDataDir);
-  arguments.push_back("--headless");
-  if (config_.noSandbox.value_or(runningAsAdministrator())) arguments.push_back("--no-sandbox");
-  arguments.insert(arguments.end(), {"--", "about:blank"});
-  setup.arguments = std::move(arguments);
-  std::string error;
-  if (auto local = CdpBrowser::launch(std::move(setup), stop, error)) {
-    login.save(*local->browserSession(), local->userDataDir(), config_.timeouts.call, stop);
-    local->close();
-  }
-}
-
 void CdpBrowserDriver::finish(const std::shared_ptr<CdpBrowser>& browser) {
-  std::shared_ptr<const LoginState> login;
+  std::shared_ptr<const RemoteLogin> login;
   {
     std::lock_guard lock(mutex_);
     login = login_;
   }
-  if (login && browser->host().remote() && browser->alive() && !browser->userDataDir().empty())
-    login->save(*browser->browserSession(), browser->userDataDir(), config_.timeouts.call, {});
+  if (login) login->keepBeforeClose(*browser);
   browser->close();
 }
 
@@ -334,7 +235,9 @@ void CdpBrowserDriver::useRemoteBrowsers(std::shared_ptr<RemoteBrowsers> remote,
                                          std::vector<std::string> platformHosts) {
   std::lock_guard lock(mutex_);
   remote_ = std::move(remote);
-  login_ = remote_ ? std::make_shared<const LoginState>(std::move(platformHosts)) : nullptr;
+  login_ = remote_ ? std::make_shared<const RemoteLogin>(std::move(platformHosts), arguments_,
+                                                         config_.timeouts.call)
+                   : nullptr;
 }
 
 bool CdpBrowserDriver::browserIsRemote(int browserId) {
@@ -606,8 +509,8 @@ DriverResult<bool> CdpBrowserDriver::setElementValue(int handle, std::string_vie
   return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.setValue(selector, text, stop); });
 }
 
-DriverResult<bool> CdpBrowserDriver::setUploadFile(int handle, int fileInputNumber, std::string_view path,
-                                                   std::stop_token stop) {
+DriverResult<bool> CdpBrowserDriver::setUploadFileAt(int handle, std::string_view selector, int match,
+                                                     std::string_view path, std::stop_token stop) {
   std::string file = resolvePath(path);
   CdpPage::FileCarrier carry;
   if (auto browser = browserOf(handle); browser && browser->host().remote()) {
@@ -616,7 +519,7 @@ DriverResult<bool> CdpBrowserDriver::setUploadFile(int handle, int fileInputNumb
     };
   }
   return onPage<bool>(handle, stop,
-                      [&](CdpPage& p) { return p.setInputFile(fileInputNumber, file, stop, carry); });
+                      [&](CdpPage& p) { return p.setInputFile(selector, match, file, stop, carry); });
 }
 
 DriverResult<std::string> CdpBrowserDriver::getBrowserVersionInfo(int handle, std::stop_token stop) {

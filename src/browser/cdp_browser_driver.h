@@ -14,8 +14,9 @@
 #include "browser/browser_discovery.h"
 #include "browser/browser_driver.h"
 #include "browser/cdp_browser.h"
-#include "browser/login_state.h"
+#include "browser/launch_arguments.h"
 #include "browser/profile_lock.h"
+#include "browser/remote_login.h"
 
 namespace vidrella::browser {
 
@@ -67,8 +68,8 @@ class CdpBrowserDriver final : public BrowserDriver {
                               const TypeOptions& options = {}, std::stop_token stop = {}) override;
   DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
                                      std::stop_token stop = {}) override;
-  DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
-                                   std::stop_token stop = {}) override;
+  DriverResult<bool> setUploadFileAt(int page, std::string_view selector, int match, std::string_view path,
+                                     std::stop_token stop = {}) override;
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string lastDialogText(int page) override;
@@ -93,13 +94,8 @@ class CdpBrowserDriver final : public BrowserDriver {
 
  private:
   class PageEvents;
-  std::vector<std::string> launchArguments(std::string_view startUrl, const LaunchOptions& options,
-                                           const std::string& userDataDir) const;
-  std::vector<std::string> remoteSwitches(const LaunchOptions& options) const;
   std::shared_ptr<CdpBrowser> startRemote(RemoteBrowsers& remote, const LaunchOptions& options,
                                           CdpBrowser::Setup setup, std::stop_token stop, std::string& error);
-  // The profile's login on this machine, kept for browsers elsewhere (a short headless start on it).
-  void keepLocalLogin(const CdpBrowser::Setup& like, const LoginState& login, std::stop_token stop);
   // Closes the browser, keeping the login of a remote one first.
   void finish(const std::shared_ptr<CdpBrowser>& browser);
   std::string resolvePath(std::string_view path) const;
@@ -118,6 +114,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   void forgetClosedBrowsers();
 
   const CdpDriverConfig config_;
+  const LaunchArguments arguments_{config_};
   RealClock realClock_;
   Clock& clock_;
   std::unique_ptr<PageEvents> events_;
@@ -131,7 +128,7 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::map<int, std::unique_ptr<ProfileClaim>> claims_;  // browser -> the claim on its profile
   int lastBrowserId_ = 0;
   std::shared_ptr<RemoteBrowsers> remote_;   // set: account browsers run there
-  std::shared_ptr<const LoginState> login_;  // with remote_
+  std::shared_ptr<const RemoteLogin> login_;  // with remote_
 };
 
 }  // namespace vidrella::browser

@@ -92,8 +92,9 @@ constexpr std::string_view kSetValue = "function (selector, n, text) {" VIDRELLA
   return true;
 })";
 
-constexpr std::string_view kFileInput = R"(function (n) {
-  return document.querySelectorAll('input[type=file]')[n - 1] || null;
+constexpr std::string_view kFileInput = "function (selector, n) {" VIDRELLA_NTH R"(
+  const el = nth(selector, n);
+  return el instanceof HTMLInputElement && el.type === 'file' ? el : null;
 })";
 
 constexpr std::string_view kHtml = R"(function () {
@@ -366,7 +367,7 @@ bool CdpPage::setValue(std::string_view selector, std::string_view text, std::st
   return r.ok;
 }
 
-bool CdpPage::setInputFile(int inputNumber, std::string_view path, std::stop_token stop,
+bool CdpPage::setInputFile(std::string_view selector, int match, std::string_view path, std::stop_token stop,
                            const FileCarrier& carry) {
   std::error_code ec;
   std::filesystem::path file = files::toFsPath(path);
@@ -375,7 +376,7 @@ bool CdpPage::setInputFile(int inputNumber, std::string_view path, std::stop_tok
     return false;
   }
   std::string absolute = files::fromFsPath(std::filesystem::absolute(file, ec));
-  CdpResult r = callInWorld(kFileInput, args({std::max(inputNumber, 1)}), false, stop);
+  CdpResult r = callInWorld(kFileInput, args({selector, std::max(match, 1)}), false, stop);
   if (!r.ok) return false;
   std::string objectId = memberOr(r.value, "objectId", std::string());
   if (objectId.empty()) return notFound();

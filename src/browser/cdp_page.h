@@ -64,9 +64,9 @@ class CdpPage {
   // Carries a local file to the browser's machine and gives its path there (a remote browser).
   using FileCarrier = std::function<std::optional<std::string>(const std::string& localPath, std::stop_token,
                                                                std::string& error)>;
-  // Hands the local file to the `inputNumber`-th file input; a browser elsewhere gets it through `carry`,
-  // which runs only once the input is found.
-  bool setInputFile(int inputNumber, std::string_view path, std::stop_token stop,
+  // Hands the local file to the `match`-th element matching `selector`, a file input; a browser elsewhere
+  // gets it through `carry`, which runs only once the input is found.
+  bool setInputFile(std::string_view selector, int match, std::string_view path, std::stop_token stop,
                     const FileCarrier& carry = {});
   // The last JavaScript dialog the page showed ("confirm: Leave?"), which was accepted; "" for none.
   void noteDialog(std::string text);

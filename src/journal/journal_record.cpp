@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "run/publish_steps.h"
 
 namespace vidrella::journal {
 namespace {
@@ -34,7 +35,7 @@ T member(const Json& json, const char* key, T otherwise) {
 // Earlier versions wrote "failed" for a publish button that was clicked without the platform's answer;
 // those reasons came only after a click.
 bool clickedWithoutAnswer(const JournalRecord& r) {
-  return r.result == AttemptResult::Failed && r.step == "submitPublication" &&
+  return r.result == AttemptResult::Failed && r.step == run::steps::kSubmitPublication &&
          (r.reason == run::FailureReason::FirstPageNotReached || r.reason == run::FailureReason::Dialog);
 }
 

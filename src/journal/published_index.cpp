@@ -1,4 +1,5 @@
 #include "journal/published_index.h"
+#include "run/publish_steps.h"
 
 #include <algorithm>
 #include <optional>
@@ -14,7 +15,7 @@ UncertainPublication uncertainOf(const JournalRecord& record, std::string reason
 // The attempt ended inside the publish step without the platform's answer: stopped, given up, or its
 // browser went away.
 bool cutOffWhilePublishing(const JournalRecord& record) {
-  return record.step == "submitPublication" &&
+  return record.step == run::steps::kSubmitPublication &&
          (record.result != AttemptResult::Failed || record.reason == run::FailureReason::BrowserGone);
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/file_util.h"
 #include "journal/journal_files.h"
+#include "run/publish_steps.h"
 
 namespace vidrella::journal {
 namespace {
@@ -55,47 +56,11 @@ bool settles(AttemptResult result) {
 }  // namespace
 
 std::string reasonWords(const std::string& key) {
-  static const std::map<std::string, std::string, std::less<>> kWords = {
-      {"", "原因不明"},
-      {"stopped", "操作员停止"},
-      {"timed_out", "超时放弃"},
-      {"browser_not_opened", "浏览器无法打开"},
-      {"not_ready", "发布页未就绪"},
-      {"upload_refused", "页面未接受视频文件"},
-      {"cover_missing", "缺少封面"},
-      {"first_page_not_reached", "发布后未回到首页"},
-      {"not_logged_in", "未登录"},
-      {"quota_0", "今日发布额度已用完"},
-      {"browser_gone", "浏览器或页面已关闭"},
-      {"dialog", "页面弹出对话框"},
-      {"already_published", "视频已发布过"},
-      {"element_not_found", "页面缺少元素（页面可能已改版）"},
-      {"error_page", "浏览器错误页（平台无法访问）"},
-      {"wrong_page", "不在发布页"},
-      {"video_missing", "视频文件已不存在"},
-      {"proxy_auth_failed", "代理认证失败"},
-      {"proxy_unavailable", "代理不可用"},
-      {"page_not_as_expected", "页面与预期不符"},
-      {"verification_required", "需要人工验证"},
-      {"account_file_unreadable", "账号文件无法读取"},
-      {"proxy_credentials_needed", "代理需要用户名和密码"},
-  };
-  auto found = kWords.find(key);
-  return found != kWords.end() ? found->second : key;
+  auto reason = run::reasonFromKey(key);
+  return reason ? std::string(run::reasonRow(*reason).pageWords) : key;
 }
 
 namespace {
-
-// The page's words for a publishing step; other steps keep their names.
-std::string stepWords(const std::string& step) {
-  static const std::map<std::string, std::string, std::less<>> kWords = {
-      {"openEditor", "打开发布页"},   {"startUpload", "上传视频"},       {"followProgress", "等待上传完成"},
-      {"enterTitle", "填写标题"},     {"enterCover", "设置封面"},        {"enterDescription", "填写简介"},
-      {"chooseCategory", "选择分类"}, {"submitPublication", "点击发布"},
-  };
-  auto found = kWords.find(step);
-  return found != kWords.end() ? found->second : step;
-}
 
 // The value at `share` (0..1) of the sorted times, nearest rank.
 long long rankOf(std::vector<long long>& times, double share) {
@@ -105,13 +70,17 @@ long long rankOf(std::vector<long long>& times, double share) {
   return *at;
 }
 
+PersonNeeded needOf(const run::ReasonRow& reason, const std::string& cacheId, const std::string& nickname,
+                    NeedKind kind) {
+  return {cacheId, nickname, kind, std::string(reason.pageWords), std::string(reason.todo)};
+}
+
 PersonNeeded needOf(NeedKind kind, const std::string& cacheId, const std::string& nickname, int count = 0) {
   switch (kind) {
     case NeedKind::LoggedOut:
-      return {cacheId, nickname, kind, "未登录", "在账号列表右键「配置登陆此账号」重新登录"};
+      return needOf(run::reasonRow(run::FailureReason::NotLoggedIn), cacheId, nickname, kind);
     case NeedKind::QuotaUsedUp:
-      return {cacheId, nickname, kind, "今日发布额度已用完",
-              "等明天额度恢复后再发布，或减少该账号每天的发布数量"};
+      return needOf(run::reasonRow(run::FailureReason::QuotaUsedUp), cacheId, nickname, kind);
     case NeedKind::NoMaterial:
       return {cacheId, nickname, kind, "没有素材", "向该账号的素材文件夹放入新的视频"};
     case NeedKind::MissingCovers:
@@ -217,7 +186,8 @@ std::vector<StepFigures> ReportPageBuilder::stepFigures() const {
   for (const auto& step : stepOrder_) {
     std::vector<long long> times = stepTimes_.at(step);
     long long median = rankOf(times, 0.5);
-    out.push_back({stepWords(step), static_cast<int>(times.size()), median, rankOf(times, 0.9)});
+    out.push_back({std::string(run::steps::stepWords(step)), static_cast<int>(times.size()), median,
+                   rankOf(times, 0.9)});
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "run/publish_steps.h"
 
 namespace vidrella::journal {
 namespace {
@@ -99,7 +100,7 @@ std::string RunJournal::attemptStarting(const run::AttemptReport& report) {
 std::string RunJournal::attemptSubmitting(const run::AttemptReport& report) {
   JournalRecord record = recordOf(report);
   record.result = AttemptResult::Submitting;
-  record.step = "submitPublication";
+  record.step = run::steps::kSubmitPublication;
   return write(record);
 }
 

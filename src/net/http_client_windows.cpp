@@ -104,14 +104,17 @@ class WinHttpExchange {
       return exchangeFailure(kRedirectOptionFailed);
     if (!addHeaders()) return exchangeFailure(kHeadersFailed);
     if (std::optional<std::string_view> failure = sendAndReceive()) return exchangeFailure(*failure);
+    // WinHTTP holds the headers itself; what is taken from it keeps the same bound as the body.
+    BoundedAnswer headers(in_.mostAnswerBytes);
+    std::optional<std::string> received = responseHeaders();
+    if (!received) return exchangeFailure(kNoResponse);
+    if (!headers.append(*received)) return exchangeFailure(answerTooLargeText(in_.mostAnswerBytes));
     ExchangeResult result;
     BoundedAnswer body(in_.mostAnswerBytes);
     result.readFailed = !readBody(body);
     if (body.tooLarge()) return exchangeFailure(answerTooLargeText(in_.mostAnswerBytes));
     result.body = body.take();
-    std::optional<std::string> headers = responseHeaders();
-    if (!headers) return exchangeFailure(kNoResponse);
-    result.headers = std::move(*headers);
+    result.headers = headers.take();
     return result;
   }
 

@@ -9,10 +9,13 @@
 namespace vidrella::notify {
 namespace {
 
-constexpr std::string_view kVerificationKey = "verification_required";
-
 std::string accountWords(const std::string& account, const std::string& nickname) {
   return "账号 " + account + (nickname.empty() ? std::string() : "（" + nickname + "）");
+}
+
+// "需要人工验证，请打开该账号的浏览器完成验证"
+std::string pleaseDo(const run::ReasonRow& reason) {
+  return std::string(reason.text) + "，请" + std::string(reason.todo);
 }
 
 // An attempt that failed: not published, not stopped, and not one that never handed a video over.
@@ -96,9 +99,9 @@ std::string AttemptEvents::attemptFinished(const run::AttemptReport& report) {
   if (outcome.reason == FailureReason::NotLoggedIn)
     tell(NotifyKind::LoggedOut, report, "未登录，请重新登录");
   else if (outcome.reason == FailureReason::QuotaUsedUp)
-    tell(NotifyKind::QuotaUsedUp, report, "今日发布额度已用完");
-  else if (run::reasonKey(outcome.reason) == kVerificationKey)
-    tell(NotifyKind::VerificationRequired, report, "需要人工验证，请打开该账号的浏览器完成验证");
+    tell(NotifyKind::QuotaUsedUp, report, std::string(run::reasonRow(outcome.reason).pageWords));
+  else if (outcome.reason == FailureReason::VerificationRequired)
+    tell(NotifyKind::VerificationRequired, report, pleaseDo(run::reasonRow(outcome.reason)));
   if (threeInARow)
     tell(NotifyKind::FailuresInARow, report,
          "连续 " + std::to_string(kFailuresInARow) + " 次发布失败，最近一次：" +

@@ -6,16 +6,16 @@
 #include <charconv>
 #include <map>
 #include <mutex>
-#include <random>
-#include <set>
 #include <thread>
 
 #include "common/file_util.h"
 #include "common/text.h"
 #include "practice/bounded_server.h"
+#include "practice/fault_state.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
 #include "practice/page_assets.h"
+#include "practice/publication_check.h"
 #include "practice/upload_registry.h"
 #include "publish/category_catalog.h"
 
@@ -232,7 +232,7 @@ class PracticeServer::Impl {
         logins_(files::joinPath(dataDir_, "logins.json")),
         ledger_(files::joinPath(dataDir_, "published.json")),
         uploads_(clock_),
-        draws_(options.faults.seed) {
+        faultState_(options.faults.seed) {
     files::removeStaleTemporaryFiles(dataDir_);
   }
 
@@ -305,8 +305,7 @@ class PracticeServer::Impl {
       std::lock_guard lock(optionsMutex_);
       options_ = options;
     }
-    std::lock_guard lock(faultsMutex_);
-    draws_.seed(options.faults.seed);
+    faultState_.reseed(options.faults.seed);
   }
   std::vector<Publication> publications() const { return ledger_.all(); }
   std::string problem() const { return ledger_.problem(); }
@@ -379,7 +378,7 @@ class PracticeServer::Impl {
   // switch makes the form log the browser in by itself, so a login is only ever made by a login
   // request, never by a page request.
   void askForLogin(const httplib::Request& request, httplib::Response& response, const std::string& next) {
-    const bool lost = loginLost(cookieValue(request, kLoginCookie));
+    const bool lost = faultState_.loginLost(cookieValue(request, kLoginCookie));
     sendLogin(response, next, lost ? "登录已失效，请重新登录" : "", options().autoLogin && !lost);
   }
 
@@ -425,7 +424,7 @@ class PracticeServer::Impl {
                          std::string_view page) {
     const PracticeFaults faults = options().faults;
     if (!waitIfSlow(response)) return;
-    if (draw(faults.http500)) return sendBusy(response);
+    if (faultState_.draw(faults.http500)) return sendBusy(response);
     std::optional<std::string> nickname = account(request);
     if (!nickname) {
       const PageVariant& pages = variant();
@@ -434,7 +433,7 @@ class PracticeServer::Impl {
                                    302);
     }
     const bool addVideo = page == "addvideo.html";
-    if (addVideo && verificationDue(*nickname, faults.verify)) {
+    if (addVideo && faultState_.verificationDue(*nickname, faults.verify)) {
       sendPage(response, "verify.html", {});
       return;
     }
@@ -442,27 +441,16 @@ class PracticeServer::Impl {
              {{"nickname", htmlEscape(*nickname)},
               {"quota", std::to_string(quotaLeft(*nickname))},
               {"categories", categoriesJson()},
-              {"pageFaults", addVideo ? pageFaultsJson(faults) : "{}"}});
+              {"pageFaults", addVideo ? faultState_.pageFaultsJson(faults) : "{}"}});
   }
 
   // ---- faults ----
 
-  // True for a chance that misbehaves at `rate`; a rate of 0 draws nothing.
-  bool draw(double rate) {
-    if (rate <= 0) return false;
-    std::lock_guard lock(faultsMutex_);
-    return static_cast<double>(draws_() >> 11) * 0x1.0p-53 < rate;
-  }
-  // One of `n` choices, drawn.
-  std::size_t choose(std::size_t n) {
-    std::lock_guard lock(faultsMutex_);
-    return static_cast<std::size_t>(draws_() % n);
-  }
-
   // The slow fault: waits before the page is answered; false when the server stops meanwhile.
   bool waitIfSlow(httplib::Response& response) {
     const PracticeFaults faults = options().faults;
-    if (!draw(faults.slow) || clock_.waitFor(faults.slowTime, stopSource_.get_token())) return true;
+    if (!faultState_.draw(faults.slow) || clock_.waitFor(faults.slowTime, stopSource_.get_token()))
+      return true;
     response.status = 503;
     return false;
   }
@@ -476,63 +464,17 @@ class PracticeServer::Impl {
         "text/html; charset=utf-8");
   }
 
-  bool loginLost(const std::string& token) const {
-    std::lock_guard lock(faultsMutex_);
-    return !token.empty() && lostLogins_.contains(token);
-  }
-
-  // The verify fault: every Nth add-video load of an account shows the verification page instead, and
-  // so does every load after it until the slider is solved. The load right after solving shows the page.
-  bool verificationDue(const std::string& nickname, int every) {
-    if (every <= 0) return false;
-    std::lock_guard lock(faultsMutex_);
-    Verification& v = verifications_[nickname];
-    if (v.pending) return true;
-    if (v.justSolved) {
-      v.justSolved = false;
-      return false;
-    }
-    v.pending = ++v.loads % static_cast<std::uint64_t>(every) == 0;
-    return v.pending;
-  }
-
   void solveVerification(const httplib::Request& request, httplib::Response& response) {
     const auto nickname = account(request);
     if (!nickname) return sendError(response, 401, "未登录");
-    {
-      std::lock_guard lock(faultsMutex_);
-      const auto it = verifications_.find(*nickname);
-      if (it != verifications_.end() && it->second.pending) {
-        it->second.pending = false;
-        it->second.justSolved = true;
-      }
-    }
+    faultState_.solveVerification(*nickname);
     sendJson(response, {{"ok", true}});
-  }
-
-  // What the add-video page's script does wrong this time, drawn now.
-  std::string pageFaultsJson(const PracticeFaults& faults) {
-    static constexpr const char* kSteps[] = {"loaded", "file", "cover", "publish"};
-    Json json;
-    json["hiddenList"] = draw(faults.hiddenList);
-    if (draw(faults.dialog)) {
-      json["dialog"] = {{"step", kSteps[choose(4)]}, {"kind", choose(2) == 0 ? "alert" : "confirm"}};
-    }
-    json["publishClicks"] = faults.publishClicks;
-    return text::replaceAll(dumpJson(json), "</", "<\\/");
   }
 
   // The logout fault: every Nth publication ends the login it was made with; that browser's next
   // platform page is the login form, which then waits for a person.
   void afterPublication(const std::string& token) {
-    const int every = options().faults.logout;
-    if (every <= 0) return;
-    {
-      std::lock_guard lock(faultsMutex_);
-      if (++publicationsMade_ % static_cast<std::uint64_t>(every) != 0) return;
-      lostLogins_.insert(token);
-    }
-    logins_.logOut(token);
+    if (faultState_.endsLogin(token, options().faults.logout)) logins_.logOut(token);
   }
 
   void routes(httplib::Server& server) {
@@ -673,7 +615,7 @@ class PracticeServer::Impl {
     const std::int64_t speed = video ? opts.uploadBytesPerSecond : 0;
     const std::uint64_t breakOffAt = video && opts.failUpload ? status->size / 2 : status->size + 1;
     // The stall fault: the bytes stop at stallPercent %, the upload stays "uploading" there for good.
-    const bool stalls = video && draw(opts.faults.stall);
+    const bool stalls = video && faultState_.draw(opts.faults.stall);
     const std::uint64_t stopAt =
         stalls ? std::min(breakOffAt,
                           (status->size * static_cast<std::uint64_t>(opts.faults.stallPercent) + 99) / 100)
@@ -706,7 +648,8 @@ class PracticeServer::Impl {
       return sendError(response, 400, "上传中断");
     }
     // The spinner fault: the finished video stays "文件处理中..." for spinnerTime.
-    uploads_.finish(id, video && draw(opts.faults.spinner) ? opts.faults.spinnerTime : opts.processingTime);
+    uploads_.finish(
+        id, video && faultState_.draw(opts.faults.spinner) ? opts.faults.spinnerTime : opts.processingTime);
     sendJson(response, {{"id", id}, {"size", received}});
   }
 
@@ -726,56 +669,14 @@ class PracticeServer::Impl {
     if (!nickname) return sendError(response, 401, "未登录");
     const auto json = nlohmann::json::parse(request.body, nullptr, false);
     if (!json.is_object()) return sendError(response, 400, "发布请求不完整");
-    auto textOf = [&](const char* key) {
-      const auto it = json.find(key);
-      return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    auto intOf = [&](const char* key) {
-      const auto it = json.find(key);
-      return it != json.end() && it->is_number_integer() ? it->get<int>() : -1;
-    };
     if (options().refusePublication)
       return sendError(response, 403, "发布失败：平台暂时无法受理，请稍后再试");
 
-    const std::string videoId = textOf("video");
-    const std::string coverId = textOf("cover");
-    const auto video = uploads_.status(videoId);
-    const auto cover = uploads_.status(coverId);
-    if (!video || video->kind != UploadKind::Video || video->nickname != *nickname ||
-        video->state != UploadState::Done)
-      return sendError(response, 400, "视频还没有上传完成");
-    if (!cover || cover->kind != UploadKind::Cover || cover->nickname != *nickname ||
-        cover->state != UploadState::Done)
-      return sendError(response, 400, "请上传封面");
     const PageVariant& pages = variant();
-    const std::string title(text::trimBlanks(textOf("title")));
-    const std::size_t titleChars = text::charCount(title);
-    if (title.empty() || titleChars < static_cast<std::size_t>(pages.titleMinChars) ||
-        titleChars > static_cast<std::size_t>(pages.titleMaxChars))
-      return sendError(response, 400,
-                       "标题需为" + std::to_string(pages.titleMinChars) + "-" +
-                           std::to_string(pages.titleMaxChars) + "个字");
-    const std::string description = textOf("description");
-    if (text::trimBlanks(description).empty()) return sendError(response, 400, "请填写简介");
-    const auto* channel = publish::CategoryCatalog::channel(intOf("channelId"));
-    if (!channel) return sendError(response, 400, "请选择分类");
-    const auto subs = publish::CategoryCatalog::secondLevelOf(channel->id);
-    const int categoryId = intOf("categoryId");
-    std::string categoryName;
-    for (const auto& sub : subs)
-      if (sub.id == categoryId) categoryName = std::string(sub.name);
-    if (!subs.empty() && categoryName.empty()) return sendError(response, 400, "请选择二级分类");
-
-    Publication publication;
-    publication.nickname = *nickname;
-    publication.title = title;
-    publication.description = description;
-    publication.channelId = channel->id;
-    publication.channel = std::string(channel->name);
-    publication.categoryId = subs.empty() ? 0 : categoryId;
-    publication.category = categoryName;
-    publication.cover = cover->file;
-    publication.video = video->file;
+    const CheckedPublication checked =
+        PublicationCheck(uploads_, pages.titleMinChars, pages.titleMaxChars).check(json, *nickname);
+    if (!checked.accepted()) return sendError(response, checked.refusalStatus, checked.refusal);
+    Publication publication = checked.publication;
     const auto now = clock_.now();
     publication.time = localDateTime(now);
     publication.unixTime = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
@@ -784,12 +685,13 @@ class PracticeServer::Impl {
       if (quotaLeft(*nickname) <= 0) return sendError(response, 403, "今日发布次数已用完");
       if (!ledger_.add(publication)) return sendError(response, 500, "发布记录无法写入");
     }
-    uploads_.forget(videoId);
-    uploads_.forget(coverId);
+    uploads_.forget(checked.videoId);
+    uploads_.forget(checked.coverId);
     afterPublication(cookieValue(request, kLoginCookie));
     // The query fault: the page goes on to the first page with a query string.
     std::string next(pages.firstPagePath);
-    if (draw(options().faults.query)) next += "?from=publish&id=" + std::to_string(publication.id);
+    if (faultState_.draw(options().faults.query))
+      next += "?from=publish&id=" + std::to_string(publication.id);
     sendJson(response, {{"id", publication.id}, {"next", next}});
   }
 
@@ -803,16 +705,7 @@ class PracticeServer::Impl {
   UploadRegistry uploads_;
   std::mutex publishMutex_;
 
-  mutable std::mutex faultsMutex_;  // the draws and the faults' counters
-  std::mt19937_64 draws_;
-  std::uint64_t publicationsMade_ = 0;
-  struct Verification {
-    std::uint64_t loads = 0;  // add-video loads that counted
-    bool pending = false;     // the account sees the verification page
-    bool justSolved = false;  // its next load shows the add-video page
-  };
-  std::map<std::string, Verification> verifications_;  // by nickname
-  std::set<std::string> lostLogins_;                   // login tokens the logout fault ended
+  PracticeFaultState faultState_;  // what the faults keep between requests
 
   std::mutex lifecycle_;
   std::unique_ptr<httplib::Server> server_;

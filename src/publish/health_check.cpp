@@ -13,6 +13,8 @@
 #include "form/control_names.h"
 #include "platform/file_ops.h"
 #include "publish/browser_error_page.h"
+#include "publish/known_pages.h"
+#include "publish/page_elements.h"
 #include "publish/page_diagnosis.h"
 #include "publish/publish_session.h"
 #include "run/material_picker.h"
@@ -24,11 +26,31 @@ namespace columns = form::columns;
 
 namespace mc = run::material_controls;
 
+// "nickname=2 quota=1 progress=-": which entry of each list matched, "-" for none.
+std::string selectorsText(const AccountHealth& health) {
+  std::string text;
+  for (const auto& [key, entry] : health.selectors)
+    text += (text.empty() ? "" : " ") + std::string(key) + "=" +
+            (entry == 0 ? std::string("-") : std::to_string(entry));
+  return text;
+}
+
+nlohmann::ordered_json selectorsJson(const AccountHealth& health) {
+  nlohmann::ordered_json entries = nlohmann::ordered_json::object();
+  for (const auto& [key, entry] : health.selectors) entries[key] = entry;
+  return entries;
+}
+
 }  // namespace
+
+bool AccountHealth::platformMoved() const {
+  return otherPage.starts_with(kPlatformMovedText);
+}
 
 std::string healthText(const AccountHealth& health) {
   if (!health.failure.empty()) return "浏览器未能打开";
   if (!health.proxyFailure.empty()) return health.proxyFailure;
+  if (health.platformMoved()) return health.otherPage;
   if (!health.otherPage.empty()) return "平台页面未能打开";
   if (!health.loggedIn) return "未登录";
   if (health.quota <= 0) return "今日额度已用完";
@@ -78,7 +100,11 @@ std::string HealthCheck::otherPageThan(int page, std::stop_token stop) const {
     if (isProxyError(error)) return std::string(kProxyUnavailable) + "（" + error + "）";
     return (error.empty() ? std::string("browser error page") : error) + " at " + address;
   }
-  if (!parts_.platform.isAddVideoPage(address)) return "another page: " + address;
+  if (!parts_.platform.isAddVideoPage(address)) {
+    if (KnownPages(driver, parts_.platform, parts_.profile).isElsewhere(page, address, stop))
+      return std::string(kPlatformMovedText) + address;
+    return "another page: " + address;
+  }
   // The platform's own error page (a busy server) at the add-video address holds no nickname either:
   // it says nothing of the login.
   if (int status = driver.getPageHttpStatus(page, stop).value(); status >= 400)
@@ -89,9 +115,21 @@ std::string HealthCheck::otherPageThan(int page, std::stop_token stop) const {
 void HealthCheck::readAddVideoPage(AccountHealth& health, const OpenedBrowser& opened, std::stop_token stop) {
   health.nickname = opened.nickname;
   health.loggedIn = !opened.nickname.empty();
-  std::string quota = parts_.driver.getElementText(opened.page, parts_.profile.quota, 1, stop).value();
+  std::string quota = PageElements(parts_.driver, opened.page, stop).text(parts_.profile.quota).value();
   std::erase(quota, ' ');
   health.quota = text::leadingNumber(quota);
+  readSelectors(health, opened.page, stop);
+}
+
+void HealthCheck::readSelectors(AccountHealth& health, int page, std::stop_token stop) const {
+  PageElements elements(parts_.driver, page, stop);
+  for (const NamedSelectors& named : selectorLists(parts_.profile)) {
+    bool fileInput = &named.selectors == &parts_.profile.videoInput;
+    std::size_t entry =
+        (fileInput ? elements.matchingFileInput(named.selectors) : elements.matchingEntry(named.selectors))
+            .value();
+    health.selectors.emplace_back(named.key, entry);
+  }
 }
 
 // The picker's view of the folder: its own folder when that is one, else the default folder; with
@@ -128,13 +166,13 @@ std::vector<AccountHealth> HealthCheck::checkAll(int atOnce, std::stop_token sto
 
 std::string healthTable(const std::vector<AccountHealth>& results) {
   std::ostringstream out;
-  out << "账号标识\t昵称\t登录\t额度\t视频\t缺少封面\t结论\n";
+  out << "账号标识\t昵称\t登录\t额度\t视频\t缺少封面\t结论\t选择器\n";
   for (const AccountHealth& h : results) {
     out << h.cacheId << '\t' << (h.nickname.empty() ? "-" : h.nickname) << '\t' << (h.loggedIn ? "是" : "否")
         << '\t' << h.quota << '\t' << h.videos << '\t' << h.missingCovers << '\t' << healthText(h);
     if (!h.failure.empty()) out << "（" << h.failure << "）";
-    if (!h.otherPage.empty()) out << "（" << h.otherPage << "）";
-    out << '\n';
+    if (!h.otherPage.empty() && !h.platformMoved()) out << "（" << h.otherPage << "）";
+    out << '\t' << (h.selectors.empty() ? "-" : selectorsText(h)) << '\n';
   }
   return out.str();
 }
@@ -152,7 +190,8 @@ std::string healthJson(const std::vector<AccountHealth>& results, const std::str
                         {"verdict", healthText(h)},
                         {"failure", h.failure},
                         {"proxyFailure", h.proxyFailure},
-                        {"otherPage", h.otherPage}});
+                        {"otherPage", h.otherPage},
+                        {"selectors", selectorsJson(h)}});
   }
   nlohmann::ordered_json document = {{"time", time}, {"accounts", accounts}};
   return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/browser_driver.h"
@@ -26,7 +27,12 @@ struct AccountHealth {
   std::string proxyFailure;
   std::string
       otherPage;  // what the browser showed instead of the platform's add-video page, "" when it showed it
+  // For each selector list of the profile, which entry matched on the add-video page (from 1; 0: none),
+  // so that a page that has moved shows before a run depends on it.
+  std::vector<std::pair<std::string, std::size_t>> selectors;
 
+  // The add-video address led to none of the platform's known pages (otherPage names where).
+  bool platformMoved() const;
   bool canPublish() const {
     return loggedIn && quota > 0 && videos > 0 && missingCovers == 0 && failure.empty() &&
            proxyFailure.empty() && otherPage.empty();
@@ -35,8 +41,8 @@ struct AccountHealth {
   bool loggedOut() const { return !loggedIn && failure.empty() && proxyFailure.empty() && otherPage.empty(); }
 };
 
-// "浏览器未能打开", the proxy's failure, "平台页面未能打开", "可以发布", "未登录", "今日额度已用完",
-// "没有素材" or "缺少封面 N 个" (the first that applies).
+// "浏览器未能打开", the proxy's failure, "平台地址已变：<address>", "平台页面未能打开", "可以发布", "未登录",
+// "今日额度已用完", "没有素材" or "缺少封面 N 个" (the first that applies).
 std::string healthText(const AccountHealth& health);
 
 struct HealthCheckParts {
@@ -63,6 +69,7 @@ class HealthCheck {
   std::string proxyFailureOf(const OpenedBrowser& opened, std::stop_token stop) const;
   std::string otherPageThan(int page, std::stop_token stop) const;
   void readAddVideoPage(AccountHealth& health, const OpenedBrowser& opened, std::stop_token stop);
+  void readSelectors(AccountHealth& health, int page, std::stop_token stop) const;
 
   HealthCheckParts parts_;
 };

@@ -9,6 +9,8 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "publish/add_video_navigation.h"
+#include "publish/page_elements.h"
 
 namespace vidrella::publish {
 namespace {
@@ -71,7 +73,8 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   opened.proxy = options.proxy;
 
   browser::BrowserDriver& driver = parts_.driver;
-  browser::DriverResult<int> launched = driver.launchBrowser(parts_.platform.addVideoPage(), options, stop);
+  const std::string startAddress = parts_.platform.addVideoPage();
+  browser::DriverResult<int> launched = driver.launchBrowser(startAddress, options, stop);
   opened.browserId = launched.value();
   if (opened.browserId == 0) {
     opened.failure = launched.ok() ? std::string("the browser did not start") : launched.reason();
@@ -79,9 +82,16 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   }
   std::vector<int> pages = driver.listPagesOf(opened.browserId);
   opened.page = pages.empty() ? 0 : pages.front();
-  opened.loadTimedOut = !waitForPage(opened.page, stop);
+  bool markerSeen = false;
+  opened.loadTimedOut = !waitForPage(opened.page, stop, &markerSeen);
+  // A page that never showed the marker may be at an address the platform no longer serves.
+  AddVideoNavigation navigation(driver, parts_.platform, parts_.profile, parts_.clock);
+  if (!markerSeen && !stop.stop_requested() && navigation.worthAnotherAddress(opened.page, stop)) {
+    navigation.open(opened.page, stop, startAddress);
+    opened.loadTimedOut = !waitForPage(opened.page, stop);
+  }
   if (stop.stop_requested()) return opened;
-  opened.nickname = driver.getElementText(opened.page, parts_.profile.nickname, 1, stop);
+  opened.nickname = PageElements(driver, opened.page, stop).text(parts_.profile.nickname);
   if (!opened.nickname.empty() && !stop.stop_requested())
     rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
@@ -159,7 +169,7 @@ bool LoginSetup::releaseProfile(const std::string& profile, bool alongsideOthers
 // The marker shows once the page's text has arrived; its scripts may still be loading, and a file
 // handed over before they run is ignored by the page. So the document is also let finish loading
 // (bounded by the driver's load timeout) before anything is done on it.
-bool LoginSetup::waitForPage(int page, std::stop_token stop) {
+bool LoginSetup::waitForPage(int page, std::stop_token stop, bool* markerSeen) {
   browser::BrowserDriver& driver = parts_.driver;
   std::chrono::milliseconds waited{0};
   std::chrono::milliseconds nextStatus = kStatusStep;
@@ -168,6 +178,7 @@ bool LoginSetup::waitForPage(int page, std::stop_token stop) {
     if (stop.stop_requested()) return true;
     if (position != -1) {
       driver.showStatusText(page, std::string(kLoadingStatus) + std::to_string(position), stop);
+      if (markerSeen) *markerSeen = true;
       break;
     }
     if (waited >= nextStatus) {

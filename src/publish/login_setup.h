@@ -95,8 +95,8 @@ class LoginSetup {
   bool proxyOf(const std::string& cacheId, browser::ProxySetting& proxy, OpenedBrowser& opened) const;
   bool releaseProfile(const std::string& profile, bool alongsideOthers, std::chrono::seconds bound,
                       std::stop_token stop, std::string& failure);
-  // false when the page did not finish loading in time.
-  bool waitForPage(int page, std::stop_token stop);
+  // false when the page did not finish loading in time; `markerSeen` tells whether it showed the marker.
+  bool waitForPage(int page, std::stop_token stop, bool* markerSeen = nullptr);
 
   LoginSetupParts parts_;
 };

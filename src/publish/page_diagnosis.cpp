@@ -5,6 +5,9 @@
 #include "common/text.h"
 #include "platform/file_ops.h"
 #include "publish/browser_error_page.h"
+#include "publish/known_pages.h"
+#include "publish/page_elements.h"
+#include "run/publish_steps.h"
 
 namespace vidrella::publish {
 namespace {
@@ -13,7 +16,7 @@ using run::FailureReason;
 using run::PublishOutcome;
 
 PageFault fault(FailureReason reason, std::string detail, bool loadFailed = false) {
-  return {PublishOutcome::failure(reason, "startUpload", std::move(detail)), loadFailed};
+  return {PublishOutcome::failure(reason, run::steps::kStartUpload, std::move(detail)), loadFailed};
 }
 
 std::string withoutSpaces(std::string text) {
@@ -23,17 +26,6 @@ std::string withoutSpaces(std::string text) {
 
 bool timedOut(browser::FailureKind kind) {
   return kind == browser::FailureKind::Timeout;
-}
-
-// The text of the document's <title> element, "" without one.
-std::string documentTitle(std::string_view html) {
-  std::size_t open = text::findNoCase(html, "<title");
-  if (open == std::string_view::npos) return {};
-  std::size_t start = html.find('>', open);
-  if (start == std::string_view::npos) return {};
-  std::size_t end = text::findNoCase(html.substr(start), "</title");
-  return std::string(
-      html.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - 1));
 }
 
 // The browser's error codes for a proxy that asked for credentials it did not get.
@@ -104,6 +96,8 @@ PageFault PageDiagnosis::diagnose(int page, const std::string& videoPath, bool l
   if (isLoginPage(page, address, stop)) return fault(FailureReason::NotLoggedIn, "login page at " + address);
   if (showsVerification(page, stop))
     return fault(FailureReason::VerificationRequired, "verification page at " + address);
+  // Sent to the add-video page, the page landed on none of the platform's known pages.
+  if (!platform_.isFirstPage(address)) return fault(FailureReason::PlatformMoved, address);
   return fault(FailureReason::WrongPage, address);
 }
 
@@ -112,7 +106,7 @@ PageFault PageDiagnosis::diagnose(int page, const std::string& videoPath, bool l
 // page as the profile knows it.
 PageFault PageDiagnosis::onAddVideoAddress(int page, const std::string& address, const std::string& videoPath,
                                            bool loadTimedOut, std::stop_token stop) {
-  browser::DriverResult<std::string> read = driver_.getElementText(page, profile_.quota, 1, stop);
+  browser::DriverResult<std::string> read = PageElements(driver_, page, stop).text(profile_.quota);
   bool found = read.ok();
   if (!found && read.failure() != browser::FailureKind::ElementNotFound)
     return fault(FailureReason::NotReady, read.reason(), timedOut(read.failure()));
@@ -126,7 +120,7 @@ PageFault PageDiagnosis::onAddVideoAddress(int page, const std::string& address,
   if (showsVerification(page, stop))
     return fault(FailureReason::VerificationRequired, "verification page at " + address);
   return fault(FailureReason::PageNotAsExpected,
-               "no '" + profile_.quota + "' (quota) on the add-video page" +
+               "no '" + shownSelectors(profile_.quota) + "' (quota) on the add-video page" +
                    (loadTimedOut ? " (the page did not finish loading in time)" : ""),
                loadTimedOut);
 }
@@ -138,14 +132,15 @@ PageFault PageDiagnosis::onQuotaZero(int page, const std::string& address, const
                                      std::stop_token stop) {
   if (!clock_.waitFor(kQuotaSettleTime, stop) || stop.stop_requested())
     return fault(FailureReason::Stopped, "strong=" + quota);
-  browser::DriverResult<std::string> again = driver_.getElementText(page, profile_.quota, 1, stop);
+  PageElements elements(driver_, page, stop);
+  browser::DriverResult<std::string> again = elements.text(profile_.quota);
   if (!again.ok())
     return fault(FailureReason::NotReady, "strong=" + quota + ", then " + again.reason(),
                  timedOut(again.failure()));
   if (text::leadingNumber(withoutSpaces(again.value())) > 0)
     return fault(FailureReason::NotReady,
                  "strong=" + quota + " while the page loaded, then " + again.value());
-  if (!driver_.getElementText(page, profile_.nickname, 1, stop).value().empty())
+  if (!elements.text(profile_.nickname).value().empty())
     return fault(FailureReason::QuotaUsedUp, "strong=" + quota);
   if (!isLoginPage(page, address, stop) && showsVerification(page, stop))
     return fault(FailureReason::VerificationRequired, "verification page at " + address);
@@ -153,15 +148,11 @@ PageFault PageDiagnosis::onQuotaZero(int page, const std::string& address, const
 }
 
 bool PageDiagnosis::isLoginPage(int page, const std::string& address, std::stop_token stop) {
-  if (text::asciiLower(pagePath(address)).find("login") != std::string::npos) return true;
-  return !profile_.loginForm.empty() && driver_.getElementText(page, profile_.loginForm, 1, stop).ok();
+  return KnownPages(driver_, platform_, profile_).isLoginPage(page, address, stop);
 }
 
 bool PageDiagnosis::showsVerification(int page, std::stop_token stop) {
-  const std::string& wanted = profile_.verificationText;
-  if (wanted.empty()) return false;
-  if (driver_.getElementText(page, "body", 1, stop).value().find(wanted) != std::string::npos) return true;
-  return documentTitle(driver_.getPageHtml(page, stop).value()).find(wanted) != std::string::npos;
+  return KnownPages(driver_, platform_, profile_).showsVerification(page, stop);
 }
 
 }  // namespace vidrella::publish

@@ -1,7 +1,8 @@
 #pragma once
 // Says what the account's page is when it is not the add-video page ready for a file: an HTTP error
 // answered by the platform, the browser's own error page, the login page, a verification a person must
-// solve, another page, or the add-video address without the elements the profile names. Every reading
+// solve, the first page, a page none of the platform's known ones (the platform moved its pages), or
+// the add-video address without the elements the profile names. Every reading
 // comes from the page itself; a page that is not the platform's own says nothing of the account. A
 // quota of 0 is believed only when it is still 0 once the page has settled: a page that is still loading
 // may show 0 for a moment. Behind the account's proxy, what the browser could not fetch is the proxy's
@@ -62,7 +63,8 @@ class PageDiagnosis {
   // Why the page took no file. `loadTimedOut`: the last load of the page did not finish in time.
   PageFault diagnose(int page, const std::string& videoPath, bool loadTimedOut, std::stop_token stop);
 
-  // The platform's login page: the profile's login form on the page, or "login" in the page's path.
+  // The platform's login page: a known login address, the profile's login form on the page, or "login"
+  // in the page's path.
   bool isLoginPage(int page, const std::string& address, std::stop_token stop);
   // The profile's verification text in the page's text or title.
   bool showsVerification(int page, std::stop_token stop);

@@ -77,12 +77,56 @@ bool samePage(std::string_view address, std::string_view page) {
   return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port && a->path == b->path;
 }
 
+namespace {
+
+// The position of the path in `paths` whose page the address shows, nullopt for none.
+std::optional<std::size_t> knownAt(std::string_view base, const std::vector<std::string>& paths,
+                                   std::string_view address) {
+  for (std::size_t at = 0; at < paths.size(); ++at)
+    if (samePage(address, std::string(base) + paths[at])) return at;
+  return std::nullopt;
+}
+
+std::string pageAt(std::string_view base, const std::vector<std::string>& paths, std::size_t at) {
+  if (paths.empty()) return std::string(base);
+  return std::string(base) + paths[at < paths.size() ? at : 0];
+}
+
+}  // namespace
+
+std::string PlatformAddress::addVideoPage() const {
+  return pageAt(base, addVideoPaths, working->addVideo.load());
+}
+
+std::string PlatformAddress::firstPage() const {
+  return pageAt(base, firstPagePaths, working->firstPage.load());
+}
+
+std::vector<std::string> PlatformAddress::addVideoPages() const {
+  std::vector<std::string> pages = {addVideoPage()};
+  for (const std::string& path : addVideoPaths)
+    if (base + path != pages.front()) pages.push_back(base + path);
+  return pages;
+}
+
 bool PlatformAddress::isAddVideoPage(std::string_view address) const {
-  return samePage(address, addVideoPage());
+  return knownAt(base, addVideoPaths, address).has_value();
 }
 
 bool PlatformAddress::isFirstPage(std::string_view address) const {
-  return samePage(address, firstPage());
+  return knownAt(base, firstPagePaths, address).has_value();
+}
+
+bool PlatformAddress::isLoginPage(std::string_view address) const {
+  return knownAt(base, loginPaths, address).has_value();
+}
+
+void PlatformAddress::noteAddVideoPage(std::string_view address) const {
+  if (std::optional<std::size_t> at = knownAt(base, addVideoPaths, address)) working->addVideo = *at;
+}
+
+void PlatformAddress::noteFirstPage(std::string_view address) const {
+  if (std::optional<std::size_t> at = knownAt(base, firstPagePaths, address)) working->firstPage = *at;
 }
 
 std::optional<std::string> parsePlatformBase(std::string_view url, std::string& error) {

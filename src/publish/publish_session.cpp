@@ -8,10 +8,13 @@
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "publish/add_video_navigation.h"
 #include "publish/browser_error_page.h"
 #include "publish/category_catalog.h"
 #include "publish/page_diagnosis.h"
+#include "publish/page_elements.h"
 #include "run/material_picker.h"
+#include "run/publish_steps.h"
 #include "run/run_controls.h"
 
 namespace vidrella::publish {
@@ -43,7 +46,7 @@ PublishOutcome gaveUp(const run::Attempt& attempt, std::string step) {
 
 // Nothing reached the publish button: the platform cannot have the video.
 PublishOutcome goneBeforeTheClick() {
-  return PublishOutcome::failure(FailureReason::BrowserGone, "followProgress",
+  return PublishOutcome::failure(FailureReason::BrowserGone, run::steps::kFollowProgress,
                                  "the account's page or its browser went away before the publish button");
 }
 
@@ -96,9 +99,9 @@ run::PublishOutcome PublishSession::publish(run::Attempt& attempt, run::RunBoard
                        [step](const auto& s) { return s.step == step; });
   };
   // The page names the video after its file; the title step shortens a long one.
-  if (taken("enterTitle"))
+  if (taken(run::steps::kEnterTitle))
     outcome.title = text::leftChars(run::videoTitle(attempt.videoPath), longestTitle());
-  if (taken("chooseCategory")) outcome.category = chosenCategory();
+  if (taken(run::steps::kChooseCategory)) outcome.category = chosenCategory();
   return outcome;
 }
 
@@ -109,20 +112,20 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
   bool loadTimedOut = false;
   FailureReason notOpened = FailureReason::NoPage;
   std::string openFailure =
-      timed("openEditor", [&] { return openEditor(attempt, board, &loadTimedOut, &notOpened); });
+      timed(run::steps::kOpenEditor, [&] { return openEditor(attempt, board, &loadTimedOut, &notOpened); });
   if (notOpened == FailureReason::AccountFileUnreadable)
-    return PublishOutcome::failure(notOpened, "openEditor", openFailure);
+    return PublishOutcome::failure(notOpened, run::steps::kOpenEditor, openFailure);
   if (turn.page() <= 0) {
     // No browser could be opened on the account's profile; waiting would only wait for the give-up.
-    if (!attempt.goOn()) return gaveUp(attempt, "openEditor");
-    return PublishOutcome::failure(FailureReason::NoPage, "openEditor", openFailure);
+    if (!attempt.goOn()) return gaveUp(attempt, run::steps::kOpenEditor);
+    return PublishOutcome::failure(FailureReason::NoPage, run::steps::kOpenEditor, openFailure);
   }
   const int page = turn.page();
-  if (!pause(1s, stop)) return gaveUp(attempt, "openEditor");
+  if (!pause(1s, stop)) return gaveUp(attempt, run::steps::kOpenEditor);
   // A page that did not load is loaded again after a growing pause; nothing has been handed over yet.
   for (std::size_t retry = 0;; ++retry) {
-    if (timed("startUpload", [&] { return startUpload(page, attempt.videoPath, stop); })) break;
-    if (stop.stop_requested()) return gaveUp(attempt, "startUpload");
+    if (timed(run::steps::kStartUpload, [&] { return startUpload(page, attempt.videoPath, stop); })) break;
+    if (stop.stop_requested()) return gaveUp(attempt, run::steps::kStartUpload);
     PageFault fault = PageDiagnosis(parts_.driver, parts_.platform, parts_.profile, parts_.clock,
                                     parts_.loginSetup.accountProxy(turn.cacheId()))
                           .diagnose(page, attempt.videoPath, loadTimedOut, stop);
@@ -130,42 +133,45 @@ run::PublishOutcome PublishSession::publishSteps(run::Attempt& attempt, run::Run
       return fault.outcome;
     std::chrono::seconds wait = kPageLoadRetryPauses[retry];
     board.setStatus(turn.cacheId(), pageRetryStatus(fault.outcome, wait, retry + 1), run::LineKind::Logged);
-    if (!pause(wait, stop) || !attempt.goOn()) return gaveUp(attempt, "startUpload");
+    if (!pause(wait, stop) || !attempt.goOn()) return gaveUp(attempt, run::steps::kStartUpload);
     parts_.driver.navigate(page, parts_.platform.addVideoPage(), stop);
     loadTimedOut = !parts_.driver.waitPageLoaded(page, stop);
   }
-  if (!attempt.goOn()) return gaveUp(attempt, "startUpload");
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kStartUpload);
 
   std::string nickname = board.cell(turn.cacheId(), run::columns::kNickname);
-  if (!timed("enterTitle", [&] { return enterTitle(page, attempt.videoPath, stop); }) ||
-      !timed("enterCover", [&] { return enterCover(page, attempt.videoPath, stop); }) ||
-      !timed("enterDescription", [&] { return enterDescription(page, nickname, attempt.videoPath, stop); })) {
+  if (!timed(run::steps::kEnterTitle, [&] { return enterTitle(page, attempt.videoPath, stop); }) ||
+      !timed(run::steps::kEnterCover, [&] { return enterCover(page, attempt.videoPath, stop); }) ||
+      !timed(run::steps::kEnterDescription,
+             [&] { return enterDescription(page, nickname, attempt.videoPath, stop); })) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
     pause(3s, stop);
-    if (stop.stop_requested()) return gaveUp(attempt, "enterCover");
-    return PublishOutcome::failure(FailureReason::CoverMissing, "enterCover", findCover(attempt.videoPath));
+    if (stop.stop_requested()) return gaveUp(attempt, run::steps::kEnterCover);
+    return PublishOutcome::failure(FailureReason::CoverMissing, run::steps::kEnterCover,
+                                   findCover(attempt.videoPath));
   }
-  if (!attempt.goOn()) return gaveUp(attempt, "enterDescription");
-  timed("chooseCategory", [&] { chooseCategory(page, stop); });
-  if (!attempt.goOn()) return gaveUp(attempt, "chooseCategory");
-  UploadEnd upload = timed("followProgress", [&] {
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kEnterDescription);
+  timed(run::steps::kChooseCategory, [&] { chooseCategory(page, stop); });
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kChooseCategory);
+  UploadEnd upload = timed(run::steps::kFollowProgress, [&] {
     UploadEnd end = followProgress(attempt);
     return end == UploadEnd::Finished && !awaitProcessingEnd(attempt) ? UploadEnd::GaveUp : end;
   });
   if (upload != UploadEnd::Finished) {
     turn.elapsedSeconds() = 0;
     turn.stopTicker();
-    return upload == UploadEnd::PageGone ? goneBeforeTheClick() : gaveUp(attempt, "followProgress");
+    return upload == UploadEnd::PageGone ? goneBeforeTheClick()
+                                         : gaveUp(attempt, run::steps::kFollowProgress);
   }
-  if (!attempt.goOn()) return gaveUp(attempt, "followProgress");
+  if (!attempt.goOn()) return gaveUp(attempt, run::steps::kFollowProgress);
   if (!parts_.driver.isPageAlive(page)) return goneBeforeTheClick();
   // A click without its note on disk could publish the video a second time after a restart.
   if (std::string unwritten = attempt.beforeSubmit ? attempt.beforeSubmit() : std::string();
       !unwritten.empty())
-    return PublishOutcome::failure(FailureReason::RecordNotWritten, "recordSubmission", unwritten);
-  Submission submitted =
-      timed("submitPublication", [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
+    return PublishOutcome::failure(FailureReason::RecordNotWritten, run::steps::kRecordSubmission, unwritten);
+  Submission submitted = timed(run::steps::kSubmitPublication,
+                               [&] { return submitPublication(page, stop, attempt.beforeLeavingPage); });
   return afterSubmission(submitted, attempt);
 }
 
@@ -178,14 +184,14 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
   if (submitted.reached) return PublishOutcome::success();
   PublishOutcome outcome;
   if (!goOn) {
-    outcome = gaveUp(attempt, "submitPublication");
+    outcome = gaveUp(attempt, run::steps::kSubmitPublication);
   } else if (!submitted.clicked) {
-    outcome = PublishOutcome::failure(FailureReason::ElementNotFound, "submitPublication",
-                                      parts_.profile.publishButton);
+    outcome = PublishOutcome::failure(FailureReason::ElementNotFound, run::steps::kSubmitPublication,
+                                      shownSelectors(parts_.profile.publishButton));
   } else if (std::string dialog = parts_.driver.lastDialogText(attempt.turn.page()); !dialog.empty()) {
-    outcome = PublishOutcome::failure(FailureReason::Dialog, "submitPublication", dialog);
+    outcome = PublishOutcome::failure(FailureReason::Dialog, run::steps::kSubmitPublication, dialog);
   } else {
-    outcome = PublishOutcome::failure(FailureReason::FirstPageNotReached, "submitPublication",
+    outcome = PublishOutcome::failure(FailureReason::FirstPageNotReached, run::steps::kSubmitPublication,
                                       submitted.lastAddress);
   }
   outcome.unconfirmed = submitted.clicked;
@@ -195,8 +201,11 @@ run::PublishOutcome PublishSession::afterSubmission(const Submission& submitted,
 // The platform's own add-video page, not the browser's error page shown at its address.
 bool PublishSession::onAddVideoPage(int page, std::stop_token stop) {
   std::string address = parts_.driver.getPageUrl(page, stop).value();
-  return parts_.platform.isAddVideoPage(address) &&
-         !isBrowserErrorPage(address, parts_.driver.getPageHtml(page, stop).value());
+  if (!parts_.platform.isAddVideoPage(address) ||
+      isBrowserErrorPage(address, parts_.driver.getPageHtml(page, stop).value()))
+    return false;
+  parts_.platform.noteAddVideoPage(address);
+  return true;
 }
 
 // The names selected in the two category lists, "频道/子类" (or "频道" alone).
@@ -229,11 +238,9 @@ std::string PublishSession::openEditor(run::Attempt& attempt, run::RunBoard& boa
     // A verification waiting for a person is left as it is.
     if (!parts_.platform.isAddVideoPage(driver.getPageUrl(page, stop).value()) &&
         !PageDiagnosis(driver, parts_.platform, parts_.profile, parts_.clock).showsVerification(page, stop)) {
-      driver.navigate(page, parts_.platform.addVideoPage(), stop);
-      if (!driver.waitPageLoaded(page, stop)) {
-        if (loadTimedOut) *loadTimedOut = true;
-        pause(2s, stop);
-      }
+      bool loaded =
+          AddVideoNavigation(driver, parts_.platform, parts_.profile, parts_.clock).open(page, stop);
+      if (!loaded && loadTimedOut) *loadTimedOut = true;
     }
     readNickname(attempt, board);
   }
@@ -256,7 +263,7 @@ void PublishSession::readNickname(run::Attempt& attempt, run::RunBoard& board) {
   const std::string id = attempt.turn.cacheId();
   if (!onAddVideoPage(attempt.turn.page(), attempt.stop)) return;
   std::string nickname =
-      parts_.driver.getElementText(attempt.turn.page(), parts_.profile.nickname, 1, attempt.stop);
+      PageElements(parts_.driver, attempt.turn.page(), attempt.stop).text(parts_.profile.nickname);
   if (nickname.empty() || attempt.stop.stop_requested()) return;
   rememberNickname(parts_.runDir, id, nickname, [&board, &id](std::string_view text) {
     board.setCell(id, run::columns::kNickname, text);
@@ -267,11 +274,12 @@ bool PublishSession::startUpload(int page, const std::string& videoPath, std::st
   browser::BrowserDriver& driver = parts_.driver;
   // The quota is read only from the platform's page: the browser's error page has its own "strong".
   if (!onAddVideoPage(page, stop)) return false;
-  std::string quota = withoutSpaces(driver.getElementText(page, parts_.profile.quota, 1, stop));
+  PageElements elements(driver, page, stop);
+  std::string quota = withoutSpaces(elements.text(parts_.profile.quota));
   if (text::leadingNumber(quota) <= 0) return false;
   driver.showStatusText(page, "开始上传", stop);
   // A file the page could not take (gone meanwhile, no file input) is not an upload in progress.
-  if (!driver.setUploadFile(page, 1, videoPath, stop)) return false;
+  if (!elements.handFile(parts_.profile.videoInput, videoPath)) return false;
   return pause(1s, stop);
 }
 
@@ -282,16 +290,15 @@ UploadEnd PublishSession::followProgress(run::Attempt& attempt) {
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
   if (!pause(2s, stop)) return UploadEnd::GaveUp;
+  PageElements elements(driver, page, stop);
   for (;;) {
-    browser::DriverResult<std::string> progress =
-        driver.getElementText(page, parts_.profile.progress, 1, stop);
+    browser::DriverResult<std::string> progress = elements.text(parts_.profile.progress);
     const bool read = readThePage(progress);
     if (!read && !driver.isPageAlive(page)) return UploadEnd::PageGone;
     if (read) {
       driver.showStatusText(page, "当前进度：" + progress.value(), stop);
       if (progress == parts_.profile.processingText) return UploadEnd::Finished;
-      if (driver.getElementText(page, parts_.profile.uploadSuccessTip, 1, stop) ==
-          parts_.profile.uploadSucceededText)
+      if (elements.text(parts_.profile.uploadSuccessTip) == parts_.profile.uploadSucceededText)
         return UploadEnd::Finished;
     }
     pause(2000ms, stop);
@@ -307,13 +314,12 @@ bool PublishSession::awaitProcessingEnd(run::Attempt& attempt) {
   browser::BrowserDriver& driver = parts_.driver;
   const int page = attempt.turn.page();
   std::stop_token stop = attempt.stop;
+  PageElements elements(driver, page, stop);
   auto processing = [&] {
-    return driver.getElementText(page, parts_.profile.progress, 1, stop).value() ==
-           parts_.profile.processingText;
+    return elements.text(parts_.profile.progress).value() == parts_.profile.processingText;
   };
   auto noButton = [&] {
-    return driver.getElementText(page, parts_.profile.publishButton, 1, stop).failure() ==
-           browser::FailureKind::ElementNotFound;
+    return elements.text(parts_.profile.publishButton).failure() == browser::FailureKind::ElementNotFound;
   };
   while (processing() && noButton()) {
     driver.showStatusText(page, "等待平台处理视频", stop);
@@ -327,9 +333,9 @@ bool PublishSession::enterTitle(int page, const std::string& videoPath, std::sto
   driver.showStatusText(page, "设置标题", stop);
   std::string title = run::videoTitle(videoPath);
   if (text::charCount(title) <= longestTitle()) return true;
-  driver.setElementValue(page, parts_.profile.titleInput, "", stop);
-  driver.typeText(page, parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1},
-                  stop);
+  PageElements elements(driver, page, stop);
+  elements.setValue(parts_.profile.titleInput, "");
+  elements.type(parts_.profile.titleInput, text::leftChars(title, longestTitle()), {1, 3, 3, 1});
   return true;
 }
 
@@ -349,12 +355,12 @@ std::string PublishSession::findCover(const std::string& videoPath) const {
 bool PublishSession::enterCover(int page, const std::string& videoPath, std::stop_token stop) {
   std::string cover = findCover(videoPath);
   if (cover.empty()) return false;
-  browser::BrowserDriver& driver = parts_.driver;
-  driver.clickElement(page, parts_.profile.coverUpload, 1, stop);
+  PageElements elements(parts_.driver, page, stop);
+  elements.click(parts_.profile.coverUpload);
   pause(1s, stop);
-  driver.setUploadFile(page, 3, cover, stop);
+  parts_.driver.setUploadFile(page, 3, cover, stop);
   pause(5s, stop);
-  driver.clickElement(page, parts_.profile.coverConfirm, 1, stop);
+  elements.click(parts_.profile.coverConfirm);
   return !stop.stop_requested();
 }
 
@@ -364,7 +370,7 @@ bool PublishSession::enterDescription(int page, const std::string& nickname, con
   driver.showStatusText(page, "写描述", stop);
   std::string description = descriptionText(parts_.form.text(publish_controls::kDescriptionTemplate),
                                             nickname, run::videoTitle(videoPath));
-  driver.typeText(page, parts_.profile.description, description, {1, 0, 0, 1}, stop);
+  PageElements(driver, page, stop).type(parts_.profile.description, description, {1, 0, 0, 1});
   pause(1s, stop);
   return true;
 }
@@ -375,12 +381,12 @@ void PublishSession::chooseCategory(int page, std::stop_token stop) {
   CategoryCatalog catalog(parts_.form);
   int first = catalog.selectedFirstLevelPosition();
   if (first < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, first, stop);
+  PageElements elements(parts_.driver, page, stop);
+  elements.click(parts_.profile.categoryEntries, first);
   pause(2000ms, stop);
   int second = catalog.selectedSecondLevelValue();
   if (second < 1) return;
-  parts_.driver.clickElement(page, parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second,
-                             stop);
+  elements.click(parts_.profile.categoryEntries, parts_.profile.firstLevelEntries + second);
   pause(500ms, stop);
 }
 
@@ -392,6 +398,7 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
   driver.showStatusText(page, "开始发布", stop);
   Submission submitted;
   bool gone = false;
+  PageElements elements(driver, page, stop);
   for (int clicks = 1; clicks <= parts_.profile.publishClicks && !stop.stop_requested(); ++clicks) {
     // A page that is gone takes no click.
     if (!driver.isPageAlive(page)) {
@@ -400,7 +407,7 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
     }
     // A click that failed otherwise (no answer in time, the page going meanwhile) was sent to a live page
     // and may have reached it. The first answer that the page or browser is gone ends the clicks.
-    browser::DriverResult<bool> click = driver.clickElement(page, parts_.profile.publishButton, 1, stop);
+    browser::DriverResult<bool> click = elements.click(parts_.profile.publishButton);
     if (click.failure() != browser::FailureKind::ElementNotFound) submitted.clicked = true;
     if ((gone = fromAGonePage(click))) break;
     pause(1000ms, stop);
@@ -408,6 +415,7 @@ Submission PublishSession::submitPublication(int page, std::stop_token stop,
     if ((gone = fromAGonePage(address))) break;
     submitted.lastAddress = address.value();
     if (parts_.platform.isFirstPage(submitted.lastAddress)) {
+      parts_.platform.noteFirstPage(submitted.lastAddress);
       submitted.reached = true;
       break;
     }

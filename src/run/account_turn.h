@@ -8,17 +8,8 @@
 #include <string>
 
 #include "common/clock.h"
-#include "json/json_document.h"
 
 namespace vidrella::run {
-
-// Keys of the record of the video in progress.
-namespace work_record {
-inline constexpr std::string_view kRow = "当前索引";
-inline constexpr std::string_view kVideoPath = "视频路径";
-inline constexpr std::string_view kCacheId = "缓存id";
-inline constexpr std::string_view kTickerHandle = "耗时句柄";
-}  // namespace work_record
 
 class AccountTurn {
  public:
@@ -49,19 +40,13 @@ class AccountTurn {
   void forgetBrowser() { useBrowser(0, 0); }
 
   // The per-second counter of the video in progress; stopping it twice is harmless.
-  void startTicker(std::unique_ptr<PeriodicTask> ticker, int handle) {
+  void startTicker(std::unique_ptr<PeriodicTask> ticker) {
     stopTicker();
     ticker_ = std::move(ticker);
-    tickerHandle_ = handle;
   }
   void stopTicker() {
     if (ticker_) ticker_->stop();
   }
-  int tickerHandle() const { return tickerHandle_; }
-
-  // The record of the video in progress ("当前索引", "视频路径", "缓存id", "耗时句柄").
-  JsonDocument& workRecord() { return record_; }
-  const JsonDocument& workRecord() const { return record_; }
 
  private:
   const std::string cacheId_;
@@ -72,8 +57,6 @@ class AccountTurn {
   std::atomic<int> browserId_{0};
   std::atomic<int> page_{0};
   std::unique_ptr<PeriodicTask> ticker_;
-  int tickerHandle_ = 0;
-  JsonDocument record_;
 };
 
 }  // namespace vidrella::run

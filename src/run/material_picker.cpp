@@ -8,6 +8,7 @@
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "run/run_settings.h"
 
 namespace vidrella::run {
 namespace mc = material_controls;
@@ -206,15 +207,15 @@ void MaterialPicker::prepareCover(std::string_view videoPath) {
 
 void MaterialPicker::dispose(std::string_view videoPath) {
   std::string cover = coverPathFor(videoPath);
-  if (form_.checked(mc::kDisposeDelete)) {
+  RunSettings settings = runSettingsOf(form_);
+  if (settings.disposal == Disposal::Delete) {
     platform::deleteFile(videoPath);
     platform::deleteFile(cover);
     return;
   }
   // With no used-material folder set there is nowhere to move to (never the root of the drive).
-  std::string usedFolder = form_.text(mc::kUsedFolder);
-  if (usedFolder.empty()) return;
-  std::string target = platform::withTrailingSeparator(usedFolder);
+  if (settings.usedFolder.empty()) return;
+  std::string target = platform::withTrailingSeparator(settings.usedFolder);
   platform::moveFile(videoPath, target + std::string(platform::fileNamePart(videoPath)));
   platform::moveFile(cover, target + std::string(platform::fileNamePart(cover)));
 }

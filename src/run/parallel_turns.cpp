@@ -36,7 +36,7 @@ bool UploadScheduler::runTurnsInParallel(int n, std::stop_token stop) {
   RunBoard& board = parts_.board;
   ParallelRound round;
   for (int position = 1; position <= n; ++position) {
-    if (board.number(ctl::kAccountPosition) > position) continue;
+    if (board.settings().accountPosition > position) continue;
     round.positions.push_back(position);
     round.unfinished.insert(position);
   }

@@ -14,9 +14,11 @@ std::string planSettingProblem(std::string_view field, std::string_view value) {
   return {};
 }
 
-std::string planSettingsProblem(const form::FormModel& form) {
-  for (std::string_view field : {ctl::kPlanTimes, ctl::kPlanDailyCap, ctl::kPlanOffset})
-    if (std::string problem = planSettingProblem(field, form.text(field)); !problem.empty()) return problem;
+std::string planSettingsProblem(const PlanTexts& window) {
+  for (auto [field, value] :
+       {std::pair{ctl::kPlanTimes, &window.times}, std::pair{ctl::kPlanDailyCap, &window.dailyCap},
+        std::pair{ctl::kPlanOffset, &window.offset}})
+    if (std::string problem = planSettingProblem(field, *value); !problem.empty()) return problem;
   return {};
 }
 

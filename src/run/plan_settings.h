@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "form/form_model.h"
 #include "run/publish_plan.h"
-#include "run/run_controls.h"
 
 namespace vidrella::run {
 
@@ -20,26 +18,14 @@ inline constexpr std::string_view kAccountDailyCap = "每日上限";
 // that is fine).
 std::string planSettingProblem(std::string_view field, std::string_view value);
 
-// The first plan setting of the window that is refused, with its name; "" when all are fine.
-std::string planSettingsProblem(const form::FormModel& form);
+// The first of the window's plan settings that is refused, with its name; "" when all are fine.
+std::string planSettingsProblem(const PlanTexts& window);
 
 // An account's own plan members as its file holds them ("" for a member it lacks).
 struct AccountPlanMembers {
   std::string times;
   std::string dailyCap;
 };
-
-// The window's plan settings as their edit boxes hold them.
-struct PlanTexts {
-  std::string times;
-  std::string dailyCap;
-  std::string offset;
-};
-template <class Settings>
-PlanTexts planTextsOf(const Settings& settings) {
-  return {settings.text(controls::kPlanTimes), settings.text(controls::kPlanDailyCap),
-          settings.text(controls::kPlanOffset)};
-}
 
 // The account's rule: the window's settings, with the account's own times and cap where it has them.
 // Values that would be refused count as absent (they were refused where they were entered).

@@ -51,9 +51,8 @@ struct UploadScheduler::PlannedAccount {
 };
 
 bool UploadScheduler::forbiddenNow() const {
-  const RunBoard& board = parts_.board;
-  return board.checked(ctl::kForbiddenHoursOn) &&
-         isForbiddenHour(board.text(ctl::kForbiddenHours), parts_.clock.now());
+  RunSettings settings = parts_.board.settings();
+  return settings.forbiddenHoursOn && isForbiddenHour(settings.forbiddenHours, parts_.clock.now());
 }
 
 void UploadScheduler::runPlan(std::stop_token stop) {
@@ -106,7 +105,7 @@ void UploadScheduler::runPlan(std::stop_token stop) {
       until = next->state.next->at;
       caption("下次发布：" + clockText(until) + " 账号" + next->cacheId);
     } else {
-      if (!board.checked(ctl::kLoop)) break;  // the day's plan is done
+      if (!board.settings().loop) break;  // the day's plan is done
       until = startOfNextDay(now);
       caption("今日计划已完成，明天继续");
     }
@@ -118,7 +117,7 @@ void UploadScheduler::runPlan(std::stop_token stop) {
 std::vector<UploadScheduler::PlannedAccount> UploadScheduler::planOfTheDay(Clock::TimePoint now,
                                                                            std::stop_token stop) {
   RunBoard& board = parts_.board;
-  PlanTexts texts = planTextsOf(board);
+  PlanTexts texts = board.settings().plan;
   Clock::TimePoint dayStart = startOfDay(now);
   std::string date = dateOf(now);
   std::vector<PlannedAccount> accounts;
@@ -145,7 +144,7 @@ std::vector<UploadScheduler::PlannedAccount> UploadScheduler::planOfTheDay(Clock
     }
     planned.state = planState(planned.times, day, planned.cap, now, forbiddenEnded_);
     for (const PlannedTime& missed : planned.state.missed)
-      if (!skipMissedTime(id, missed, stop)) return {};
+      if (!skipMissedTime(id, position, missed, stop)) return {};
     accounts.push_back(std::move(planned));
   }
   std::stable_sort(accounts.begin(), accounts.end(), [](const PlannedAccount& a, const PlannedAccount& b) {
@@ -157,7 +156,7 @@ std::vector<UploadScheduler::PlannedAccount> UploadScheduler::planOfTheDay(Clock
 
 // A time too late to make up is recorded as skipped, so the report tells it and no later start makes
 // it up either.
-bool UploadScheduler::skipMissedTime(const std::string& cacheId, const PlannedTime& time,
+bool UploadScheduler::skipMissedTime(const std::string& cacheId, int position, const PlannedTime& time,
                                      std::stop_token stop) {
   AttemptReport report{cacheId, "", {}, parts_.board.cell(cacheId, columns::kNickname), 0, stop};
   report.planned = time.nominal;
@@ -165,7 +164,7 @@ bool UploadScheduler::skipMissedTime(const std::string& cacheId, const PlannedTi
   std::string unwritten = parts_.observer ? parts_.observer->timeSkipped(report) : std::string();
   parts_.board.setStatus(cacheId, skippedTimeText(time.nominal));
   if (unwritten.empty()) return true;
-  AccountTurn turn(cacheId, parts_.board.rowOf(cacheId) + 1, giveUpSeconds_);
+  AccountTurn turn(cacheId, position, giveUpSeconds_);
   return haltForRecord(turn, report, unwritten);
 }
 

@@ -36,6 +36,13 @@ std::string timesProblem(std::string_view field, std::string_view text);
 std::string dailyCapProblem(std::string_view field, std::string_view text);
 std::string offsetProblem(std::string_view field, std::string_view text);
 
+// The window's plan settings as their edit boxes hold them.
+struct PlanTexts {
+  std::string times;     // 编辑框_发布时段
+  std::string dailyCap;  // 编辑框_每日上限
+  std::string offset;    // 编辑框_随机偏移
+};
+
 // One account's plan rule.
 struct PlanRule {
   std::vector<int> minutes;  // nominal times of the day

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ enum class FailureReason {
   ElementNotFound,       // the page has no element the platform profile names (a changed page)
   ErrorPage,             // an HTTP error page, or the browser's own error page (platform unreachable)
   WrongPage,             // the page is not the platform's add-video page (another address)
+  PlatformMoved,         // the add-video address led to a page that is none of the platform's known pages
   VideoMissing,          // the video file is gone (deleted or moved meanwhile)
   ProxyAuthFailed,       // the account's proxy refused its credentials
   ProxyUnavailable,      // the account's proxy failed the connection, or the page never came through it
@@ -44,13 +46,34 @@ enum class FailureReason {
   ProxyCredentialsNeeded,
 };
 
-// Whether the reason is something the page showed (or failed to show). When the account's page or its
-// browser went away meanwhile, that is the reason instead.
-bool comesFromThePage(FailureReason reason);
+// The last reason: the reasons table has one row for every reason from None to this one.
+inline constexpr FailureReason kLastFailureReason = FailureReason::ProxyCredentialsNeeded;
 
-// Whether no further attempt of the account can succeed in the same turn (a lost login, a verification
-// waiting for a person, a used-up quota, an account file that cannot be read): the turn ends at once
-// and the next account goes on.
+// Everything the program says and decides by a reason, in one row per reason.
+struct ReasonRow {
+  FailureReason reason;
+  std::string_view key;        // stable key for files ("not_logged_in")
+  std::string_view text;       // the operator's words in log lines, messages and the --report text
+  std::string_view pageWords;  // the report page's words
+  std::string_view todo;       // what the operator should do, "" when there is nothing particular to do
+  // The account's status when no further attempt of the account can succeed in the same turn (a lost
+  // login, a verification waiting for a person, a used-up quota, an account file that cannot be read),
+  // "" for a reason that leaves the turn going on.
+  std::string_view turnEndingStatus;
+  // Something the page showed (or failed to show): when the account's page or its browser went away
+  // meanwhile, that is the reason instead.
+  bool fromThePage;
+  // The video's own (the page would refuse the same file again) rather than the account's, the
+  // browser's or the machine's.
+  bool theVideos;
+};
+
+// Every reason's row, in the order of the reasons.
+std::span<const ReasonRow> reasonRows();
+const ReasonRow& reasonRow(FailureReason reason);
+
+bool comesFromThePage(FailureReason reason);
+// The turn ends at once and the next account goes on.
 bool endsTheTurn(FailureReason reason);
 // The account's status for a reason that ends the turn ("未登录"), "" for the others.
 std::string_view turnEndingStatus(FailureReason reason);

@@ -1,19 +1,10 @@
 #include "run/run_board.h"
 
-#include "common/text.h"
 #include "run/run_controls.h"
 
 namespace vidrella::run {
 
 RunBoard::RunBoard(form::FormModel& form, RunLog* log) : form_(form), log_(log) {}
-
-long long RunBoard::number(std::string_view control) const {
-  return text::leadingNumber(form_.text(control));
-}
-
-int RunBoard::rowOf(std::string_view cacheId) const {
-  return form_.findRow(columns::kAccountId, cacheId);
-}
 
 std::string RunBoard::cell(std::string_view cacheId, int column) const {
   return form_.cellOfRow(columns::kAccountId, cacheId, column).value_or("");

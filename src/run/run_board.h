@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "form/form_model.h"
+#include "run/run_settings.h"
 
 namespace vidrella::run {
 
@@ -32,16 +33,11 @@ class RunBoard {
   RunBoard(const RunBoard&) = delete;
   RunBoard& operator=(const RunBoard&) = delete;
 
-  // Settings, read when asked.
-  std::string text(std::string_view control) const { return form_.text(control); }
-  bool checked(std::string_view control) const { return form_.checked(control); }
-  // The leading decimal digits of an edit box (0 without any).
-  long long number(std::string_view control) const;
+  // The run's settings, read when asked.
+  RunSettings settings() const { return runSettingsOf(form_); }
   int rowCount() const { return form_.rowCount(); }
   std::vector<std::string> rowCells(int row) const { return form_.rowCells(row); }
   int selectedRow() const { return form_.selectedRow(); }
-  // The account's row now, -1 when it is no longer in the list.
-  int rowOf(std::string_view cacheId) const;
   std::string cell(std::string_view cacheId, int column) const;
 
   // Writes, dropped once the run is stopped. false when dropped.

@@ -1,25 +1,10 @@
 #include "run/run_controller.h"
 
-#include <climits>
-
-#include "common/text.h"
 #include "run/run_controls.h"
 
 namespace vidrella::run {
 
 using namespace std::chrono_literals;
-
-int giveUpSecondsOf(const form::FormModel& form) {
-  if (!form.checked(controls::kGiveUpOn)) return 0;
-  return static_cast<int>(
-      std::min<std::int64_t>(text::leadingNumber(form.text(controls::kGiveUpSeconds)), INT_MAX));
-}
-
-std::optional<int> parallelTurnsOf(const form::FormModel& form) {
-  std::int64_t wanted = text::leadingNumber(form.text(controls::kParallelTurns));
-  if (wanted > kMostParallelTurns) return std::nullopt;
-  return static_cast<int>(std::max<std::int64_t>(wanted, 1));
-}
 
 RunController::~RunController() {
   stop();
@@ -28,10 +13,11 @@ RunController::~RunController() {
 }
 
 void RunController::toggle() {
-  Settings settings{giveUpSecondsOf(parts_.form), 1};
+  // The give-up limit is copied at every press, before anything else.
+  Settings settings{runSettingsOf(parts_.form).giveUpLimit(), 1};
   std::string caption = parts_.form.text(controls::kStartButton);
   if (caption == controls::kStartCaption) {
-    std::optional<int> parallelTurns = parallelTurnsOf(parts_.form);
+    std::optional<int> parallelTurns = runSettingsOf(parts_.form).turnsAtOnce();
     if (!parallelTurns) {
       if (parts_.tell) parts_.tell(kTooManyParallelTurns);
       return;

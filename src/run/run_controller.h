@@ -91,11 +91,6 @@ class RunController {
 // The caption of 开始 while a start waits for the last run to finish its step.
 inline constexpr std::string_view kWaitingCaption = "等待上次结束";
 
-// The give-up limit a press of the toggle copies: 放弃秒 when 选择框_自动放弃 is checked, else 0.
-int giveUpSecondsOf(const form::FormModel& form);
-
-// The number of turns to run at once from 编辑框_并行账号数 (no number: 1); nullopt above the most.
-std::optional<int> parallelTurnsOf(const form::FormModel& form);
 inline constexpr std::string_view kTooManyParallelTurns = "同时发布账号数最多为16个，请修改后再开始";
 
 }  // namespace vidrella::run

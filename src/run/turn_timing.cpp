@@ -1,15 +1,10 @@
 #include "run/turn_timing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
-
-#include "run/run_controls.h"
 
 namespace vidrella::run {
 namespace {
-
-std::atomic<int> lastTickerHandle{0};
 
 int localHour(Clock::TimePoint now) {
   return localTimeOf(now).tm_hour;
@@ -17,11 +12,11 @@ int localHour(Clock::TimePoint now) {
 
 }  // namespace
 
-long long intervalSeconds(const RunBoard& board, std::string_view control) {
-  return std::min(board.number(control), kLongestIntervalSeconds);
+long long intervalSeconds(long long asked) {
+  return std::min(asked, kLongestIntervalSeconds);
 }
 
-int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
+void startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
   turn.elapsedSeconds() = 0;
   auto tick = [&turn, &board](LineKind kind) {
     int count = ++turn.elapsedSeconds();
@@ -29,9 +24,7 @@ int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock) {
                     "耗时：" + std::to_string(count) + "/" + std::to_string(turn.giveUpSeconds()), kind);
   };
   tick(LineKind::Logged);
-  int handle = ++lastTickerHandle;
-  turn.startTicker(clock.every(std::chrono::seconds(1), [tick] { tick(LineKind::CounterTick); }), handle);
-  return handle;
+  turn.startTicker(clock.every(std::chrono::seconds(1), [tick] { tick(LineKind::CounterTick); }));
 }
 
 bool GiveUpCheck::operator()() {
@@ -53,8 +46,8 @@ bool isForbiddenHour(std::string_view forbiddenHours, Clock::TimePoint now) {
 
 bool waitOutForbiddenHours(AccountTurn& turn, RunBoard& board, browser::BrowserDriver& driver, Clock& clock,
                            std::stop_token stop) {
-  if (!board.checked(controls::kForbiddenHoursOn)) return !stop.stop_requested();
-  while (isForbiddenHour(board.text(controls::kForbiddenHours), clock.now())) {
+  if (!board.settings().forbiddenHoursOn) return !stop.stop_requested();
+  while (isForbiddenHour(board.settings().forbiddenHours, clock.now())) {
     if (stop.stop_requested()) return false;
     if (turn.page() > 0) driver.showStatusText(turn.page(), kForbiddenStatus, stop);
     if (!clock.wait(1, TimeUnit::Minutes, stop)) return false;

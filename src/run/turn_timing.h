@@ -19,12 +19,11 @@ namespace vidrella::run {
 // is taken as this one, so that a wait never overflows into a short one.
 inline constexpr long long kLongestIntervalSeconds = 30LL * 24 * 60 * 60;
 
-// The seconds an interval edit box asks for, at most kLongestIntervalSeconds.
-long long intervalSeconds(const RunBoard& board, std::string_view control);
+// The seconds an interval setting asks for, at most kLongestIntervalSeconds.
+long long intervalSeconds(long long asked);
 
 // Starts the turn's counter at 0: it shows "耗时：1/<limit>" at once, then counts up once a second.
-// Gives the ticker's handle.
-int startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock);
+void startElapsedTicker(AccountTurn& turn, RunBoard& board, Clock& clock);
 
 // true while the video may go on. Past the limit it resets the counter, closes the turn's browser,
 // stops the ticker and answers false; it answers false too once `stop` is requested.

@@ -7,6 +7,7 @@
 #include "common/random_draw.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
+#include "run/publish_steps.h"
 #include "run/run_controls.h"
 #include "run/turn_timing.h"
 
@@ -23,10 +24,6 @@ std::string countdownText(long long seconds) {
 }
 
 }  // namespace
-
-int attemptsPerTurn(bool switchAccounts, long long videosPerAccount) {
-  return switchAccounts ? static_cast<int>(std::min<long long>(videosPerAccount, 1 << 30)) : 1;
-}
 
 std::string repeatStatusText(std::string_view when) {
   return "此视频已发布过（" + std::string(when) + "），不再发布，已按已发布处理";
@@ -46,9 +43,9 @@ std::string recordNotWrittenText(std::string_view why) {
 }
 
 void UploadScheduler::run(std::stop_token stop) {
-  if (parts_.board.checked(ctl::kPlanOn)) return runPlan(stop);
+  if (parts_.board.settings().planOn) return runPlan(stop);
   while (runRound(stop)) {
-    if (!parts_.board.checked(ctl::kLoop)) break;
+    if (!parts_.board.settings().loop) break;
     if (!waitBetweenRounds(stop)) break;
   }
   if (!parts_.memory) return;
@@ -70,11 +67,12 @@ bool UploadScheduler::runRound(std::stop_token stop) {
   lastRoundEmpty_ = n == 0;
   board.setControlText(ctl::kListGroup, "账号列表（右键点击操作）当前有账号：" + std::to_string(n) + "个",
                        emptyAgain ? LineKind::CounterTick : LineKind::Logged);
-  if (n == 0 && board.checked(ctl::kLoop)) tellOnceNothingToDo();
-  perTurn_ = attemptsPerTurn(board.checked(ctl::kSwitchAccounts), board.number(ctl::kVideosPerAccount));
+  RunSettings settings = board.settings();
+  if (n == 0 && settings.loop) tellOnceNothingToDo();
+  perTurn_ = settings.attemptsPerTurn();
   board.setControlText(ctl::kControlGroup,
                        "当前设置，每个账号发布" + std::to_string(perTurn_) + "个视频后切换");
-  if (board.number(ctl::kAccountPosition) > n)
+  if (board.settings().accountPosition > n)
     board.setControlText(ctl::kAccountPosition, "1", LineKind::CounterTick);
   bool goOn = parallelTurns_ > 1 ? runTurnsInParallel(n, stop) : runTurnsInOrder(n, stop);
   return goOn && !stop.stop_requested();
@@ -85,7 +83,7 @@ bool UploadScheduler::runTurnsInOrder(int n, std::stop_token stop) {
   Slot& slot = slots_.front();
   for (int position = 1; position <= n; ++position) {
     if (stop.stop_requested()) return false;
-    if (board.number(ctl::kAccountPosition) > position) continue;
+    if (board.settings().accountPosition > position) continue;
     if (!runTurn(position, slot, stop)) return false;
     if (!board.setControlText(ctl::kAccountPosition, std::to_string(position + 1), LineKind::CounterTick))
       return false;
@@ -101,7 +99,7 @@ void UploadScheduler::tellOnceNothingToDo() {
 }
 
 bool UploadScheduler::waitBetweenRounds(std::stop_token stop) {
-  long long seconds = intervalSeconds(parts_.board, ctl::kLoopInterval);
+  long long seconds = intervalSeconds(parts_.board.settings().loopInterval);
   for (long long k = 1; k <= seconds; ++k) {
     parts_.board.setControlText(ctl::kListGroup,
                                 "本轮结束，等待" + std::to_string(seconds - k) + "秒继续下一轮",
@@ -116,8 +114,9 @@ bool UploadScheduler::waitBetweenRounds(std::stop_token stop) {
 bool UploadScheduler::waitAfterTurn(std::stop_token stop) {
   RunBoard& board = parts_.board;
   if (!pause(kAttemptPause, stop)) return false;
-  if (board.checked(ctl::kAccountIntervalOn) &&
-      !parts_.clock.wait(intervalSeconds(board, ctl::kAccountInterval), TimeUnit::Seconds, stop))
+  RunSettings settings = board.settings();
+  if (settings.accountIntervalOn &&
+      !parts_.clock.wait(intervalSeconds(settings.accountInterval), TimeUnit::Seconds, stop))
     return false;
   return !stop.stop_requested();
 }
@@ -269,7 +268,8 @@ bool UploadScheduler::disposePublished(AccountTurn& turn, const std::string& pat
 bool UploadScheduler::skipEarlierPublication(AccountTurn& turn, const std::string& path,
                                              const EarlierPublication& earlier, AttemptReport& report,
                                              std::stop_token stop) {
-  report.outcome = PublishOutcome::failure(FailureReason::AlreadyPublished, "repeatCheck", earlier.when);
+  report.outcome =
+      PublishOutcome::failure(FailureReason::AlreadyPublished, steps::kRepeatCheck, earlier.when);
   if (!noteFinished(turn, report)) return false;
   if (earlier.confirmed) {
     if (!parts_.board.setStatus(turn.cacheId(), repeatStatusText(earlier.when))) return false;
@@ -300,11 +300,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
     if (stop.stop_requested()) return false;  // the check was cut short: it answered nothing
   }
 
-  JsonDocument& record = turn.workRecord();
-  record.setInt(work_record::kRow, board.rowOf(id));
-  record.setText(work_record::kVideoPath, path);
-  record.setText(work_record::kCacheId, id);
-  record.setInt(work_record::kTickerHandle, startElapsedTicker(turn, board, parts_.clock));
+  startElapsedTicker(turn, board, parts_.clock);
   board.setCell(id, columns::kPublishing, path);
 
   board.whileOpen([&] { parts_.material.prepareCover(path); });
@@ -320,11 +316,11 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   if (waitOutForbiddenHours(turn, board, parts_.driver, parts_.clock, stop)) {
     // No video reaches a page before the journal has shown it can keep this attempt's records.
     std::string unwritten = observer ? observer->attemptStarting(report) : std::string();
-    report.outcome = unwritten.empty()
-                         ? parts_.publisher.publish(work, board)
-                         : PublishOutcome::failure(FailureReason::RecordNotWritten, "recordStart", unwritten);
+    report.outcome = unwritten.empty() ? parts_.publisher.publish(work, board)
+                                       : PublishOutcome::failure(FailureReason::RecordNotWritten,
+                                                                 steps::kRecordStart, unwritten);
   } else {
-    report.outcome = PublishOutcome::failure(FailureReason::Stopped, "forbidden hours");
+    report.outcome = PublishOutcome::failure(FailureReason::Stopped, steps::kForbiddenHours);
   }
   turn.stopTicker();
   report.page = turn.page();
@@ -387,12 +383,13 @@ bool UploadScheduler::afterPublished(AccountTurn& turn, const std::string& path,
                                      std::stop_token stop) {
   RunBoard& board = parts_.board;
   const std::string& id = turn.cacheId();
-  long long interval = intervalSeconds(board, ctl::kVideoInterval);
+  RunSettings settings = board.settings();
+  long long interval = intervalSeconds(settings.videoInterval);
   long long total = RandomDraw::position(5, parts_.clock) + interval;
   // The text as typed, unless the number was beyond the longest interval.
-  bool clamped = board.number(ctl::kVideoInterval) > interval;
-  board.setStatus(
-      id, "延时" + (clamped ? std::to_string(interval) : board.text(ctl::kVideoInterval)) + "秒后继续");
+  bool clamped = settings.videoInterval > interval;
+  board.setStatus(id,
+                  "延时" + (clamped ? std::to_string(interval) : settings.videoIntervalText) + "秒后继续");
   if (!disposePublished(turn, path)) return false;
   for (long long k = 1; k <= total; ++k) {
     std::string text = countdownText(total - k);

@@ -25,12 +25,9 @@
 #include "run/publisher.h"
 #include "run/repeat_guard.h"
 #include "run/run_board.h"
+#include "run/run_settings.h"
 
 namespace vidrella::run {
-
-// The attempts of one account's turn: the number of 编辑框_单账号上传 (`videosPerAccount`) when
-// 选择框_切换账号 (`switchAccounts`) is checked, else one whatever that box says.
-int attemptsPerTurn(bool switchAccounts, long long videosPerAccount);
 
 // What one attempt came to, for the callers that keep a record of attempts.
 struct AttemptReport {
@@ -128,9 +125,6 @@ struct SchedulerParts {
   std::function<AccountPlanMembers(const std::string& cacheId, std::string& problem)> accountPlan = {};
 };
 
-// The most account turns that may run at once.
-inline constexpr int kMostParallelTurns = 16;
-
 inline constexpr std::string_view kFailedStatus = "上传失败";
 // A verification in a browser on a Grid, which nobody can see: its browser goes as at any turn's end.
 inline constexpr std::string_view kRemoteVerificationStatus = "需要人工验证（远程浏览器无人可见，已关闭）";
@@ -183,7 +177,8 @@ class UploadScheduler {
   // The publishing plan instead of rounds (planned_run.cpp).
   void runPlan(std::stop_token stop);
   std::vector<PlannedAccount> planOfTheDay(Clock::TimePoint now, std::stop_token stop);
-  bool skipMissedTime(const std::string& cacheId, const PlannedTime& time, std::stop_token stop);
+  bool skipMissedTime(const std::string& cacheId, int position, const PlannedTime& time,
+                      std::stop_token stop);
   bool runPlannedTurns(const std::vector<PlannedAccount>& due, std::stop_token stop);
   void tellTheDaysPlan(const std::vector<PlannedAccount>& accounts, const std::string& date);
   void notePlannedAttempt(const AttemptReport& report);

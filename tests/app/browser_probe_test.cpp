@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_check.h"
+#include "app/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "headless_browser.h"
 #include "program_runner.h"
@@ -70,7 +70,7 @@ TEST(BrowserProbeTest, TheProbeStartsWithTheAccountBrowsersSwitchesAndWithoutAny
   ASSERT_TRUE(has(accountArguments, "--disable-component-update"));
 
   form::FormModel model;
-  model.setText(browser::kBrowserPathEdit, stand_in.path());
+  model.setText(app::kBrowserPathEdit, stand_in.path());
   EXPECT_NE(browserLaunchProblem(model, stand_in.dir().path()), "");
   const std::vector<std::string> probe = stand_in.arguments();
   ASSERT_GE(probe.size(), 2u);
@@ -91,7 +91,7 @@ TEST(BrowserProbeTest, TheProbeStartsWithTheAccountBrowsersSwitchesAndWithoutAny
 TEST(BrowserProbeTest, ARealBrowserPassesTheProbe) {
   TempDir dir;
   form::FormModel model;
-  model.setText(browser::kBrowserPathEdit, testing::kChromium);
+  model.setText(app::kBrowserPathEdit, testing::kChromium);
   EXPECT_EQ(browserLaunchProblem(model, dir.path()), "");
 }
 

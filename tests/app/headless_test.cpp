@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <netinet/in.h>
@@ -27,6 +28,28 @@ using settings::IniFile;
 std::string settingsPath(const TempDir& dir) {
   return dir.file("data/setsoft.ini");
 }
+
+// The program serving the practice platform on `dir` with its output in `name`.out and .err, killed
+// when the test ends, however it ends.
+struct PracticeProgram {
+  PracticeProgram(const TempDir& dir, const std::string& name)
+      : pid(startProgram({"--headless", "--practice", "--data-dir", dir.path()}, dir.file(name))),
+        out(dir.file(name + ".out")),
+        err(dir.file(name + ".err")) {}
+  ~PracticeProgram() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitForExit(pid, kProgramHangSeconds);
+  }
+  bool serves() const {
+    return pid > 0 &&
+           eventually([&] { return readText(out).find("http://127.0.0.1:") != std::string::npos; });
+  }
+  std::string errors() const { return readText(err); }
+
+  pid_t pid;
+  std::string out, err;
+};
 
 // A settings file as the Windows program writes it: GBK bytes, CR LF, escaped line breaks and quotes,
 // blanks around values, keys in another case, an empty value, a radio set by hand to "0".
@@ -125,6 +148,25 @@ TEST(Headless, PracticeServesUntilSigtermThenClosesAndSaves) {
   EXPECT_EQ(IniFile(settingsPath(dir)).value("编辑框", "放弃秒").value_or(""), "120");
 }
 
+// A debugger, valgrind or a sanitizer sees one process from the first instruction: the program does not
+// start itself again, and runs with the environment it was given, no variable added.
+TEST(Headless, RunsAsStartedWithTheEnvironmentItWasGiven) {
+  TempDir dir;
+  PracticeProgram program(dir, "program");
+  ASSERT_TRUE(program.serves()) << program.errors();
+
+  std::vector<std::string> given = environmentWithout({});
+  std::vector<std::string> running;
+  std::string block = readText("/proc/" + std::to_string(program.pid) + "/environ");
+  for (std::size_t at = 0, end; at < block.size(); at = end + 1) {
+    end = std::min(block.find('\0', at), block.size());
+    running.push_back(block.substr(at, end - at));
+  }
+  std::sort(given.begin(), given.end());
+  std::sort(running.begin(), running.end());
+  EXPECT_EQ(running, given);
+}
+
 // Commands that cannot do their job say why and end with the code the README gives; none saves.
 TEST(Headless, CommandsThatCannotDoTheirJobSayWhyAndEndNonZero) {
   TempDir dir;
@@ -167,18 +209,10 @@ TEST(Headless, CommandsThatCannotDoTheirJobSayWhyAndEndNonZero) {
 
 TEST(Headless, ASecondProgramOnTheSameDataFolderIsRefusedUntilTheFirstIsGone) {
   TempDir dir;
-  pid_t first = startProgram({"--headless", "--practice", "--data-dir", dir.path()}, dir.file("first"));
+  PracticeProgram program(dir, "first");
+  pid_t first = program.pid;
   ASSERT_GT(first, 0);
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      kill(pid, SIGKILL);
-      waitForExit(pid, kProgramHangSeconds);
-    }
-  } reaper{first};
-  ASSERT_TRUE(eventually([&] {
-    return readText(dir.file("first.out")).find("http://127.0.0.1:") != std::string::npos;
-  })) << readText(dir.file("first.err"));
+  ASSERT_TRUE(program.serves()) << program.errors();
 
   auto second =
       runProgram({"--headless", "--data-dir", dir.path(), "--set", "编辑框_视频间隔=61"}, dir.path());

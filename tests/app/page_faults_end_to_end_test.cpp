@@ -132,10 +132,14 @@ TEST_P(PageFaultsEndToEnd, TheTypedReasonIsJournaledNothingIsLostOrPublishedTwic
     int ok = countOf(records, id, AttemptResult::Published);
     published += ok;
     EXPECT_EQ(failed, c.failedPerAccount) << describeRecords(records) << run.out;
-    if (c.allFail) EXPECT_EQ(ok, 0) << describeRecords(records);
+    if (c.allFail) {
+      EXPECT_EQ(ok, 0) << describeRecords(records);
+    }
     // Every video that did not go out is still in its folder.
     EXPECT_EQ(static_cast<int>(videosLeft(dir, id).size()), kVideos - ok) << describeRecords(records);
-    if (*c.status) EXPECT_TRUE(printedStatus(run.out, id, c.status)) << run.out;
+    if (*c.status) {
+      EXPECT_TRUE(printedStatus(run.out, id, c.status)) << run.out;
+    }
   }
   EXPECT_EQ(static_cast<int>(ledger.size()), published) << describeRecords(records);
   for (std::string id : {"101", "102"})
@@ -173,9 +177,11 @@ TEST(PageFaultsEndToEndRetry, AServerErrorThatGoesAwayIsLoadedAgainAndEveryVideo
   int published = countOf(records, "101", AttemptResult::Published);
   EXPECT_EQ(static_cast<int>(ledger.size()), published);
   EXPECT_EQ(static_cast<int>(videosLeft(dir, "101").size()), kVideos - published);
-  for (const auto& r : records)
-    if (r.result == AttemptResult::Failed)
+  for (const auto& r : records) {
+    if (r.result == AttemptResult::Failed) {
       EXPECT_EQ(r.reason, FailureReason::ErrorPage) << describeRecords(records);
+    }
+  }
   EXPECT_GE(published, 1) << describeRecords(records) << run.out;
   EXPECT_NE(run.out.find("秒后第1次重试"), std::string::npos) << "a load was tried again\n" << run.out;
 }
@@ -266,8 +272,11 @@ TEST(PageFaultsEndToEndKill, ABrowserKilledWhileTheUploadStallsIsAPlainFailure) 
   EXPECT_EQ(countOf(records, "101", AttemptResult::Failed), 1) << describeRecords(records);
   EXPECT_EQ(countOf(records, "101", AttemptResult::Unconfirmed), 0) << describeRecords(records);
   EXPECT_EQ(countOf(records, "101", AttemptResult::Submitting), 0) << describeRecords(records);
-  for (const auto& r : records)
-    if (r.result == AttemptResult::Failed) EXPECT_EQ(r.reason, FailureReason::BrowserGone);
+  for (const auto& r : records) {
+    if (r.result == AttemptResult::Failed) {
+      EXPECT_EQ(r.reason, FailureReason::BrowserGone);
+    }
+  }
   EXPECT_EQ(out.find(run::kUnconfirmedStatus), std::string::npos) << out;
   EXPECT_TRUE(ledgerShas(dir).empty());
   EXPECT_EQ(videosLeft(dir, "101"), std::vector<std::string>{"1"});

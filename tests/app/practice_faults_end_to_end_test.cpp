@@ -96,8 +96,11 @@ TEST_P(PracticeFaultsEndToEnd, EveryAttemptEndsTypedNothingIsLostOrPublishedTwic
   if (ledger.is_array())
     for (const auto& p : ledger) published.insert(p["video"].value("sha256", ""));
   for (const auto& sha : published) EXPECT_EQ(published.count(sha), 1u) << sha << "\n" << journal;
-  for (const auto& [sha, path] : videos)
-    if (!published.count(sha)) EXPECT_TRUE(std::filesystem::exists(path)) << path << "\n" << journal;
+  for (const auto& [sha, path] : videos) {
+    if (!published.count(sha)) {
+      EXPECT_TRUE(std::filesystem::exists(path)) << path << "\n" << journal;
+    }
+  }
   const int publications = static_cast<int>(published.size());
   EXPECT_GE(publications, fault.minPublished) << journal << run.out;
   EXPECT_LE(publications, fault.maxPublished) << journal << run.out;

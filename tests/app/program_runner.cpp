@@ -19,9 +19,6 @@ extern char** environ;
 
 namespace vidrella::testing {
 
-namespace {
-
-// This process's environment without the named variables.
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {
   std::vector<std::string> kept;
   for (char** entry = environ; *entry; ++entry) {
@@ -31,8 +28,6 @@ std::vector<std::string> environmentWithout(const std::vector<std::string>& name
   }
   return kept;
 }
-
-}  // namespace
 
 pid_t startProgram(const std::vector<std::string>& arguments, const std::string& outputPrefix,
                    const std::vector<std::string>& unsetEnvironment) {

@@ -15,6 +15,9 @@ struct ProgramResult {
   std::string err;
 };
 
+// This process's environment without the named variables, as NAME=value entries.
+std::vector<std::string> environmentWithout(const std::vector<std::string>& names);
+
 // Starts the program in the background; its output goes to `outputPrefix`.out/.err. The variables named
 // in `unsetEnvironment` are left out of its environment.
 pid_t startProgram(const std::vector<std::string>& arguments, const std::string& outputPrefix,

@@ -198,7 +198,7 @@ TEST(PlatformProfileFile, WrittenForEditingAndARefusedOneKeepsTheRunFromStarting
   ProgramResult written = runProgram({"--write-platform-profile", "--data-dir", dir.path()}, dir.path());
   ASSERT_EQ(written.exitCode, 0) << written.err;
   std::string profile = readText(dir.file("data/platform.json"));
-  EXPECT_NE(profile.find("\"publishButton\": \".positive-button.active\""), std::string::npos) << profile;
+  EXPECT_NE(profile.find("\"publishButton\": [\n    \".positive-button.active\",\n"), std::string::npos) << profile;
   ProgramResult again = runProgram({"--write-platform-profile", "--data-dir", dir.path()}, dir.path());
   EXPECT_EQ(again.exitCode, 2) << "an operator's file is never replaced";
 

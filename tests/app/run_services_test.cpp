@@ -115,7 +115,7 @@ TEST(RunServicesJournal, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyUpload) 
   dir.write("m/day1.jpg", "jpeg");
   std::string logs = dir.write("logs", "not a folder");
   const std::string base = "http://127.0.0.1:8000";
-  driver.script("getElementText", publish::PlatformProfile{}.loginForm, {"!element not found"});
+  driver.script("getElementText", publish::PlatformProfile{}.loginForm.front(), {"!element not found"});
   driver.script("getPageUrl", {base + "/mpfe/v3/main/news/addvideo"});
   driver.script("getPageHtml", {"<div>拖拽视频到此处</div>"});
   driver.script("getElementText", ".user-name", {"灰鹭"});

@@ -194,7 +194,7 @@ TEST_F(BrowserLaunchTest, ABrowserThatEndsAtOnceOrNeverAnswersFailsTheLaunch) {
     const char* error;
   };
   for (const Case& c : {Case{"exit", "the browser did not answer: browser closed"},
-                        Case{"silent", "the browser did not answer: timed out"}}) {
+                        Case{"silent", "the browser did not answer: browser not answering"}}) {
     SCOPED_TRACE(c.mode);
     std::string profile = folder.file(c.mode);
     auto config = configWith({std::string("--stand-in-mode=") + c.mode});

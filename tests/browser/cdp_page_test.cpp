@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "browser/browser_check.h"
 #include "browser/cdp_browser_driver.h"
 #include "json/json_document.h"
 #include "eventually.h"
@@ -208,7 +207,7 @@ TEST_F(CdpPageTest, PageOpenedByThePageIsReportedAndListedAfterTheFirst) {
   EXPECT_TRUE(driver_->selectPage(page_));
 }
 
-TEST_F(CdpPageTest, VersionDocumentParsesAndFillsTheLabel) {
+TEST_F(CdpPageTest, VersionDocumentParses) {
   std::string document = driver_->getBrowserVersionInfo(page_);
   JsonDocument parsed;
   ASSERT_TRUE(parsed.loadText(document)) << document;
@@ -217,13 +216,6 @@ TEST_F(CdpPageTest, VersionDocumentParsesAndFillsTheLabel) {
   EXPECT_NE(parsed.getText("User-Agent").find("Mozilla/5.0"), std::string::npos);
   EXPECT_FALSE(parsed.getText("V8-Version").empty());
   EXPECT_EQ(parsed.getText("WebKit-Version").rfind("537.36 (@", 0), 0u) << document;
-
-  form::FormModel form({{"标签_版本", form::ControlKind::Label, "", {}, "版本"}});
-  runVersionQuery(form, *driver_, "1.6");
-  EXPECT_EQ(form.text("标签_版本"), "浏览器版本：" + parsed.getText("Browser") + "\r\nV8引擎版本：" +
-                                        parsed.getText("V8-Version") + "\r\nUA：" +
-                                        parsed.getText("User-Agent") + "\r\n协议版本：1.3\r\nwebkit版本：" +
-                                        parsed.getText("WebKit-Version") + "\r\n软件版本：1.6");
 }
 
 TEST_F(CdpPageTest, FailuresSayWhatKindTheyAre) {

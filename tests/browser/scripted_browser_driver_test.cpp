@@ -49,7 +49,7 @@ TEST(ScriptedBrowserDriver, RecordsEveryCallWithItsArgumentsAndRunsTheHook) {
   driver.setUploadFile(3, 3, "/v/a.jpg");
   driver.showStatusText(3, "开始上传");
   EXPECT_EQ(driver.calls(), (std::vector<Call>{{"typeText", 3, {".title", "标题", "1", "3", "3", "1"}},
-                                               {"setUploadFile", 3, {"/v/a.jpg", "3"}},
+                                               {"setUploadFile", 3, {"/v/a.jpg", "3", "input[type=file]"}},
                                                {"showStatusText", 3, {"开始上传"}}}));
   EXPECT_EQ(seen, (std::vector<std::string>{"typeText", "setUploadFile", "showStatusText"}));
   driver.clearCalls();

@@ -304,7 +304,7 @@ TEST(GridClientAnswerBound, AnswersBeyondTheBoundFailAndTheirSessionIsEnded) {
                              R"("capabilities":{"se:cdp":"ws://127.0.0.1:1/session/abc123/se/cdp"},"pad":")";
     const std::size_t total = kMostGridAnswerBytes + (std::size_t{1} << 20);
     res.set_content_provider(
-        total, "application/json", [head, total](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        total, "application/json", [head](std::size_t offset, std::size_t, httplib::DataSink& sink) {
           std::string piece =
               offset == 0 ? head : std::string(std::min<std::size_t>(64 * 1024, total - offset), 'x');
           if (offset + piece.size() >= total) piece.replace(piece.size() - 3, 3, "\"}}");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <nlohmann/json.hpp>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -462,8 +463,9 @@ TEST_F(JournalFilesTest, ReportTablePrintsControlCharactersOfTheJournalEscaped) 
   EXPECT_EQ(raw, table.end()) << "raw control " << int(*raw) << " in\n" << table;
   EXPECT_NE(table.find("灰鹭\\x1b]0;owned\\a"), std::string::npos) << table;
   EXPECT_NE(table.find("/素材/第一集\\r\\x1b[2K.mp4\tb"), std::string::npos) << table;
-  if (kNamesMayHoldControls)
+  if (kNamesMayHoldControls) {
     EXPECT_NE(table.find("warning: journal-\\x1b[2J.jsonl line 1"), std::string::npos) << table;
+  }
   // the table's own lines only
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), kNamesMayHoldControls ? 6 : 5) << table;
 }

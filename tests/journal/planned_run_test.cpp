@@ -8,6 +8,7 @@
 #include "../run/run_fixture.h"
 #include "journal/run_journal.h"
 #include "run/plan_settings.h"
+#include "run/run_settings.h"
 #include "settled_time.h"
 
 namespace vidrella::journal {
@@ -78,7 +79,7 @@ class PlannedRunTest : public ::testing::Test {
 
   // The drawn times of an account, as the plan draws them.
   std::vector<PlannedTime> timesOf(const std::string& id, int day) {
-    run::PlanRule rule = run::planRuleOf(run::planTextsOf(form_), own_[id]);
+    run::PlanRule rule = run::planRuleOf(run::runSettingsOf(form_).plan, own_[id]);
     return run::timesOfDay(rule, journal_->planDays().accountOf(id), at(day, 0, 0));
   }
 
@@ -134,7 +135,7 @@ TEST_F(PlannedRunTest, ADayOfThreeAccountsWithTheirOwnTimesCapsAndOffsets) {
   EXPECT_LT(clock_.now(), at(5, 0, 0));
   // The offsets moved the times: not every account publishes at the nominal minute.
   int offNominal = 0;
-  for (const std::string& id : {"101", "102", "103"})
+  for (std::string id : {"101", "102", "103"})
     for (const PlannedTime& time : timesOf(id, 4))
       offNominal += formatLocalTime(time.at, "%H:%M") != time.nominal;
   EXPECT_GT(offNominal, 0);
@@ -245,7 +246,10 @@ class MinutePublisher : public run::Publisher {
   run::PublishOutcome publish(run::Attempt& attempt, run::RunBoard&) override {
     {
       std::lock_guard lock(mutex_);
-      if (attempt.turn.browserId() == 0) attempt.turn.useBrowser(++browsers_, browsers_);
+      if (attempt.turn.browserId() == 0) {
+        int browser = ++browsers_;
+        attempt.turn.useBrowser(browser, browser);
+      }
       started_.emplace_back(attempt.turn.cacheId(), clock_.now());
     }
     clock_.waitFor(60s, attempt.stop);

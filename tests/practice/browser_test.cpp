@@ -325,7 +325,10 @@ TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep)
   rememberCookie();
   std::set<std::string> kinds;
   int expectedPublished = 0;
-  for (const auto& [step, message] : texts) {
+  for (const auto& text : texts) {
+    // Named references, not a structured binding: clang before 16 cannot capture one in a lambda.
+    const std::string& step = text.first;
+    const std::string& message = text.second;
     SCOPED_TRACE(step);
     std::string seed;
     nlohmann::json drawn;
@@ -340,13 +343,16 @@ TEST_F(PracticeFaultsBrowserTest, DialogOpensAnAlertOrAConfirmRightAfterItsStep)
     ASSERT_TRUE(driver.closeAllBrowsers());
     ASSERT_TRUE(launch());
     fillFormToPublish([&](const std::string& done) {
-      if (done == step)
+      if (done == step) {
         EXPECT_TRUE(eventually([&] { return driver.lastDialogText(page).ends_with(message); }))
             << driver.lastDialogText(page);
-      else if (stepIndex(done) < stepIndex(step))
+      } else if (stepIndex(done) < stepIndex(step)) {
         EXPECT_EQ(driver.lastDialogText(page), "") << done;
+      }
     });
-    if (step == "publish") EXPECT_EQ(driver.lastDialogText(page), "");
+    if (step == "publish") {
+      EXPECT_EQ(driver.lastDialogText(page), "");
+    }
     ASSERT_TRUE(driver.clickElement(page, ".positive-button.active"));
     ++expectedPublished;
     ASSERT_TRUE(eventually([&] { return published() == expectedPublished; }));

@@ -40,7 +40,7 @@ class RenamedPageTest : public ::testing::Test {
   }
 
   run::PublishOutcome publishWith(const PlatformProfile& profile, const std::string& name) {
-    PlatformAddress platform{server_->baseUrl(), profile.addVideoPath, profile.firstPagePath};
+    PlatformAddress platform = platformAddress(profile, server_->baseUrl());
     LoginSetup login({driver_, clock_, dir_.file("run"), platform, {}, {}, profile});
     PublishSession session({form_, driver_, clock_, login, platform, dir_.file("run"), profile});
     std::string video = dir_.write("m/" + name + ".mp4", std::string(20000, 'v'));
@@ -69,9 +69,9 @@ TEST_F(RenamedPageTest, EditingTheProfileAloneMakesPublishingWorkAgain) {
   EXPECT_TRUE(server_->publications().empty());
 
   PlatformProfile edited;
-  edited.titleInput = ".video-title-field";
-  edited.progress = ".upload-progress";
-  edited.publishButton = ".submit-button.active";
+  edited.titleInput = {".video-title-field"};
+  edited.progress = {".upload-progress"};
+  edited.publishButton = {".submit-button.active"};
   run::PublishOutcome after = publishWith(edited, "day2");
   EXPECT_TRUE(after.published) << run::reasonText(after.reason) << " @ " << after.step << ": " << after.detail;
   ASSERT_EQ(server_->publications().size(), 1u);

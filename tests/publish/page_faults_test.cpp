@@ -14,6 +14,9 @@ using run::FailureReason;
 using namespace std::chrono_literals;
 
 const std::string kAddVideo = std::string(kBase) + "/mpfe/v3/main/news/addvideo";
+std::string loginForm() {
+  return PlatformProfile{}.loginForm.front();
+}
 
 struct PageCase {
   std::string name;
@@ -81,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                    noQuota(d);
                    d.script("getPageHttpStatus", {"404"});
                  },
-                 FailureReason::ErrorPage, "HTTP 404 at " + kAddVideo, 0},
+                 // Not there at the first address, nor at today's: the page tells of the last one.
+                 FailureReason::ErrorPage,
+                 "HTTP 404 at " + std::string(kBase) + "/mpfe/v4/contentManagement/news/addvideo", 0},
         PageCase{"BrowserErrorPage",
                  [](auto& d) {
                    noQuota(d);
@@ -92,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"LoginPageAtTheAddVideoAddress",
                  [](auto& d) {
                    noQuota(d);
-                   d.script("getElementText", PlatformProfile{}.loginForm, {""});
+                   d.script("getElementText", loginForm(), {""});
                  },
                  FailureReason::NotLoggedIn, "login page at " + kAddVideo, 0},
         PageCase{"LoginPath",

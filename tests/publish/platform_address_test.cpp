@@ -59,3 +59,34 @@ TEST(SamePage, ThePlatformsPagesOnAnyBase) {
 
 }  // namespace
 }  // namespace vidrella::publish
+
+namespace vidrella::publish {
+namespace {
+
+// A page known at several paths: any of them is that page; the one that worked last is opened next, by
+// every copy of the address (the login setup, the publications and the health check of one run).
+TEST(KnownAddresses, AnyKnownPathIsThePageAndTheOneThatWorkedIsOpenedNext) {
+  PlatformAddress platform{"https://mp.sohu.com"};
+  const std::string v3 = "https://mp.sohu.com/mpfe/v3/main/news/addvideo";
+  const std::string v4 = "https://mp.sohu.com/mpfe/v4/contentManagement/news/addvideo";
+  EXPECT_TRUE(platform.isAddVideoPage(v3));
+  EXPECT_TRUE(platform.isAddVideoPage(v4 + "/?spm=1"));
+  EXPECT_TRUE(platform.isFirstPage("https://mp.sohu.com/mpfe/v4/contentManagement/first/page#top"));
+  EXPECT_TRUE(platform.isLoginPage("https://mp.sohu.com/mpfe/v4/login?next=%2Fmpfe"));
+  EXPECT_FALSE(platform.isAddVideoPage("https://mp.sohu.com/mpfe/v4/contentManagement/first/page"));
+  EXPECT_FALSE(platform.isAddVideoPage("https://other.example/mpfe/v4/contentManagement/news/addvideo"));
+
+  EXPECT_EQ(platform.addVideoPage(), v3) << "the first known address until another one worked";
+  EXPECT_EQ(platform.addVideoPages(), (std::vector<std::string>{v3, v4}));
+  PlatformAddress copy = platform;
+  copy.noteAddVideoPage("https://other.example/news/home");
+  EXPECT_EQ(platform.addVideoPage(), v3) << "an address that is no known path changes nothing";
+  copy.noteAddVideoPage(v4 + "?from=redirect");
+  EXPECT_EQ(platform.addVideoPage(), v4);
+  EXPECT_EQ(platform.addVideoPages(), (std::vector<std::string>{v4, v3}));
+  platform.noteFirstPage("https://mp.sohu.com/mpfe/v4/contentManagement/first/page/");
+  EXPECT_EQ(copy.firstPage(), "https://mp.sohu.com/mpfe/v4/contentManagement/first/page");
+}
+
+}  // namespace
+}  // namespace vidrella::publish

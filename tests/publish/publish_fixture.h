@@ -32,8 +32,14 @@ class PublishFixture : public ::testing::Test {
     int row = form_.addRow();
     form_.setCell(row, run::columns::kNickname, "自动获取");
     form_.setCell(row, run::columns::kAccountId, "101");
-    // The scripted driver finds every selector it is not told about; the login form is on no page.
-    driver_.script("getElementText", PlatformProfile{}.loginForm, {"!element not found"});
+    // The scripted driver finds every selector it is not told about; the login form is on no page, and
+    // the page is the one the built-in profile first knew: the later entries of its lists match nothing.
+    driver_.script("getElementText", PlatformProfile{}.loginForm.front(), {"!element not found"});
+    PlatformProfile profile;
+    for (const NamedSelectors& named : selectorLists(profile))
+      for (std::size_t at = 1; at < named.selectors.size(); ++at)
+        for (std::string_view operation : {"getElementText", "clickElement", "typeText", "setElementValue"})
+          driver_.script(operation, named.selectors[at], {"!element not found"});
     driver_.onCall([this](const browser::ScriptedBrowserDriver::Call& call) {
       trace_.push_back(describe(call));
       if (followAddresses_) followAddress(call);

@@ -43,6 +43,10 @@ TEST_F(PublishSessionTest, FirstVideoOfATurnOpensTheAccountBrowserAndPublishesIn
       "getPageHtml()@1",
       "getElementText(strong)@1",
       "showStatusText(开始上传)@1",
+      // Several file inputs, and no later entry of the list on this page: the first file input.
+      "getElementText(input[type=file])@1",
+      "getElementText(input[type=file])@1",
+      "getElementText(input.chunkUploader-input[type=file][name=video])@1",
       "setUploadFile(" + path + ")@1",
       "showStatusText(设置标题)@2",
       "setElementValue(.titleErrorInput)@2",
@@ -287,8 +291,11 @@ TEST_F(PublishSessionTest, NothingIsReadAsTheQuotaFromAPageThatIsNotThePlatforms
            Case{"platform down", addVideo, errorHtml, FailureReason::ErrorPage,
                 "ERR_CONNECTION_REFUSED at " + addVideo},
            Case{"HTTP error", addVideo, errorHtml, FailureReason::ErrorPage, "HTTP ERROR 502 at " + addVideo},
-           Case{"another page", "https://news.example/today?next=1", "<strong>5</strong>",
-                FailureReason::WrongPage, "https://news.example/today?next=1"},
+           Case{"none of the platform's pages", "https://news.example/today?next=1", "<strong>5</strong>",
+                FailureReason::PlatformMoved, "https://news.example/today?next=1"},
+           Case{"the first page", std::string(kBase) + "/mpfe/v4/contentManagement/first/page",
+                "<strong>5</strong>", FailureReason::WrongPage,
+                std::string(kBase) + "/mpfe/v4/contentManagement/first/page"},
        }) {
     SCOPED_TRACE(c.what);
     driver_.clearCalls();
@@ -313,7 +320,7 @@ TEST_F(PublishSessionTest, ANicknameIsNotTakenFromAPageThatIsNotTheAddVideoPage)
   followAddresses_ = false;
   driver_.script("getPageUrl", {"https://news.example/today"});
   driver_.script("getElementText", ".user-name", {"别人"});
-  EXPECT_EQ(publish(video("day2")).reason, FailureReason::WrongPage);
+  EXPECT_EQ(publish(video("day2")).reason, FailureReason::PlatformMoved);
   EXPECT_EQ(accountNickname(), "灰鹭");
   EXPECT_EQ(form_.cell(0, run::columns::kNickname), "灰鹭");
 }
@@ -361,17 +368,18 @@ class LostBrowserTest : public PublishSessionTest {
   void loseTheBrowser() {
     followAddresses_ = false;
     const PlatformProfile profile;
-    for (const std::string& selector : {profile.progress, profile.uploadSuccessTip, profile.publishButton}) {
+    for (const std::string& selector :
+         {profile.progress.front(), profile.uploadSuccessTip.front(), profile.publishButton.front()}) {
       driver_.script("getElementText", selector, {"!browser gone: the browser closed"});
     }
-    driver_.script("clickElement", profile.publishButton, {"!browser gone: the browser closed"});
+    driver_.script("clickElement", profile.publishButton.front(), {"!browser gone: the browser closed"});
     driver_.script("getPageUrl", {"!browser gone: the browser closed"});
     driver_.script("isPageAlive", {"0"});
   }
   int publishClicks() const {
     int clicks = 0;
     for (const auto& call : driver_.callsOf("clickElement"))
-      clicks += call.args[0] == PlatformProfile{}.publishButton;
+      clicks += call.args[0] == PlatformProfile{}.publishButton.front();
     return clicks;
   }
 };
@@ -387,8 +395,9 @@ TEST_F(LostBrowserTest, ABrowserLostBeforeAnyClickReachedItIsAPlainFailure) {
   const PlatformProfile profile;
   const std::vector<std::string> stalled = {"50%"}, arrived = {"50%", profile.processingText};
   for (const Case& c :
-       {Case{"while the upload stalls", stalled, "getElementText", profile.progress, 0},
-        Case{"after the upload, before the click", arrived, "getElementText", profile.publishButton, 0},
+       {Case{"while the upload stalls", stalled, "getElementText", profile.progress.front(), 0},
+        Case{"after the upload, before the click", arrived, "getElementText", profile.publishButton.front(),
+             0},
         Case{"as the publishing begins", arrived, "showStatusText", "开始发布", 1}}) {
     SCOPED_TRACE(c.when);
     driver_.clearCalls();
@@ -396,15 +405,15 @@ TEST_F(LostBrowserTest, ABrowserLostBeforeAnyClickReachedItIsAPlainFailure) {
     followAddresses_ = true;
     scriptReadyPage();
     driver_.script("isPageAlive", {"1"});
-    driver_.script("getElementText", profile.progress, c.progress);
-    driver_.script("getElementText", profile.uploadSuccessTip, {""});
-    driver_.script("getElementText", profile.publishButton, {""});
-    driver_.script("clickElement", profile.publishButton, {"1"});
+    driver_.script("getElementText", profile.progress.front(), c.progress);
+    driver_.script("getElementText", profile.uploadSuccessTip.front(), {""});
+    driver_.script("getElementText", profile.publishButton.front(), {""});
+    driver_.script("clickElement", profile.publishButton.front(), {"1"});
     int seen = 0;
     alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
       // The third look at the progress, or the first at the other points.
       if (call.operation == c.operation && !call.args.empty() && call.args[0] == c.key &&
-          ++seen == (c.key == profile.progress ? 3 : 1))
+          ++seen == (c.key == profile.progress.front() ? 3 : 1))
         loseTheBrowser();
     };
     run::AccountTurn turn("101", 1, 0);
@@ -427,7 +436,7 @@ TEST_F(LostBrowserTest, PublishClicksEndOnTheFirstAnswerThatTheBrowserIsGone) {
     int clicks;
     FailureReason reason;
   };
-  const std::string button = PlatformProfile{}.publishButton;
+  const std::string button = PlatformProfile{}.publishButton.front();
   for (const Case& c : {Case{"!browser gone: no answer", "0", 2, FailureReason::BrowserGone},
                         Case{"!timed out", "1", 21, FailureReason::FirstPageNotReached}}) {
     SCOPED_TRACE(c.secondClick);
@@ -454,7 +463,7 @@ TEST_F(PublishSessionTest, ProgressWithAPercentageKeepsFollowingUntilTheGiveUp) 
   driver_.script("getElementText", ".percent", {"45%"});
   run::AccountTurn turn("101", 1, 60);
   int ticker = 0;
-  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(), ++ticker; }), 1);
+  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(), ++ticker; }));
   run::PublishOutcome outcome = publish(video("day1"), turn);
   EXPECT_EQ(outcome.reason, FailureReason::GivenUp);
   EXPECT_EQ(outcome.step, "followProgress");
@@ -484,7 +493,7 @@ TEST_F(PublishSessionTest, ProgressEndsOnProcessingOnTheSuccessTipOrWhenThePerce
 // clicks wait for it, and a wait beyond the give-up limit ends before anything was clicked.
 TEST_F(PublishSessionTest, ClicksWaitWhileThePlatformProcessesTheFile) {
   scriptReadyPage();
-  const std::string button = PlatformProfile{}.publishButton;
+  const std::string button = PlatformProfile{}.publishButton.front();
   driver_.script("getElementText", button,
                  {"!element not found", "!element not found", "!element not found", ""});
   run::PublishOutcome waited = publish(video("day1"));
@@ -497,7 +506,7 @@ TEST_F(PublishSessionTest, ClicksWaitWhileThePlatformProcessesTheFile) {
   scriptReadyPage();
   driver_.script("getElementText", button, {"!element not found"});
   run::AccountTurn turn("101", 1, 60);
-  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(); }), 1);
+  turn.startTicker(clock_.every(std::chrono::seconds(1), [&] { ++turn.elapsedSeconds(); }));
   run::PublishOutcome gaveUp = publish(video("day2"), turn);
   EXPECT_EQ(gaveUp.reason, FailureReason::GivenUp);
   EXPECT_EQ(gaveUp.step, "followProgress");
@@ -553,6 +562,65 @@ TEST_F(PublishSessionTest, CategoryClicksFollowTheFirstLevelEntries) {
     EXPECT_EQ(choose(channel.name, 0).size(), 1u) << channel.name;
     break;
   }
+}
+
+}  // namespace
+}  // namespace vidrella::publish::testing
+
+namespace vidrella::publish::testing {
+namespace {
+
+const std::string kTodaysAddVideo = std::string(kBase) + "/mpfe/v4/contentManagement/news/addvideo";
+const std::string kOldAddVideo = std::string(kBase) + "/mpfe/v3/main/news/addvideo";
+
+class KnownAddressesSessionTest : public PublishFixture {
+ protected:
+  std::vector<std::string> navigations() const {
+    std::vector<std::string> to;
+    for (const auto& call : driver_.callsOf("navigate")) to.push_back(call.args.front());
+    return to;
+  }
+};
+
+// A platform that no longer answers the first address: today's is tried, and opened from then on.
+TEST_F(KnownAddressesSessionTest, AnAddressThePlatformDoesNotAnswerGivesWayToTheNextAndStaysLeft) {
+  scriptReadyPage();
+  addressAfterPublish_ = std::string(kBase) + "/mpfe/v4/contentManagement/first/page";
+  alsoOnCall_ = [this](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation == "navigate" || call.operation == "launchBrowser")
+      driver_.script("getPageHttpStatus", {call.args.front() == kOldAddVideo ? "404" : "200"});
+  };
+  ASSERT_TRUE(publish(video("day1")).published);
+  driver_.clearCalls();
+  run::PublishOutcome second = publish(video("day2"));
+  ASSERT_TRUE(second.published) << run::reasonText(second.reason) << ": " << second.detail;
+  EXPECT_EQ(navigations(), (std::vector<std::string>{kOldAddVideo, kTodaysAddVideo, addressAfterPublish_}))
+      << "a first page at today's address confirms, and is where the page is sent after publishing";
+  driver_.clearCalls();
+  ASSERT_TRUE(publish(video("day3")).published);
+  EXPECT_EQ(navigations(), (std::vector<std::string>{kTodaysAddVideo, addressAfterPublish_}));
+}
+
+// The login page, a verification or the browser's error page are no reason to try another address.
+TEST_F(KnownAddressesSessionTest, ALoginPageAfterTheRedirectIsNotAnotherAddressToTry) {
+  scriptReadyPage();
+  ASSERT_TRUE(publish(video("day1")).published);
+  driver_.clearCalls();
+  followAddresses_ = false;
+  driver_.script("getPageUrl", {std::string(kBase) + "/mpfe/v4/login?next=addvideo"});
+  driver_.script("getElementText", "strong", {"!element not found"});
+  run::PublishOutcome outcome = publish(video("day2"));
+  EXPECT_EQ(outcome.reason, FailureReason::NotLoggedIn);
+  EXPECT_EQ(navigations(), (std::vector<std::string>{kOldAddVideo}));
+}
+
+TEST_F(KnownAddressesSessionTest, TodaysNicknameElementNamesTheAccount) {
+  scriptReadyPage();
+  driver_.script("getElementText", ".user-name", {"!element not found"});
+  driver_.script("getElementText", ".user-info .name", {"今日号"});
+  ASSERT_TRUE(publish(video("day1")).published);
+  EXPECT_EQ(accountNickname(), "今日号");
+  EXPECT_EQ(form_.cell(0, run::columns::kNickname), "今日号");
 }
 
 }  // namespace

@@ -164,7 +164,9 @@ TEST_F(SubmitPublicationTest, APageInPlaceOfTheAddVideoPageIsToldAsWhatItIs) {
     PlatformAddress platform{server_.url(c.base)};
     int page = openPage(platform.addVideoPage());
     ASSERT_GT(page, 0);
-    if (c.base == "/busy") EXPECT_EQ(driver_.getPageHttpStatus(page).value(), 500);
+    if (c.base == "/busy") {
+      EXPECT_EQ(driver_.getPageHttpStatus(page).value(), 500);
+    }
     PageFault fault =
         PageDiagnosis(driver_, platform, PlatformProfile{}, clock_).diagnose(page, "v.mp4", false, {});
     EXPECT_EQ(run::reasonKey(fault.outcome.reason), run::reasonKey(c.reason)) << fault.outcome.detail;

@@ -3,6 +3,7 @@
 
 #include "run/publish_plan.h"
 #include "run/plan_settings.h"
+#include "run/run_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +164,14 @@ TEST(PlanRuleTest, AnAccountsOwnTimesAndCapWinOverTheWindows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlanRule rule = planRuleOf(planTextsOf(form), c.own);
+    PlanRule rule = planRuleOf(runSettingsOf(form).plan, c.own);
     EXPECT_EQ(rule.minutes, c.minutes);
     EXPECT_EQ(rule.cap(), c.cap);
     EXPECT_EQ(rule.offsetMinutes, 5);
   }
-  EXPECT_EQ(planSettingsProblem(form), "");
+  EXPECT_EQ(planSettingsProblem(runSettingsOf(form).plan), "");
   form.setText("编辑框_随机偏移", "五");
-  EXPECT_NE(planSettingsProblem(form).find("编辑框_随机偏移"), std::string::npos);
+  EXPECT_NE(planSettingsProblem(runSettingsOf(form).plan).find("编辑框_随机偏移"), std::string::npos);
   EXPECT_NE(planSettingProblem("发布时段", "7点").find("发布时段"), std::string::npos);
   EXPECT_NE(planSettingProblem("每日上限", "x").find("每日上限"), std::string::npos);
 }

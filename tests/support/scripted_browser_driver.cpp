@@ -281,9 +281,9 @@ DriverResult<bool> ScriptedBrowserDriver::setElementValue(int page, std::string_
   return flag({"setElementValue", page, {std::string(selector), std::string(value)}}, true);
 }
 
-DriverResult<bool> ScriptedBrowserDriver::setUploadFile(int page, int fileInputNumber, std::string_view path,
-                                          std::stop_token) {
-  return flag({"setUploadFile", page, {std::string(path), str(fileInputNumber)}}, true);
+DriverResult<bool> ScriptedBrowserDriver::setUploadFileAt(int page, std::string_view selector, int match,
+                                                       std::string_view path, std::stop_token) {
+  return flag({"setUploadFile", page, {std::string(path), str(match), std::string(selector)}}, true);
 }
 
 DriverResult<std::string> ScriptedBrowserDriver::getBrowserVersionInfo(int page, std::stop_token) {

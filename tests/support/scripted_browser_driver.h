@@ -68,8 +68,9 @@ class ScriptedBrowserDriver final : public BrowserDriver {
                 std::stop_token stop = {}) override;
   DriverResult<bool> setElementValue(int page, std::string_view selector, std::string_view text,
                        std::stop_token stop = {}) override;
-  DriverResult<bool> setUploadFile(int page, int fileInputNumber, std::string_view path,
-                     std::stop_token stop = {}) override;
+  // Recorded as "setUploadFile" with the path, the match number and the selector.
+  DriverResult<bool> setUploadFileAt(int page, std::string_view selector, int match, std::string_view path,
+                                     std::stop_token stop = {}) override;
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string captureScreenshot(int page, std::stop_token stop = {}) override;

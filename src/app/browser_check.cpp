@@ -1,8 +1,8 @@
-#include "browser/browser_check.h"
+#include "app/browser_check.h"
 
 #include "json/json_document.h"
 
-namespace vidrella::browser {
+namespace vidrella::app {
 
 namespace {
 
@@ -14,7 +14,7 @@ bool isDesignSample(const form::FormModel& form, std::string_view path) {
 }  // namespace
 
 // Every user of a page keeps the page it opened (a turn, the login setup); new pages are not followed.
-std::string runBrowserCheck(form::FormModel& form, BrowserDriver& driver) {
+std::string runBrowserCheck(form::FormModel& form, browser::BrowserDriver& driver) {
   if (!driver.listPages().empty()) return "";
   const std::string configured = form.text(kBrowserPathEdit);
   if (driver.initBrowser(configured, nullptr)) return "";
@@ -40,10 +40,10 @@ std::string versionLabelText(std::string_view versionDocument, std::string_view 
   return text;
 }
 
-void runVersionQuery(form::FormModel& form, BrowserDriver& driver, std::string_view programVersion) {
+void runVersionQuery(form::FormModel& form, browser::BrowserDriver& driver, std::string_view programVersion) {
   std::vector<int> pages = driver.listPages();
   std::string document = pages.empty() ? std::string() : driver.getBrowserVersionInfo(pages.front()).value();
   form.setText(kVersionLabel, versionLabelText(document, programVersion));
 }
 
-}  // namespace vidrella::browser
+}  // namespace vidrella::app

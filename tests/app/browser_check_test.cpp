@@ -1,12 +1,13 @@
-#include "browser/browser_check.h"
+#include "app/browser_check.h"
 
 #include <gtest/gtest.h>
 
 #include "scripted_browser_driver.h"
 
-namespace vidrella::browser {
+namespace vidrella::app {
 namespace {
 
+using browser::ScriptedBrowserDriver;
 using Call = ScriptedBrowserDriver::Call;
 
 constexpr const char* kDesignSample = "C:\\Users\\Administrator\\chrome.exe";
@@ -104,4 +105,4 @@ TEST_F(BrowserCheckTest, VersionQueryWithoutAnswerStillRewritesTheLabel) {
 }
 
 }  // namespace
-}  // namespace vidrella::browser
+}  // namespace vidrella::app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+
 namespace vidrella::run {
 namespace {
 

@@ -15,11 +15,10 @@ TEST(DuplicateSearchHost, ComesFromTheSettingsFileWhenItIsUsable) {
     std::string expected;  // "" for Youku's own
     bool told;
   };
-  for (const Case& c :
-       {Case{"", "", false}, Case{"优酷搜索地址=http://127.0.0.1:8088", "http://127.0.0.1:8088", false},
-        Case{"优酷搜索地址=https://so.example.com/", "https://so.example.com", false},
-        Case{"优酷搜索地址=http://evil.example.com", "", true},
-        Case{"优酷搜索地址=https://a.com/search?q=", "", true}}) {
+  for (const Case& c : {Case{"", "", false}, Case{"优酷搜索地址=http://127.0.0.1:8088", "http://127.0.0.1:8088", false},
+                        Case{"优酷搜索地址=https://so.example.com/", "https://so.example.com", false},
+                        Case{"优酷搜索地址=http://evil.example.com", "", true},
+                        Case{"优酷搜索地址=https://a.com/search?q=", "", true}}) {
     vidrella::testing::TempDir dir;
     dir.write("data/setsoft.ini", text::toGbk("[高级]\r\n" + c.line + "\r\n"));
     std::vector<std::string> told;

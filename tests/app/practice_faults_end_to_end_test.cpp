@@ -87,8 +87,8 @@ TEST_P(PracticeFaultsEndToEnd, EveryAttemptEndsTypedNothingIsLostOrPublishedTwic
     }
   }
   for (const auto& [video, result] : lastOf)
-    EXPECT_TRUE(result != AttemptResult::Starting && result != AttemptResult::Submitting) << video << "\n"
-                                                                                          << journal;
+    EXPECT_TRUE(result != AttemptResult::Starting && result != AttemptResult::Submitting)
+        << video << "\n" << journal;
 
   // Nothing went out twice; what did not go out is still in its folder.
   const auto ledger = nlohmann::json::parse(readText(dir.file("practice/published.json")), nullptr, false);

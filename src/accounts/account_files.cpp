@@ -243,6 +243,14 @@ std::optional<std::string> AccountFiles::proxyOf(std::string_view id, std::strin
   return doc.getText(kProxyKey);
 }
 
+std::optional<AccountFiles::PlanMembers> AccountFiles::planMembersOf(std::string_view id,
+                                                                     std::string* problem) const {
+  if (accountFile(id).empty()) return PlanMembers{};
+  JsonDocument doc;
+  if (load(id, doc, problem) == Loaded::Unreadable) return std::nullopt;
+  return PlanMembers{doc.getText(kPlanTimesKey), doc.getText(kDailyCapKey)};
+}
+
 bool AccountFiles::updateNickname(std::string_view id, std::string_view nickname, IfMissing ifMissing) const {
   return updateMembers(id, {{kNicknameKey, nickname}}, ifMissing);
 }

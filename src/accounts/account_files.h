@@ -27,6 +27,9 @@ inline constexpr std::string_view kProxyKey = "代理";
 // that takes the same cache id gets a token of its own, so what the journal knows of the deleted
 // account (the videos it published) never passes to it.
 inline constexpr std::string_view kIdentityKey = "身份标识";
+// The account's own times of the publishing plan and its own daily cap; missing or empty: the window's.
+inline constexpr std::string_view kPlanTimesKey = "发布时段";
+inline constexpr std::string_view kDailyCapKey = "每日上限";
 // The nickname of a new account until the login setup reads the real one.
 inline constexpr std::string_view kAutoNickname = "自动获取";
 inline constexpr int kFirstCacheId = 100;
@@ -102,6 +105,13 @@ class AccountFiles {
   // file exists but cannot be read, with `problem` naming the file and why
   // ("data/list/101.json: 不是有效的 JSON").
   std::optional<std::string> proxyOf(std::string_view id, std::string* problem = nullptr) const;
+  // The texts of the account's plan members (a number as its digits; "" for one it lacks); nullopt when
+  // its file exists but cannot be read, with `problem` naming the file and why.
+  struct PlanMembers {
+    std::string times;
+    std::string dailyCap;
+  };
+  std::optional<PlanMembers> planMembersOf(std::string_view id, std::string* problem = nullptr) const;
   enum class IfMissing { Create, Skip };
   // Sets "昵称" in the file of `id`, keeping every other member (used by the login setup). A missing file
   // is created with the one member, or left missing (false) with IfMissing::Skip.

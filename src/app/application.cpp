@@ -18,6 +18,7 @@
 #include "form/control_names.h"
 #include "notify/notify_settings.h"
 #include "notify/test_message.h"
+#include "run/plan_settings.h"
 #include "run/run_controls.h"
 #include "run/upload_scheduler.h"
 
@@ -173,7 +174,13 @@ void Application::startRequestedRun() {
 // A run that would publish nothing by its settings is refused with the reason, not started silently.
 // 编辑框_单账号上传 counts only while 选择框_切换账号 is checked; otherwise a turn is one video.
 std::string Application::runSettingsRefusal() const {
-  if (run::runSettingsOf(model_).attemptsPerTurn() <= 0)
+  const run::RunSettings settings = run::runSettingsOf(model_);
+  // A plan publishes one video at each time, whatever a turn of the run without it would.
+  if (settings.planOn) {
+    if (std::string problem = run::planSettingsProblem(settings.plan); !problem.empty()) return problem;
+    return gridAddressRefusal(model_);
+  }
+  if (settings.attemptsPerTurn() <= 0)
     return std::string(run::controls::kVideosPerAccount) + " 为 0：每个账号发布 0 个视频，不会发布任何视频";
   return gridAddressRefusal(model_);
 }
@@ -260,6 +267,8 @@ void Application::toggleRun() {
 }
 
 void Application::saveSettingsAndConfirm() {
+  if (std::string problem = run::planSettingsProblem(run::runSettingsOf(model_).plan); !problem.empty())
+    return ui_.showMessage(problem);
   services_->saveSettings(settingsPath_);
   ui_.showMessage("保存成功");
 }

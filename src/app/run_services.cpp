@@ -76,7 +76,7 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
   // Operator messages: the address and format are read again as each run or check begins.
   notifier_ = std::make_unique<notify::Notifier>(notify::NotifierParts{
       .settings = notify::notifySettingsOf(model),
-      .clock = clock_,
+      .clock = wallClock_,
       .print =
           [log = setup_.log](std::string_view account, std::string_view line) {
             if (log)
@@ -97,7 +97,29 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
     notifyEvents_->runStarted();
   };
   parts.runEnded = [this](bool byItself) { notifyEvents_->runEnded(byItself); };
+  parts.plan = &journal_->planDays();
+  parts.accountPlan = [runDir = setup_.runDir](const std::string& id, std::string& problem) {
+    return accountPlanMembers(runDir, id, problem);
+  };
   controller_ = std::make_unique<run::RunController>(parts);
+}
+
+run::AccountPlanMembers accountPlanMembers(const std::string& runDir, const std::string& cacheId,
+                                           std::string& problem) {
+  accounts::AccountFiles files(runDir);
+  std::string unreadable;
+  std::optional<accounts::AccountFiles::PlanMembers> members = files.planMembersOf(cacheId, &unreadable);
+  if (!members) {
+    problem = std::string(accounts::kUnreadableAccountFile) + unreadable;
+    return {};
+  }
+  for (auto [key, value] : {std::pair{accounts::kPlanTimesKey, members->times},
+                            std::pair{accounts::kDailyCapKey, members->dailyCap}})
+    if (std::string refused = run::planSettingProblem(key, value); !refused.empty()) {
+      problem = "账号文件 " + files.accountFile(cacheId) + "：" + refused;
+      return {};
+    }
+  return {members->times, members->dailyCap};
 }
 
 RunServices::~RunServices() {

@@ -31,6 +31,11 @@
 
 namespace vidrella::app {
 
+// An account's own plan members from its file; `problem` names the file and the member refused, or the
+// file that cannot be read.
+run::AccountPlanMembers accountPlanMembers(const std::string& runDir, const std::string& cacheId,
+                                           std::string& problem);
+
 class MaterialPickerSource;
 
 inline constexpr std::string_view kNoHealthCheckDuringRun = "正在发布中，请先停止发布再检查所有账号";
@@ -80,6 +85,8 @@ class RunServices {
  private:
   RunServicesSetup setup_;
   RealClock clock_;
+  // Webhook signatures carry the time of day, which the services' peers check: never a scaled one.
+  RealClock wallClock_;
   net::CookieJar cookies_;
   std::unique_ptr<run::DuplicateCheck> duplicateCheck_;
   std::unique_ptr<run::MaterialPicker> picker_;

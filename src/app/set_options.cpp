@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "publish/category_catalog.h"
+#include "run/plan_settings.h"
 #include "run/run_controls.h"
 #include "run/upload_scheduler.h"
 
@@ -63,6 +64,8 @@ std::string refusalOf(const form::FormModel& model, const SetOption& option) {
   if (option.name == run::controls::kParallelTurns && text::leadingNumber(option.value) > run::kMostParallelTurns)
     return "--set: \"" + option.name + "\" is at most " + std::to_string(run::kMostParallelTurns) + ", not \"" +
            option.value + "\"";
+  if (std::string problem = run::planSettingProblem(option.name, option.value); !problem.empty())
+    return "--set: " + problem;
   if (controlSpec->kind == ControlKind::EditBox) return {};
   if (isSwitch(controlSpec->kind)) {
     if (truthValue(option.value)) return {};

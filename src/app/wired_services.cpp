@@ -169,7 +169,8 @@ class WiredServices : public Services {
                            nullptr,         [this](std::string_view text) { messages_.showMessage(text); },
                            *profile};
     if (context_.options.headless) {
-      runClockForLog_ = std::make_unique<RealClock>();
+      // The printed lines carry the run's time, which --time-scale speeds up.
+      runClockForLog_ = std::make_unique<RealClock>(context_.options.timeScale);
       log_ = std::make_unique<PrintedRunLog>(context_.model, *runClockForLog_);
       setup.log = log_.get();
     }
@@ -281,9 +282,21 @@ class WiredServices : public Services {
   }
 
  private:
+  // An account file's plan members are checked as the list is loaded: a refused one is the row's status.
+  void showRefusedPlanMembers() {
+    form::FormModel& model = context_.model;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      std::string problem;
+      accountPlanMembers(context_.runDir, model.cell(row, form::columns::kAccountId), problem);
+      if (!problem.empty() && problem.find(accounts::kUnreadableAccountFile) != 0)
+        model.setCell(row, form::columns::kStatus, problem);
+    }
+  }
+
   // The list, then its journal columns from the journal.
   void loadAllAccounts() {
     accounts_.loadAllAccounts();
+    showRefusedPlanMembers();
     if (run_) {
       journal::showAllFigures(context_.model,
                               [this](const std::string& id) { return run_->journal().figuresOf(id); });

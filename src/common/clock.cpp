@@ -48,6 +48,28 @@ class RealPeriodicTask final : public PeriodicTask {
 
 }  // namespace
 
+namespace {
+
+// The moment the first scaled clock was made: scaled time of day starts there.
+Clock::TimePoint scaledTimeOrigin() {
+  static const Clock::TimePoint origin = std::chrono::system_clock::now();
+  return origin;
+}
+
+}  // namespace
+
+RealClock::RealClock(double scale) : scale_(scale > 0 ? scale : 1.0) {
+  if (scale_ != 1.0) scaledTimeOrigin();
+}
+
+Clock::TimePoint RealClock::now() const {
+  TimePoint real = std::chrono::system_clock::now();
+  if (scale_ == 1.0) return real;
+  TimePoint origin = scaledTimeOrigin();
+  auto elapsed = std::chrono::duration<double, std::micro>(real - origin) / scale_;
+  return origin + std::chrono::duration_cast<TimePoint::duration>(elapsed);
+}
+
 std::chrono::milliseconds RealClock::scaled(std::chrono::milliseconds d) const {
   if (scale_ == 1.0) return d;
   return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(d.count()) * scale_));

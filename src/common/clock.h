@@ -61,11 +61,13 @@ class Clock {
 std::tm localTimeOf(std::chrono::system_clock::time_point time);
 std::string formatLocalTime(std::chrono::system_clock::time_point time, const char* format);
 
-// Real time. `scale` stretches or shrinks every wait and period (0.01 makes an 80 s wait last 0.8 s).
+// Real time. `scale` stretches or shrinks every wait and period (0.01 makes an 80 s wait last 0.8 s), and
+// the time of day runs 1/scale as fast from the moment the program first made a scaled clock, so that
+// every clock of one scale shows the same time and an 80 s wait ends 80 s later by that time.
 class RealClock final : public Clock {
  public:
-  explicit RealClock(double scale = 1.0) : scale_(scale > 0 ? scale : 1.0) {}
-  TimePoint now() const override { return std::chrono::system_clock::now(); }
+  explicit RealClock(double scale = 1.0);
+  TimePoint now() const override;
   bool waitFor(std::chrono::milliseconds duration, std::stop_token stop) override;
   std::unique_ptr<PeriodicTask> every(std::chrono::milliseconds period, std::function<void()> tick) override;
   double scale() const { return scale_; }

@@ -121,6 +121,7 @@ std::vector<ControlSpec> buildDesign() {
       page("设置", "选择夹1", mainTabs),
       page("浏览器", "选择夹1", mainTabs),
       page("通知", "选择夹1", mainTabs),
+      page("发布计划", "选择夹1", mainTabs),
 
       // Page 主界面: run control.
       control(K::GroupBox, "分组框_控制", "主界面", {8, 29, 568, 88},
@@ -257,6 +258,20 @@ std::vector<ControlSpec> buildDesign() {
       control(K::Label, "标签_通知说明", "通知", {16, 265, 552, 96},
               "账号掉线、今日额度用完、连续失败三次、一轮发布结束或程序因故障停止时发送消息。"
               "同一账号同一类消息一小时内只发一次。"),
+
+      // Page 发布计划: each account's times of the day instead of publishing as fast as the intervals allow.
+      control(K::CheckBox, "选择框_按计划发布", "发布计划", {16, 37, 552, 24},
+              "按计划发布（每个账号在每个发布时间发布一个视频）"),
+      control(K::Label, "标签_发布时段", "发布计划", {16, 73, 552, 24},
+              "发布时间（24小时制，空格或逗号分隔，账号文件可另设）："),
+      control(K::EditBox, "编辑框_发布时段", "发布计划", {16, 101, 552, 26}, "09:00 12:30 18:00"),
+      control(K::Label, "标签_每日上限", "发布计划", {16, 141, 296, 24}, "每个账号每天最多发布（0为不限）："),
+      control(K::EditBox, "编辑框_每日上限", "发布计划", {320, 139, 56, 26}, "0"),
+      control(K::Label, "标签_随机偏移", "发布计划", {16, 181, 296, 24}, "每个时间随机前后偏移（分钟）："),
+      control(K::EditBox, "编辑框_随机偏移", "发布计划", {320, 179, 56, 26}, "10"),
+      control(K::Label, "标签_计划说明", "发布计划", {16, 221, 552, 96},
+              "错过不到60分钟的时间在启动后补发，更早的跳过并记入运行记录。"
+              "不勾选自动循环时当天计划完成后结束，勾选时继续第二天的计划。"),
 
       accountMenu(),
   };

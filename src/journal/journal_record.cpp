@@ -16,7 +16,7 @@ constexpr std::pair<AttemptResult, std::string_view> kResults[] = {
     {AttemptResult::GivenUp, "given_up"},      {AttemptResult::NoVideo, "no_video"},
     {AttemptResult::Stopped, "stopped"},       {AttemptResult::AlreadyPublished, "already_published"},
     {AttemptResult::Submitting, "submitting"}, {AttemptResult::Unconfirmed, "unconfirmed"},
-    {AttemptResult::Starting, "starting"},
+    {AttemptResult::Starting, "starting"},     {AttemptResult::Skipped, "skipped"},
 };
 
 constexpr std::size_t kLongestDetail = 500;
@@ -113,6 +113,7 @@ std::string toJsonLine(const JournalRecord& r) {
                {"evidence", r.evidence}};
   // Written only when set, so the records of other attempts keep their shape.
   if (r.passedOver) json["passed_over"] = true;
+  if (!r.planned.empty()) json["planned"] = r.planned;
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -141,6 +142,7 @@ std::optional<JournalRecord> fromJsonLine(std::string_view line) {
   r.evidence = member<std::string>(json, "evidence", "");
   if (auto passedOver = json.find("passed_over"); passedOver != json.end() && passedOver->is_boolean())
     r.passedOver = passedOver->get<bool>();
+  r.planned = member<std::string>(json, "planned", "");
   if (clickedWithoutAnswer(r)) r.result = AttemptResult::Unconfirmed;
   return r;
 }

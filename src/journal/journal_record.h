@@ -22,6 +22,7 @@ enum class AttemptResult {
   Submitting,        // noted just before the publish button; a later record of the attempt follows
   Unconfirmed,       // the publish button was clicked but the platform never confirmed: the video is kept
   Starting,  // noted before the video is handed to a page: nothing has gone out; a later record follows
+  Skipped,   // a planned time passed too long ago to be made up: nothing was tried
 };
 
 std::string_view resultKey(AttemptResult result);
@@ -47,6 +48,8 @@ struct JournalRecord {
   std::string evidence;  // the evidence folder, "" when none was written
   // The page refused the video once too often: its run passed it over from then on.
   bool passedOver = false;
+  // The time of the publishing plan ("HH:MM") the attempt was for; "" outside the plan.
+  std::string planned;
 
   std::string date() const { return time.substr(0, 10); }
   // The account whose record it is: its identity, else its cache id.

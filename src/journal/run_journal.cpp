@@ -34,6 +34,7 @@ RunJournal::RunJournal(RunJournalParts parts)
   for (const JournalRecord& record : readJournal(logsDir_, {}, parts_.warn)) {
     index_.note(record);
     tally_.add(record);
+    planDays_.note(record);
   }
 }
 
@@ -68,6 +69,7 @@ JournalRecord RunJournal::recordOf(const run::AttemptReport& report) {
   record.detail = maskSecrets(outcome.detail);
   record.steps = outcome.steps;
   record.passedOver = report.passedOver;
+  record.planned = report.planned;
   return record;
 }
 
@@ -81,6 +83,7 @@ std::string RunJournal::write(const JournalRecord& record) {
     tally_.add(record);
     figures = tally_.of(record.cacheId);
   }
+  planDays_.note(record);
   // Only these change the figures; a stopped run's record writes nothing into the list.
   bool counted = record.result == AttemptResult::Published || record.result == AttemptResult::Failed ||
                  record.result == AttemptResult::GivenUp || record.result == AttemptResult::Unconfirmed;
@@ -98,6 +101,15 @@ std::string RunJournal::attemptSubmitting(const run::AttemptReport& report) {
   JournalRecord record = recordOf(report);
   record.result = AttemptResult::Submitting;
   record.step = run::steps::kSubmitPublication;
+  return write(record);
+}
+
+std::string RunJournal::timeSkipped(const run::AttemptReport& report) {
+  JournalRecord record = recordOf(report);
+  record.result = AttemptResult::Skipped;
+  record.reason = run::FailureReason::None;
+  record.step = "plan";
+  record.detail = "计划时间已过60分钟以上，跳过";
   return write(record);
 }
 

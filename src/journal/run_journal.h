@@ -17,6 +17,7 @@
 #include "journal/evidence_keeper.h"
 #include "journal/file_fingerprints.h"
 #include "journal/journal_files.h"
+#include "journal/plan_days.h"
 #include "journal/published_index.h"
 #include "journal/status_history.h"
 #include "run/upload_scheduler.h"
@@ -42,9 +43,12 @@ class RunJournal final : public run::AttemptObserver {
   std::string attemptStarting(const run::AttemptReport& report) override;
   std::string attemptSubmitting(const run::AttemptReport& report) override;
   void pageLeaving(const run::AttemptReport& report, int page) override;
+  std::string timeSkipped(const run::AttemptReport& report) override;
 
   // The never-twice check the scheduler asks.
   run::RepeatGuard& repeats() { return index_; }
+  // Each account's days as the publishing plan asks them.
+  run::PlanHistory& planDays() { return planDays_; }
   AccountFigures figuresOf(const std::string& cacheId) const;
   std::string logsDir() const { return logsDir_; }
 
@@ -59,6 +63,7 @@ class RunJournal final : public run::AttemptObserver {
   EvidenceKeeper evidence_;
   FileFingerprints fingerprints_;
   PublishedIndex index_{fingerprints_, parts_.identityOf};
+  PlanDays planDays_{parts_.identityOf};
   mutable std::mutex mutex_;
   AccountTally tally_;
   std::map<std::string, PageSnapshot> leaving_;  // account -> its failing page before it was closed or left

@@ -20,6 +20,9 @@ class AttemptFanOut final : public run::AttemptObserver {
   std::string attemptStarting(const run::AttemptReport& report) override {
     return each([&](run::AttemptObserver& observer) { return observer.attemptStarting(report); });
   }
+  std::string timeSkipped(const run::AttemptReport& report) override {
+    return each([&](run::AttemptObserver& observer) { return observer.timeSkipped(report); });
+  }
   std::string attemptSubmitting(const run::AttemptReport& report) override {
     return each([&](run::AttemptObserver& observer) { return observer.attemptSubmitting(report); });
   }

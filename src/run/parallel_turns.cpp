@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/system_memory.h"
+#include "run/parallel_round.h"
 #include "run/run_controls.h"
 #include "run/upload_scheduler.h"
 
@@ -31,28 +32,6 @@ std::optional<int> browsersThatFit(const std::vector<std::int64_t>& measuredByte
          static_cast<int>(static_cast<double>(availableBytes) / (each * kMemoryMargin));
 }
 
-// The accounts of one round and who has finished: 编辑框_账号序列 always names the first account of the
-// round whose turn has not finished, so a stop and a start go on without skipping anyone.
-struct UploadScheduler::ParallelRound {
-  std::mutex mutex;
-  std::vector<int> positions;  // in list order
-  std::size_t next = 0;
-  std::set<int> unfinished;
-  int afterLast = 0;
-
-  std::optional<int> take() {
-    std::lock_guard lock(mutex);
-    if (next >= positions.size()) return std::nullopt;
-    return positions[next++];
-  }
-  // The first position not finished yet, after marking `position` finished.
-  int finish(int position) {
-    std::lock_guard lock(mutex);
-    unfinished.erase(position);
-    return unfinished.empty() ? afterLast : *unfinished.begin();
-  }
-};
-
 bool UploadScheduler::runTurnsInParallel(int n, std::stop_token stop) {
   RunBoard& board = parts_.board;
   ParallelRound round;
@@ -62,13 +41,22 @@ bool UploadScheduler::runTurnsInParallel(int n, std::stop_token stop) {
     round.unfinished.insert(position);
   }
   round.afterLast = n + 1;
+  return runInSlots(
+      round,
+      [this, &round, &board](int position, std::stop_token slotStop) {
+        int first = round.finish(position);
+        if (!board.setControlText(ctl::kAccountPosition, std::to_string(first), LineKind::CounterTick))
+          return false;
+        return waitAfterTurn(slotStop);
+      },
+      stop);
+}
 
-  auto slotBody = [this, &round, &board](Slot& slot, std::stop_token slotStop) {
+bool UploadScheduler::runInSlots(ParallelRound& round, const AfterTurn& afterTurn, std::stop_token stop) {
+  auto slotBody = [this, &round, &afterTurn](Slot& slot, std::stop_token slotStop) {
     while (auto position = round.take()) {
       if (!runTurn(*position, slot, slotStop)) return;
-      int first = round.finish(*position);
-      if (!board.setControlText(ctl::kAccountPosition, std::to_string(first), LineKind::CounterTick)) return;
-      if (!waitAfterTurn(slotStop)) return;
+      if (!afterTurn(*position, slotStop)) return;
     }
   };
 

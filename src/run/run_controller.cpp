@@ -134,6 +134,8 @@ void RunController::launch(Settings settings) {
   SchedulerParts parts{*board_,         parts_.clock, parts_.driver,  parts_.material, parts_.publisher,
                        parts_.observer, parts_.tell,  parts_.repeats, &memory_};
   parts.halt = [this, run = stop_.get_token()] { halt(run); };
+  parts.plan = parts_.plan;
+  parts.accountPlan = parts_.accountPlan;
   worker_ = parts_.clock.startThread([this, parts, settings, board = board_, stop = stop_.get_token()] {
     if (parts_.runStarting) parts_.runStarting();
     UploadScheduler(parts, settings.giveUpSeconds, settings.parallelTurns).run(stop);

@@ -34,3 +34,13 @@ inline constexpr std::string_view kStopCaption = "停止";
 namespace vidrella::run {
 namespace columns = form::columns;
 }  // namespace vidrella::run
+
+namespace vidrella::run::controls {
+
+// The publishing plan (page 发布计划).
+inline constexpr std::string_view kPlanOn = "选择框_按计划发布";
+inline constexpr std::string_view kPlanTimes = "编辑框_发布时段";
+inline constexpr std::string_view kPlanDailyCap = "编辑框_每日上限";
+inline constexpr std::string_view kPlanOffset = "编辑框_随机偏移";
+
+}  // namespace vidrella::run::controls

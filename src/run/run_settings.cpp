@@ -30,6 +30,8 @@ RunSettings runSettingsOf(const form::FormModel& form) {
   s.browserGrid = std::string(text::trimWhitespace(form.text(ctl::kBrowserGrid)));
   s.disposal = form.checked(material_controls::kDisposeDelete) ? Disposal::Delete : Disposal::Move;
   s.usedFolder = form.text(material_controls::kUsedFolder);
+  s.planOn = form.checked(ctl::kPlanOn);
+  s.plan = {form.text(ctl::kPlanTimes), form.text(ctl::kPlanDailyCap), form.text(ctl::kPlanOffset)};
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "form/form_model.h"
+#include "run/publish_plan.h"
 
 namespace vidrella::run {
 
@@ -31,6 +32,8 @@ struct RunSettings {
   std::string browserGrid;             // 编辑框_浏览器网格, trimmed: "" for browsers on this machine
   Disposal disposal = Disposal::Move;  // 单选框_删除 / 单选框_移动
   std::string usedFolder;              // 编辑框_使用过视频目录
+  bool planOn = false;                 // 选择框_按计划发布
+  PlanTexts plan;  // 编辑框_发布时段, 编辑框_每日上限, 编辑框_随机偏移
 
   // The attempts of one account's turn: videosPerAccount when switchAccounts is on, else one.
   int attemptsPerTurn() const;

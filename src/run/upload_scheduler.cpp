@@ -43,6 +43,7 @@ std::string recordNotWrittenText(std::string_view why) {
 }
 
 void UploadScheduler::run(std::stop_token stop) {
+  if (parts_.board.settings().planOn) return runPlan(stop);
   while (runRound(stop)) {
     if (!parts_.board.settings().loop) break;
     if (!waitBetweenRounds(stop)) break;
@@ -143,11 +144,15 @@ bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
   emptyPublishedToday(slot);
   std::vector<std::string> cells = board.rowCells(position - 1);
   if (cells.empty()) return !stop.stop_requested();  // the list became shorter meanwhile
+  // A planned turn serves the time planned for its account; a list that changed meanwhile has none.
+  if (planMode_ && plannedTimeOf(cells[columns::kAccountId]).empty()) return !stop.stop_requested();
   AccountTurn turn(cells[columns::kAccountId], position, giveUpSeconds_);
   turn.setAlongsideOthers(parallelTurns_ > 1);
   slot.previousAccount = turn.cacheId();
-  int done =
-      static_cast<int>(std::min<long long>(text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
+  // A planned turn is one video, whatever the day's count shows.
+  int done = planMode_ ? 0
+                       : static_cast<int>(std::min<long long>(
+                             text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
   takeUpLeftBrowser(turn);
   turnStarted(turn);
   bool goOn = true;
@@ -283,6 +288,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
   if (stop.stop_requested()) return false;
   VideoClaim claim(*this, path);
   AttemptReport report{id, path, {}, board.cell(id, columns::kNickname), 0, stop};
+  if (planMode_) report.planned = plannedTimeOf(id);
   if (path.empty() || !platform::fileExists(path)) {
     report.videoPath.clear();
     if (!noteFinished(turn, report)) return false;
@@ -337,6 +343,7 @@ bool UploadScheduler::attempt(AccountTurn& turn, int& done, FailureReason& ended
 }
 
 bool UploadScheduler::noteFinished(AccountTurn& turn, AttemptReport& report) {
+  if (planMode_) notePlannedAttempt(report);
   std::string unwritten = parts_.observer ? parts_.observer->attemptFinished(report) : std::string();
   // The words of the record that stopped the attempt, not those of its end's record.
   if (report.outcome.reason == FailureReason::RecordNotWritten) unwritten = report.outcome.detail;
@@ -381,7 +388,8 @@ bool UploadScheduler::afterPublished(AccountTurn& turn, const std::string& path,
   long long total = RandomDraw::position(5, parts_.clock) + interval;
   // The text as typed, unless the number was beyond the longest interval.
   bool clamped = settings.videoInterval > interval;
-  board.setStatus(id, "延时" + (clamped ? std::to_string(interval) : settings.videoIntervalText) + "秒后继续");
+  board.setStatus(id,
+                  "延时" + (clamped ? std::to_string(interval) : settings.videoIntervalText) + "秒后继续");
   if (!disposePublished(turn, path)) return false;
   for (long long k = 1; k <= total; ++k) {
     std::string text = countdownText(total - k);

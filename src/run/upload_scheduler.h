@@ -20,6 +20,8 @@
 #include "common/clock.h"
 #include "run/account_turn.h"
 #include "run/material_source.h"
+#include "run/plan_settings.h"
+#include "run/publish_plan.h"
 #include "run/publisher.h"
 #include "run/repeat_guard.h"
 #include "run/run_board.h"
@@ -37,6 +39,7 @@ struct AttemptReport {
   std::stop_token stop;  // the run's: browser calls of an observer return at once after a stop
   // The page refused the video once too often: the run passes it over from now on.
   bool passedOver = false;
+  std::string planned;  // the plan's time ("HH:MM") the attempt is for; "" outside the plan
 };
 
 // The calls that note an attempt answer "" once the observer's record of it is on disk, otherwise why
@@ -53,6 +56,8 @@ class AttemptObserver {
   virtual std::string attemptSubmitting(const AttemptReport& /*report*/) { return {}; }
   // The turn's `page` still shows the failing attempt but is about to be closed (give-up) or left.
   virtual void pageLeaving(const AttemptReport& /*report*/, int /*page*/) {}
+  // A planned time (report.planned) passed too long ago to be made up: nothing is tried for it.
+  virtual std::string timeSkipped(const AttemptReport& /*report*/) { return {}; }
   // The run stopped because the attempt's record could not be written; `message` says so.
   virtual void recordNotWritten(const AttemptReport& /*report*/, std::string_view /*message*/) {}
 };
@@ -113,6 +118,11 @@ struct SchedulerParts {
   RunMemory* memory = nullptr;  // kept from run to run by the controller; none: nothing remembered
   // Ends this run as a stop does (never a later run); none: the scheduler ends the run by itself.
   std::function<void()> halt = {};
+  // What the journal says of each account's days (a plan's run); none: only what this run did.
+  PlanHistory* plan = nullptr;
+  // An account's own plan members; `problem` gets why its file's members are refused. None: the
+  // window's settings for every account.
+  std::function<AccountPlanMembers(const std::string& cacheId, std::string& problem)> accountPlan = {};
 };
 
 inline constexpr std::string_view kFailedStatus = "上传失败";
@@ -126,6 +136,9 @@ inline constexpr std::string_view kNothingToDo = "账号列表没有账号，没
 inline constexpr int kRefusalsBeforePassingOver = 3;
 // The status text of a video passed over for that.
 std::string refusedStatusText(std::string_view reason, std::string_view videoPath);
+
+// The status text of a planned time passed too long ago to be made up.
+std::string skippedTimeText(std::string_view nominal);
 
 // The status text of a published video that could be neither deleted nor moved away.
 std::string undisposableStatusText(std::string_view videoPath);
@@ -152,11 +165,25 @@ class UploadScheduler {
   };
   struct ParallelRound;
   class VideoClaim;
+  struct PlannedAccount;
+  using AfterTurn = std::function<bool(int position, std::stop_token stop)>;
 
   bool runRound(std::stop_token stop);
   void tellOnceNothingToDo();
   bool runTurnsInOrder(int n, std::stop_token stop);
   bool runTurnsInParallel(int n, std::stop_token stop);
+  // Runs the turns of `round` on up to parallelTurns_ slots; `afterTurn` follows each turn.
+  bool runInSlots(ParallelRound& round, const AfterTurn& afterTurn, std::stop_token stop);
+  // The publishing plan instead of rounds (planned_run.cpp).
+  void runPlan(std::stop_token stop);
+  std::vector<PlannedAccount> planOfTheDay(Clock::TimePoint now, std::stop_token stop);
+  bool skipMissedTime(const std::string& cacheId, int position, const PlannedTime& time,
+                      std::stop_token stop);
+  bool runPlannedTurns(const std::vector<PlannedAccount>& due, std::stop_token stop);
+  void tellTheDaysPlan(const std::vector<PlannedAccount>& accounts, const std::string& date);
+  void notePlannedAttempt(const AttemptReport& report);
+  std::string plannedTimeOf(const std::string& cacheId);
+  bool forbiddenNow() const;
   bool waitBetweenRounds(std::stop_token stop);
   bool waitAfterTurn(std::stop_token stop);
   // One account's turn; false when the run was stopped.
@@ -211,6 +238,14 @@ class UploadScheduler {
   std::set<std::string> passedOver_;        // videos no turn of this run tries again
   std::map<std::pair<std::string, FailureReason>, int> refusals_;  // (video, reason) -> failures
   std::map<AccountTurn*, bool> runningTurns_;  // turn -> whether its first attempt has ended
+
+  // The publishing plan's run.
+  bool planMode_ = false;
+  std::map<std::string, std::string> plannedTimes_;  // account -> the time its turn now serves
+  // Without the journal's days: what this run did, by account and date.
+  std::map<std::pair<std::string, std::string>, PlanDay> daysOfThisRun_;
+  std::set<std::string> toldProblems_;  // accounts whose refused plan members were told
+  Clock::TimePoint forbiddenEnded_{};   // when the forbidden hours that held the plan ended
 };
 
 // How many browsers of the measured size still fit in the memory the machine has free, given that

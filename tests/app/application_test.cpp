@@ -147,6 +147,16 @@ TEST_F(ShellTest, SaveButtonSavesThenConfirms) {
   EXPECT_EQ(position("quit"), -1);
 }
 
+TEST_F(ShellTest, SaveRefusesAMalformedPlanSettingNamingIt) {
+  Application& app = make();
+  app.start();
+  app.model().setText("编辑框_每日上限", "两个");
+  app.activate("按钮_保存账号");
+  EXPECT_EQ(position("save:"), -1);
+  EXPECT_EQ(position("message:保存成功"), -1);
+  EXPECT_GE(position("message:编辑框_每日上限"), 0);
+}
+
 TEST_F(ShellTest, ButtonsLabelAndLinkReachTheirHandlers) {
   Application& app = make();
   app.start();

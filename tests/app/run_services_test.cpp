@@ -167,5 +167,37 @@ TEST(RunServicesJournal, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyUpload) 
   EXPECT_THAT(told, ::testing::Contains(status));
 }
 
+// An account file's own plan members: read as they stand, a number as its digits; a refused one names
+// the file and the member; a file that cannot be read says so.
+TEST(AccountPlanMembers, ReadFromTheAccountFileOrRefusedWithTheMemberNamed) {
+  vidrella::testing::TempDir dir;
+  struct Case {
+    const char* file;
+    const char* times;
+    const char* cap;
+    const char* problemHolds;  // "" none
+  } cases[] = {
+      {R"({"缓存id":"100"})", "", "", ""},
+      {R"({"缓存id":"100","发布时段":"08:00 20:00","每日上限":1})", "08:00 20:00", "1", ""},
+      {R"({"缓存id":"100","每日上限":"2"})", "", "2", ""},
+      {R"({"缓存id":"100","发布时段":"8点"})", "", "", "发布时段"},
+      {R"({"缓存id":"100","每日上限":-1})", "", "", "每日上限"},
+      {R"({"缓存id":"100","每日上限":"两个"})", "", "", "100.json"},
+      {R"(not json)", "", "", "账号文件无法读取"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.write("data/list/100.json", c.file);
+    std::string problem;
+    run::AccountPlanMembers members = accountPlanMembers(dir.path(), "100", problem);
+    EXPECT_EQ(members.times, c.times);
+    EXPECT_EQ(members.dailyCap, c.cap);
+    if (*c.problemHolds)
+      EXPECT_NE(problem.find(c.problemHolds), std::string::npos) << problem;
+    else
+      EXPECT_EQ(problem, "");
+  }
+}
+
 }  // namespace
 }  // namespace vidrella::app

@@ -35,5 +35,33 @@ TEST(SetOptions, RefusesUnknownNamesUnfitValuesAndOtherKinds) {
   EXPECT_EQ(model.text("编辑框_视频间隔"), "61");
 }
 
+TEST(SetOptions, PlanSettingsAreRefusedWithTheFieldNamed) {
+  form::FormModel model;
+  struct Case {
+    const char* name;
+    const char* value;
+    bool refused;
+  } cases[] = {
+      {"编辑框_发布时段", "09:00 12:30,18:00", false},
+      {"编辑框_发布时段", "", false},
+      {"编辑框_发布时段", "9点", true},
+      {"编辑框_发布时段", "24:00", true},
+      {"编辑框_每日上限", "2", false},
+      {"编辑框_每日上限", "两个", true},
+      {"编辑框_每日上限", "-1", true},
+      {"编辑框_随机偏移", "15", false},
+      {"编辑框_随机偏移", "721", true},
+      {"选择框_按计划发布", "真", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    std::string refusal = refusalOf(model, SetOption{c.name, c.value});
+    if (c.refused)
+      EXPECT_NE(refusal.find(c.name), std::string::npos) << refusal;
+    else
+      EXPECT_EQ(refusal, "");
+  }
+}
+
 }  // namespace
 }  // namespace vidrella::app

@@ -95,6 +95,22 @@ TEST(RealClock, StopEndsAWaitEarlyAndScaleShortensIt) {
   EXPECT_TRUE(fast.wait(2, TimeUnit::Seconds, none.get_token()));
 }
 
+TEST(RealClock, AScaledClockShowsTheTimeOfDayRunningFasterFromOneOrigin) {
+  RealClock fast(0.001);
+  RealClock alsoFast(0.001);
+  RealClock real;
+  Clock::TimePoint before = fast.now();
+  std::stop_source none;
+  ASSERT_TRUE(fast.wait(10, TimeUnit::Seconds, none.get_token()));  // 10 ms of real time
+  Clock::TimePoint after = fast.now();
+  EXPECT_GE(after - before, 10s);  // the wait's own length by the clock's time
+  // Two clocks of one scale agree (a moment apart at most), and both run ahead of real time.
+  EXPECT_LT(std::chrono::abs(alsoFast.now() - fast.now()), 5s);
+  EXPECT_GT(fast.now(), real.now());
+  // The unscaled clock is the system's.
+  EXPECT_LT(std::chrono::abs(real.now() - std::chrono::system_clock::now()), 1s);
+}
+
 TEST(RealClock, PeriodicTaskTicksUntilStopped) {
   RealClock clock;
   std::atomic<int> ticks{0};

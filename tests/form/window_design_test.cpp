@@ -143,7 +143,7 @@ TEST(WindowDesign, EveryPlacedControlLiesInsideItsParent) {
 
 TEST(WindowDesign, TabControlsHaveTheirPagesInOrder) {
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹1"; }),
-              ElementsAre("主界面", "设置", "浏览器", "通知"));
+              ElementsAre("主界面", "设置", "浏览器", "通知", "发布计划"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹2"; }),
               ElementsAre("原创标签和分类", "封面图选项", "标签选项", "简介选项", "上传视频设置"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.parent == "原创标签和分类"; }),
@@ -168,7 +168,7 @@ TEST(WindowDesign, DesignCheckStates) {
                   {"选择框_自动放弃", "选择框_自动循环", "选择框_切换账号", "选择框_读取子文件夹"}));
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::CheckBox && !s.designChecked; }),
               UnorderedElementsAreArray({"选择框_2账号间隔", "选择框_禁止指定时间", "选择框_雷同检测_优酷",
-                                         "选择框_获取详细信息", "选择框1"}));
+                                         "选择框_获取详细信息", "选择框1", "选择框_按计划发布"}));
   EXPECT_THAT(namesWhere([](auto& s) { return s.designChecked && s.kind != ControlKind::CheckBox; }),
               UnorderedElementsAreArray(
                   {"单选框_删除", "单选框1", "单选框_选择视频_随机", "单选框_本地封面", "单选框_混合标签"}));
@@ -201,7 +201,8 @@ TEST(WindowDesign, StoredControlsAreAllThere) {
                                  "编辑框_google",         "编辑框_固定标签",     "编辑框_系统标签个数",
                                  "编辑框_混合标签个数",   "编辑框_并行账号数",   "编辑框_证据保留数",
                                  "编辑框_浏览器网格",     "编辑框_账号代理",     "编辑框_通知地址",
-                                 "编辑框_通知密钥"}));
+                                 "编辑框_通知密钥",       "编辑框_发布时段",     "编辑框_每日上限",
+                                 "编辑框_随机偏移"}));
   EXPECT_EQ(namesWhere([](auto& s) { return s.kind == ControlKind::RadioButton; }).size(), 12u);
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::ComboBox; }),
               ElementsAre("组合框_一级分类", "组合框_二级分类", "组合框_通知格式"));

@@ -40,6 +40,18 @@ inline Clock::TimePoint localTime(int hour, int minute) {
   return Clock::TimePoint::clock::from_time_t(std::mktime(&tm));
 }
 
+// A local wall-clock time in January 2027, for tests that span days.
+inline Clock::TimePoint januaryTime(int day, int hour, int minute, int second = 0) {
+  std::tm tm{};
+  tm.tm_year = 2027 - 1900;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return Clock::TimePoint::clock::from_time_t(std::mktime(&tm));
+}
+
 // Hands out the videos of each folder in order; a folder's list is its own, so two accounts never
 // share one.
 class QueuedMaterial : public MaterialSource {

@@ -67,9 +67,7 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
       setup_.runDir, clock_, setup_.driver, statuses_.get(),
       [&model] { return journal::evidenceFoldersOf(model.text(journal::kEvidenceFoldersControl)); },
       [&model](const journal::AccountFigures& figures) { journal::showFigures(model, figures); },
-      [](const std::string& warning) {
-        std::cerr << "vidrella: " << text::printable(warning) << std::endl;
-      },
+      [](const std::string& warning) { std::cerr << "vidrella: " << text::printable(warning) << std::endl; },
       [files = accounts::AccountFiles(setup_.runDir)](const std::string& id) {
         return files.identityOf(id);
       }});

@@ -47,8 +47,8 @@ std::string comboRefusal(const SetOption& option, const std::string& channel) {
     if (choice == option.value) return {};
   std::string list;
   for (const auto& choice : choices) list += (list.empty() ? "" : "、") + choice;
-  return "--set: \"" + option.name + "\" has no entry \"" + option.value + "\"; the entries are: " +
-         (list.empty() ? "(none)" : list);
+  return "--set: \"" + option.name + "\" has no entry \"" + option.value +
+         "\"; the entries are: " + (list.empty() ? "(none)" : list);
 }
 
 bool isCategoryCombo(std::string_view name) {
@@ -61,9 +61,10 @@ std::string refusalOf(const form::FormModel& model, const SetOption& option) {
   if (isCategoryCombo(option.name)) return comboRefusal(option, "");
   const form::ControlSpec* controlSpec = model.controlSpec(option.name);
   if (!controlSpec) return "--set: no control is named \"" + option.name + "\"";
-  if (option.name == run::controls::kParallelTurns && text::leadingNumber(option.value) > run::kMostParallelTurns)
-    return "--set: \"" + option.name + "\" is at most " + std::to_string(run::kMostParallelTurns) + ", not \"" +
-           option.value + "\"";
+  if (option.name == run::controls::kParallelTurns &&
+      text::leadingNumber(option.value) > run::kMostParallelTurns)
+    return "--set: \"" + option.name + "\" is at most " + std::to_string(run::kMostParallelTurns) +
+           ", not \"" + option.value + "\"";
   if (std::string problem = run::planSettingProblem(option.name, option.value); !problem.empty())
     return "--set: " + problem;
   if (controlSpec->kind == ControlKind::EditBox) return {};
@@ -79,7 +80,7 @@ std::string refusalOf(const form::FormModel& model, const std::vector<SetOption>
   std::string channel;
   for (const auto& option : options) {
     std::string refusal = option.name == CategoryCatalog::kSecondLevelCombo ? comboRefusal(option, channel)
-                                                                           : refusalOf(model, option);
+                                                                            : refusalOf(model, option);
     if (!refusal.empty()) return refusal;
     if (option.name == CategoryCatalog::kFirstLevelCombo) channel = option.value;
   }
@@ -100,7 +101,8 @@ void applyCategorySets(form::FormModel& model, const std::vector<SetOption>& opt
                        const std::function<void()>& followFirstLevel) {
   for (const auto& option : options) {
     if (!isCategoryCombo(option.name)) continue;
-    if (selectComboEntry(model, option.name, option.value) && option.name == CategoryCatalog::kFirstLevelCombo)
+    if (selectComboEntry(model, option.name, option.value) &&
+        option.name == CategoryCatalog::kFirstLevelCombo)
       followFirstLevel();
   }
 }

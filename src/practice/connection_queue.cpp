@@ -36,17 +36,15 @@ void ConnectionQueue::enqueue(std::function<void()> job) {
   std::optional<Waiting> turnedAway;
   {
     std::lock_guard lock(mutex_);
-    bool admitted = true;
-    if (waiting_.size() + serving_ >= maxConnections_) {
-      if (waiting_.empty()) {
-        turnedAway = std::move(arrived);
-        admitted = false;
-      } else {
-        turnedAway = std::move(waiting_.front());
-        waiting_.pop_front();
-      }
+    if (waiting_.size() + serving_ < maxConnections_) {
+      waiting_.push_back(std::move(arrived));
+    } else if (waiting_.empty()) {
+      turnedAway = std::move(arrived);  // every connection is being served: the newest goes
+    } else {
+      turnedAway = std::move(waiting_.front());  // the one that waited longest goes, the newest waits
+      waiting_.pop_front();
+      waiting_.push_back(std::move(arrived));
     }
-    if (admitted) waiting_.push_back(std::move(arrived));
   }
   wake_.notify_one();
   if (turnedAway) {

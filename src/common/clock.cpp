@@ -50,9 +50,16 @@ class RealPeriodicTask final : public PeriodicTask {
 
 namespace {
 
-// The moment the first scaled clock was made: scaled time of day starts there.
-Clock::TimePoint scaledTimeOrigin() {
-  static const Clock::TimePoint origin = std::chrono::system_clock::now();
+// The moment the first scaled clock was made: scaled time of day starts there, and runs on the steady
+// clock the waits run on (so a wait's length shows in the time of day, and a change of the system's
+// time does not make it jump).
+struct ScaledOrigin {
+  Clock::TimePoint timeOfDay = std::chrono::system_clock::now();
+  std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::now();
+};
+
+const ScaledOrigin& scaledTimeOrigin() {
+  static const ScaledOrigin origin;
   return origin;
 }
 
@@ -63,11 +70,11 @@ RealClock::RealClock(double scale) : scale_(scale > 0 ? scale : 1.0) {
 }
 
 Clock::TimePoint RealClock::now() const {
-  TimePoint real = std::chrono::system_clock::now();
-  if (scale_ == 1.0) return real;
-  TimePoint origin = scaledTimeOrigin();
-  auto elapsed = std::chrono::duration<double, std::micro>(real - origin) / scale_;
-  return origin + std::chrono::duration_cast<TimePoint::duration>(elapsed);
+  if (scale_ == 1.0) return std::chrono::system_clock::now();
+  const ScaledOrigin& origin = scaledTimeOrigin();
+  auto elapsed =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - origin.steady) / scale_;
+  return origin.timeOfDay + std::chrono::duration_cast<TimePoint::duration>(elapsed);
 }
 
 std::chrono::milliseconds RealClock::scaled(std::chrono::milliseconds d) const {

@@ -18,7 +18,7 @@ constexpr milliseconds kLongestWait = duration_cast<milliseconds>(hours(24 * 365
 bool sleepUnlessStopped(milliseconds duration, const std::stop_token& stop) {
   const steady_clock::time_point deadline = steady_clock::now() + std::min(duration, kLongestWait);
   while (!stop.stop_requested()) {
-    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    auto left = ceil<milliseconds>(deadline - steady_clock::now());  // never a moment early
     if (left.count() <= 0) return true;
     std::this_thread::sleep_for(std::min(left, kStopLook));
   }
@@ -29,7 +29,7 @@ bool waitUnlessStopped(std::condition_variable_any& changed, std::unique_lock<st
                        const std::stop_token& stop, milliseconds timeout, const std::function<bool()>& done) {
   const steady_clock::time_point deadline = steady_clock::now() + std::min(timeout, kLongestWait);
   while (!done() && !stop.stop_requested()) {
-    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    auto left = ceil<milliseconds>(deadline - steady_clock::now());  // never a moment early
     if (left.count() <= 0) break;
     changed.wait_for(lock, std::min(left, kStopLook));
   }

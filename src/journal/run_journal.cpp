@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "common/text.h"
 #include "run/publish_steps.h"
@@ -20,6 +23,29 @@ std::string folderStamp(Clock::TimePoint at) {
   return stamp + millis;
 }
 
+// The identity a read of the account's file gave, kept for the moments the file cannot be read (an edit
+// half done, a sync tool's copy): a record written then still belongs to its account, so a later run finds
+// the video it published and never uploads it again.
+AccountIdentityOf rememberingIdentities(AccountIdentityOf read) {
+  if (!read) return read;
+  struct Known {
+    std::mutex mutex;
+    std::map<std::string, std::string> byCacheId;
+  };
+  return [read = std::move(read), known = std::make_shared<Known>()](const std::string& cacheId) {
+    std::string identity = read(cacheId);
+    std::lock_guard lock(known->mutex);
+    if (!identity.empty()) return known->byCacheId[cacheId] = identity;
+    auto remembered = known->byCacheId.find(cacheId);
+    return remembered != known->byCacheId.end() ? remembered->second : identity;
+  };
+}
+
+RunJournalParts withRememberedIdentities(RunJournalParts parts) {
+  parts.identityOf = rememberingIdentities(std::move(parts.identityOf));
+  return parts;
+}
+
 }  // namespace
 
 int evidenceFoldersOf(std::string_view text) {
@@ -30,7 +56,10 @@ int evidenceFoldersOf(std::string_view text) {
 }
 
 RunJournal::RunJournal(RunJournalParts parts)
-    : parts_(std::move(parts)), logsDir_(logsFolder(parts_.runDir)), writer_(logsDir_), evidence_(logsDir_) {
+    : parts_(withRememberedIdentities(std::move(parts))),
+      logsDir_(logsFolder(parts_.runDir)),
+      writer_(logsDir_),
+      evidence_(logsDir_) {
   for (const JournalRecord& record : readJournal(logsDir_, {}, parts_.warn)) {
     index_.note(record);
     tally_.add(record);

@@ -481,5 +481,33 @@ TEST(EvidenceFolders, TheEditBoxGivesTheCap) {
   EXPECT_EQ(evidenceFoldersOf("abc"), 200);
 }
 
+// A record written while the account's file cannot be read still belongs to the account: a later run,
+// which reads the file again, finds the video it published.
+TEST(RunJournalIdentity, ARecordWrittenWhileTheAccountFileCannotBeReadKeepsTheAccountsIdentity) {
+  vidrella::testing::TempDir dir;
+  VirtualClock clock;
+  browser::ScriptedBrowserDriver driver;
+  std::string video = dir.write("m/1.mp4", "video");
+  bool readable = true;
+  auto identityOf = [&readable](const std::string&) {
+    return readable ? std::string("a1b2") : std::string();
+  };
+  RunJournal journal(RunJournalParts{dir.path(), clock, driver, nullptr, {}, {}, {}, identityOf});
+  run::AttemptReport first{"101", video,
+                           run::PublishOutcome::failure(run::FailureReason::ErrorPage, "startUpload")};
+  EXPECT_EQ(journal.attemptFinished(first), "");  // a failure: nothing went out
+  readable = false;                               // an edit half done
+  run::AttemptReport published{"101", video, run::PublishOutcome::success()};
+  EXPECT_EQ(journal.attemptFinished(published), "");
+
+  std::vector<JournalRecord> records = readJournal(logsFolder(dir.path()));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.back().identity, "a1b2");
+  readable = true;
+  RunJournal nextRun(RunJournalParts{dir.path(), clock, driver, nullptr, {}, {}, {}, identityOf});
+  std::stop_source none;
+  EXPECT_TRUE(nextRun.repeats().publishedBefore("101", video, none.get_token()));
+}
+
 }  // namespace
 }  // namespace vidrella::journal

@@ -46,6 +46,32 @@ struct LaunchOptions {
   ProxySetting proxy;
 };
 
+// A page's live picture: JPEG frames of what the page shows (Page.startScreencast), each with the size
+// of the page's viewport in CSS pixels it was taken of, so a point of the picture maps onto the page.
+struct ScreencastOptions {
+  int maxWidth = 1280;  // frames are scaled down to fit these (pixels of the picture)
+  int maxHeight = 1280;
+  int quality = 60;  // JPEG quality, 0..100
+};
+struct ScreencastFrame {
+  std::string jpeg;                              // the picture's bytes
+  int width = 0, height = 0;                     // the picture's size in pixels
+  double viewportWidth = 0, viewportHeight = 0;  // the page's viewport the picture shows, CSS pixels
+  double offsetTop = 0;                          // CSS pixels above the viewport the picture leaves out
+};
+// Called on a thread of the driver, one frame at a time; the driver acknowledges each frame itself.
+using FrameHandler = std::function<void(const ScreencastFrame&)>;
+
+// A pointer event relayed to a page, at a point of its viewport in CSS pixels. A mouse press, moves and a
+// release are a drag; `touch` sends them as a finger's touch start, move and end (a phone's drag).
+enum class PointerAction { Press, Move, Release, Wheel };
+struct PointerInput {
+  PointerAction action = PointerAction::Move;
+  double x = 0, y = 0;
+  double deltaX = 0, deltaY = 0;  // Wheel only: the scroll, CSS pixels
+  bool touch = false;
+};
+
 // How typeText enters text. The publishing steps pass {1, 3, 3, 1} for the title and {1, 0, 0, 1}
 // for the description.
 struct TypeOptions {
@@ -142,6 +168,29 @@ class BrowserDriver {
   virtual std::string lastDialogText(int /*page*/) { return {}; }
   // A PNG picture of what the page shows now, as bytes; "" when none could be taken.
   virtual std::string captureScreenshot(int /*page*/, std::stop_token /*stop*/ = {}) { return {}; }
+  // The live picture of a page: frames go to `onFrame` until stopScreencast or the page's end. A second
+  // start on the same page replaces the first handler.
+  virtual DriverResult<bool> startScreencast(int /*page*/, const ScreencastOptions& /*options*/,
+                                             FrameHandler /*onFrame*/, std::stop_token /*stop*/ = {}) {
+    return DriverResult<bool>::failed(FailureKind::Protocol, "no live picture in this browser", false);
+  }
+  virtual DriverResult<bool> stopScreencast(int /*page*/, std::stop_token /*stop*/ = {}) { return false; }
+  // A person's input relayed to the page: a pointer event, text typed where the focus is, or a key
+  // named as in KeyboardEvent.key ("Enter", "Backspace", "Tab", "ArrowLeft", …).
+  virtual DriverResult<bool> dispatchPointer(int /*page*/, const PointerInput& /*input*/,
+                                             std::stop_token /*stop*/ = {}) {
+    return DriverResult<bool>::failed(FailureKind::Protocol, "no input relay in this browser", false);
+  }
+  virtual DriverResult<bool> insertText(int /*page*/, std::string_view /*text*/,
+                                        std::stop_token /*stop*/ = {}) {
+    return DriverResult<bool>::failed(FailureKind::Protocol, "no input relay in this browser", false);
+  }
+  virtual DriverResult<bool> pressKey(int /*page*/, std::string_view /*key*/, std::stop_token /*stop*/ = {}) {
+    return DriverResult<bool>::failed(FailureKind::Protocol, "no input relay in this browser", false);
+  }
+  // The ids of the open browsers this driver started on the profile folder (as launched: relative folders
+  // taken from the work directory), oldest first.
+  virtual std::vector<int> browsersOn(std::string_view /*userDataDir*/) { return {}; }
   // The program's run directory, against which relative profile folders and file paths are resolved.
   virtual void setWorkDirectory(std::string_view runDirectory) = 0;
 };

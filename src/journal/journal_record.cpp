@@ -53,6 +53,11 @@ std::optional<AttemptResult> resultFromKey(std::string_view key) {
   return std::nullopt;
 }
 
+bool cutOffWhilePublishing(const JournalRecord& record) {
+  return record.step == run::steps::kSubmitPublication &&
+         (record.result != AttemptResult::Failed || record.reason == run::FailureReason::BrowserGone);
+}
+
 AttemptResult resultOf(const run::PublishOutcome& outcome, bool hadVideo) {
   if (!hadVideo) return AttemptResult::NoVideo;
   if (outcome.published) return AttemptResult::Published;

@@ -76,6 +76,10 @@ std::string toJsonLine(const JournalRecord& record);
 // earlier versions that failed after the publish button was clicked reads as unconfirmed.
 std::optional<JournalRecord> fromJsonLine(std::string_view line);
 
+// Whether the record ends an attempt inside the publish step without the platform's answer: stopped,
+// given up, or its browser went away. After a "submitting" record such an end may have gone out.
+bool cutOffWhilePublishing(const JournalRecord& record);
+
 // The result of an attempt's outcome.
 AttemptResult resultOf(const run::PublishOutcome& outcome, bool hadVideo);
 

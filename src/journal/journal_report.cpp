@@ -43,6 +43,29 @@ std::string videoLine(const std::string& time, const std::string& cacheId, const
          "]\n";
 }
 
+// The words of the text report for what became of a planned time.
+std::string_view planWords(PlanOutcome outcome) {
+  return outcome == PlanOutcome::Open ? "not finished" : planOutcomeKey(outcome);
+}
+
+std::string joined(const std::vector<std::string>& times) {
+  std::string out;
+  for (const auto& time : times) out += (out.empty() ? "" : " ") + time;
+  return out;
+}
+
+// "  <date>  account <id> (<nickname>)  planned 09:00 12:30; published 09:00; failed 12:30".
+std::string planLine(const AccountPlanDay& day) {
+  auto shown = [](const std::string& text) { return text::printable(text); };
+  std::string out = "    " + shown(day.date) + "  account " + shown(day.cacheId) +
+                    (day.nickname.empty() ? "" : " (" + shown(day.nickname) + ")") + "  planned " +
+                    joined(day.planned());
+  for (PlanOutcome outcome : kPlanOutcomes)
+    if (auto times = day.timesWith(outcome); !times.empty())
+      out += "; " + std::string(planWords(outcome)) + " " + joined(times);
+  return out + "\n";
+}
+
 }  // namespace
 
 Report makeReport(std::string_view runDir, std::string_view since) {
@@ -50,14 +73,17 @@ Report makeReport(std::string_view runDir, std::string_view since) {
   report.since = std::string(since);
   AccountTally tally;
   PublicationMarks marks;
+  PlanOutcomes plan;
   for (const auto& record : readJournal(logsFolder(runDir), since,
                                         [&report](const std::string& w) { report.warnings.push_back(w); })) {
     tally.add(record);
     marks.note(record);
+    plan.note(record);
     notePassedOver(record, report.passedOver);
   }
   report.accounts = tally.all();
   report.uncertain = marks.uncertain();
+  report.plan = plan.days();
   return report;
 }
 
@@ -94,6 +120,12 @@ std::string reportTable(const Report& report) {
            "are:\n";
     for (const auto& p : report.passedOver)
       out += videoLine(p.time, p.cacheId, p.nickname, p.videoPath, wordsOf(p.reason));
+  }
+  if (!report.plan.empty()) {
+    out +=
+        "Publishing plan by day and account (the times the journal holds: a planned time no run "
+        "reached left no record and is not listed):\n";
+    for (const auto& day : report.plan) out += planLine(day);
   }
   for (const auto& w : report.warnings) out += "warning: " + shown(w) + "\n";
   return out;
@@ -134,8 +166,26 @@ std::string reportJson(const Report& report) {
   nlohmann::ordered_json json = {{"since", report.since},
                                  {"accounts", accounts},
                                  {"unconfirmedVideos", uncertain},
-                                 {"passedOverVideos", passedOver},
-                                 {"warnings", report.warnings}};
+                                 {"passedOverVideos", passedOver}};
+  if (!report.plan.empty()) {
+    nlohmann::ordered_json plan = nlohmann::ordered_json::array();
+    for (const auto& day : report.plan) {
+      nlohmann::ordered_json times = nlohmann::ordered_json::array();
+      for (const auto& entry : day.times)
+        times.push_back({{"planned", entry.planned},
+                         {"outcome", planOutcomeKey(entry.outcome)},
+                         {"time", entry.time},
+                         {"reason", entry.reason}});
+      nlohmann::ordered_json line = {
+          {"date", day.date}, {"id", day.cacheId}, {"nickname", day.nickname}, {"planned", day.planned()}};
+      for (PlanOutcome outcome : kPlanOutcomes)
+        line[std::string(planOutcomeKey(outcome))] = day.timesWith(outcome);
+      line["times"] = times;
+      plan.push_back(line);
+    }
+    json["plan"] = plan;
+  }
+  json["warnings"] = report.warnings;
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "journal/account_tally.h"
+#include "journal/plan_outcomes.h"
 #include "journal/published_index.h"
 
 namespace vidrella::journal {
@@ -17,6 +18,8 @@ struct Report {
   std::vector<UncertainPublication> uncertain;
   // Videos a run passed over after the page refused them again and again, oldest first.
   std::vector<PassedOverVideo> passedOver;
+  // The publishing plan's times per day and account, as far as the journal holds them.
+  std::vector<AccountPlanDay> plan;
   std::vector<std::string> warnings;  // journal lines skipped
 };
 

@@ -1,5 +1,4 @@
 #include "journal/published_index.h"
-#include "run/publish_steps.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,13 +9,6 @@ namespace {
 
 UncertainPublication uncertainOf(const JournalRecord& record, std::string reason) {
   return {record.cacheId, record.nickname, record.videoPath, record.time, std::move(reason)};
-}
-
-// The attempt ended inside the publish step without the platform's answer: stopped, given up, or its
-// browser went away.
-bool cutOffWhilePublishing(const JournalRecord& record) {
-  return record.step == run::steps::kSubmitPublication &&
-         (record.result != AttemptResult::Failed || record.reason == run::FailureReason::BrowserGone);
 }
 
 // The 32 bytes of a SHA-256 written as 64 lowercase hex digits, the only way this program writes one;

@@ -30,6 +30,7 @@ ul.needs{padding-left:1.2em}ul.needs li{margin:.3em 0}
 .swatch{display:inline-block;width:.9em;height:.9em;border-radius:2px;margin-right:4px;vertical-align:-1px}
 svg text{font-size:11px;fill:#374151}
 svg .grid{stroke:#e5e7eb;stroke-width:1}
+svg .mark-text{font-size:8px;fill:#fff}svg .mark-text.open{fill:#374151}
 .reasons{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:10px}
 .reasons li{border:1px solid #e5e7eb;border-radius:6px;padding:6px;max-width:100%;width:260px}
 .reasons img{display:block;max-width:100%;height:auto;margin-top:4px;border:1px solid #d1d5db}
@@ -74,6 +75,10 @@ std::string needsSection(const ReportPage& page) {
   return out + "</ul></section>";
 }
 
+std::string swatch(std::string_view colour) {
+  return "<span class=\"swatch\" style=\"background:" + std::string(colour) + "\"></span>";
+}
+
 std::string dailySection(const ReportPage& page) {
   std::string out = "<section id=\"daily\"><h2>每日发布（按账号）与失败</h2>";
   if (page.days.empty()) return out + "<p>这段时间没有发布记录。</p></section>";
@@ -81,9 +86,6 @@ std::string dailySection(const ReportPage& page) {
   out += "<div class=\"scroll\">" + dailyChart(page.days, charted) + "</div><div class=\"legend\">";
   std::map<std::string, std::string> nicknames;
   for (const auto& account : page.accounts) nicknames[account.figures.cacheId] = account.figures.nickname;
-  auto swatch = [](std::string_view colour) {
-    return "<span class=\"swatch\" style=\"background:" + std::string(colour) + "\"></span>";
-  };
   for (std::size_t i = 0; i < charted.size(); ++i)
     out += "<span>" + swatch(accountColour(i)) + accountName(charted[i], nicknames[charted[i]]) + "</span>";
   std::set<std::string> publishing;
@@ -150,12 +152,53 @@ std::string stepsSection(const ReportPage& page) {
 
 // A table of a list kept oldest first that shows its newest rows; `cells` gives one row's cells.
 template <class Item, class Cells>
-std::string newestRowsTable(const std::vector<Item>& items, std::string_view headings, Cells cells) {
+std::string newestRowsTable(const std::vector<Item>& items, std::string_view headings, Cells cells,
+                            std::string_view what = "个视频") {
   std::string out =
       "<div class=\"scroll\"><table><thead><tr>" + std::string(headings) + "</tr></thead><tbody>";
   std::size_t first = firstShown(items.size());
   for (std::size_t i = first; i < items.size(); ++i) out += "<tr>" + cells(items[i]) + "</tr>";
-  return out + "</tbody></table></div>" + leftOutNote(first, "个视频");
+  return out + "</tbody></table></div>" + leftOutNote(first, what);
+}
+
+std::string timesText(const std::vector<std::string>& times) {
+  std::string out;
+  for (const auto& time : times) out += (out.empty() ? "" : " ") + html::escape(time);
+  return out.empty() ? "-" : out;
+}
+
+std::string planSection(const ReportPage& page) {
+  if (page.plan.empty()) return {};
+  std::string out = "<section id=\"plan\"><h2>发布计划（按日期与账号）</h2>";
+  PlanChartView view = planChartView(page.plan);
+  out += "<div class=\"scroll\">" + planChart(page.plan, view) + "</div><div class=\"legend\">";
+  for (PlanOutcome outcome : kPlanOutcomes)
+    out += "<span>" + swatch(planOutcomeColour(outcome)) + std::string(planOutcomeWords(outcome)) + "</span>";
+  out +=
+      "</div><p class=\"muted\">每个方块是一个计划时间。这里只有运行记录里的计划时间：程序没有运行、"
+      "运行没有到达的计划时间不留记录，不在此列出。";
+  if (view.earlierDays > 0)
+    out += "图中为最近 " + std::to_string(view.dates.size()) + " 天，更早的 " +
+           std::to_string(view.earlierDays) + " 天见下表。";
+  if (view.otherAccounts > 0)
+    out += "计划时间最多的 " + std::to_string(view.accountIds.size()) + " 个账号各占一行，其他 " +
+           std::to_string(view.otherAccounts) + " 个账号合为一行，按结果计数。";
+  out += "</p>";
+  std::string headings = "<th>日期</th><th>账号</th><th>计划</th>";
+  for (PlanOutcome outcome : kPlanOutcomes)
+    headings += "<th>" + std::string(planOutcomeWords(outcome)) + "</th>";
+  out += newestRowsTable(
+      page.plan, headings,
+      [](const AccountPlanDay& day) {
+        std::string cells = "<td>" + html::shown(day.date) + "</td><td>" +
+                            accountName(day.cacheId, day.nickname) + "</td><td>" + timesText(day.planned()) +
+                            "</td>";
+        for (PlanOutcome outcome : kPlanOutcomes)
+          cells += "<td>" + timesText(day.timesWith(outcome)) + "</td>";
+        return cells;
+      },
+      "行");
+  return out + "</section>\n";
 }
 
 std::string uncertainSection(const ReportPage& page) {
@@ -205,8 +248,8 @@ std::string reportHtml(const ReportPage& page, std::string_view pageFolder, std:
   out += "</style></head><body><h1>发布报告</h1><p class=\"muted\">统计范围：" +
          (page.since.empty() ? std::string("全部记录") : html::shown(page.since) + " 起") + "；生成于 " +
          html::escape(madeAt) + "</p>\n";
-  out += needsSection(page) + "\n" + dailySection(page) + "\n" + accountsSection(page) + "\n" +
-         reasonsSection(page, pageFolder) + "\n" + stepsSection(page) + "\n" + uncertainSection(page) +
+  out += needsSection(page) + "\n" + dailySection(page) + "\n" + planSection(page) + accountsSection(page) +
+         "\n" + reasonsSection(page, pageFolder) + "\n" + stepsSection(page) + "\n" + uncertainSection(page) +
          passedOverSection(page) + warningsSection(page);
   return out + "\n</body></html>\n";
 }

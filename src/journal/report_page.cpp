@@ -120,6 +120,7 @@ void ReportPageBuilder::add(const JournalRecord& record) {
   tally_.add(record);
   marks_.note(record);
   notePassedOver(record, passedOver_);
+  plan_.note(record);
   if (record.result == AttemptResult::Published || isFailure(record.result)) {
     ReportDay& day = days_[record.date()];
     day.date = record.date();
@@ -270,6 +271,7 @@ ReportPage ReportPageBuilder::build(const std::optional<HealthCheckFile>& health
   page.needs = needs(health);
   page.uncertain = marks_.uncertain();
   page.passedOver = passedOver_;
+  page.plan = plan_.days();
   return page;
 }
 

@@ -11,6 +11,7 @@
 
 #include "journal/account_tally.h"
 #include "journal/journal_record.h"
+#include "journal/plan_outcomes.h"
 #include "journal/published_index.h"
 
 namespace vidrella::journal {
@@ -82,6 +83,7 @@ struct ReportPage {
   std::vector<PersonNeeded> needs;
   std::vector<UncertainPublication> uncertain;
   std::vector<PassedOverVideo> passedOver;  // oldest first
+  std::vector<AccountPlanDay> plan;         // the publishing plan's times the journal holds
   std::vector<std::string> warnings;        // journal lines skipped, an unreadable health check
 };
 
@@ -117,6 +119,7 @@ class ReportPageBuilder {
   std::vector<std::string> stepOrder_;
   std::map<std::string, std::vector<long long>> stepTimes_;
   std::vector<PassedOverVideo> passedOver_;
+  PlanOutcomes plan_;
 };
 
 // The page's words for a reason key; a key this version does not know as it is written.

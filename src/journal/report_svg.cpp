@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "common/text.h"
 #include "journal/html_text.h"
@@ -129,6 +130,164 @@ std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std
       svg += textAt(x + bar / 2, kTop + kPlot + 14, day.date.substr(5),
                     " class=\"axis\" text-anchor=\"middle\"");
     svg += "</g>";
+  }
+  return svg + "</svg>";
+}
+
+namespace {
+
+struct PlanLook {
+  PlanOutcome outcome;
+  std::string_view colour;
+  std::string_view words;
+};
+constexpr PlanLook kPlanLooks[] = {
+    {PlanOutcome::Published, "#10b981", "已发布"},
+    {PlanOutcome::Unconfirmed, "#f59e0b", "可能已发出（未经平台确认）"},
+    {PlanOutcome::Failed, kFailureColour, "失败"},
+    {PlanOutcome::Skipped, "#6b7280", "已跳过（错过60分钟以上）"},
+    {PlanOutcome::Open, "#e5e7eb", "未完成（已停止或没有结果）"},
+};
+
+const PlanLook& lookOf(PlanOutcome outcome) {
+  for (const auto& look : kPlanLooks)
+    if (look.outcome == outcome) return look;
+  return kPlanLooks[std::size(kPlanLooks) - 1];
+}
+
+// The page's words for why a planned time failed.
+std::string planReasonWords(const std::string& key) {
+  return key == resultKey(AttemptResult::NoVideo) ? "没有素材" : reasonWords(key);
+}
+
+std::string markTitle(const AccountPlanDay& day, const PlanEntry& entry) {
+  std::string who = text::shortened(
+      day.nickname.empty() ? day.cacheId : day.nickname + "（" + day.cacheId + "）", html::kLongestShownText);
+  std::string out =
+      day.date + " " + who + " " + entry.planned + "：" + std::string(lookOf(entry.outcome).words);
+  if (!entry.reason.empty()) out += "，" + planReasonWords(entry.reason);
+  return out + "（" + entry.time + "）";
+}
+
+constexpr double kPlanLabel = 150, kPlanHeader = 18, kPlanRow = 22, kPlanColumn = 100, kPlanMark = 16;
+
+// The marks of one account's day in its cell at `x`, `y`.
+std::string planCell(const AccountPlanDay& day, double x, double y) {
+  const std::size_t count = day.times.size();
+  const std::size_t marks = count > kMostMarksPerDay ? kMostMarksPerDay - 1 : count;
+  const double slot =
+      (kPlanColumn - 4) / static_cast<double>(std::max<std::size_t>(marks + (count > marks), 1));
+  const double width = std::min(28.0, slot - 2);
+  std::string svg;
+  for (std::size_t i = 0; i < marks; ++i) {
+    const PlanEntry& entry = day.times[i];
+    const PlanLook& look = lookOf(entry.outcome);
+    double left = x + 2 + slot * static_cast<double>(i);
+    std::string key(planOutcomeKey(entry.outcome));
+    svg += rect("mark " + key, left, y + 3, width, kPlanMark, look.colour, markTitle(day, entry),
+                " data-outcome=\"" + key + "\" data-planned=\"" + html::escape(entry.planned) + "\"" +
+                    (entry.outcome == PlanOutcome::Open ? " stroke=\"#9ca3af\"" : ""));
+    if (width >= 27)
+      svg += textAt(left + width / 2, y + 14, entry.planned,
+                    " class=\"mark-text " + key + "\" text-anchor=\"middle\"");
+  }
+  if (count > marks)
+    svg += textAt(x + 2 + slot * static_cast<double>(marks), y + 15, "+" + std::to_string(count - marks),
+                  " class=\"label\"");
+  return svg;
+}
+
+// The other accounts' times of one day, counted by outcome, as one bar of the cell's width.
+std::string othersCell(const std::string& date, const std::map<PlanOutcome, int>& counts, double x,
+                       double y) {
+  int total = 0;
+  for (const auto& [outcome, count] : counts) total += count;
+  if (total == 0) return {};
+  std::string svg;
+  double left = x + 2;
+  for (PlanOutcome outcome : kPlanOutcomes) {
+    auto found = counts.find(outcome);
+    if (found == counts.end() || found->second == 0) continue;
+    double width = (kPlanColumn - 4) * found->second / total;
+    std::string key(planOutcomeKey(outcome));
+    svg += rect("plan-others " + key, left, y + 3, width, kPlanMark, lookOf(outcome).colour,
+                date + " 其他账号：" + std::string(lookOf(outcome).words) + " " +
+                    std::to_string(found->second) + " 个",
+                " data-outcome=\"" + key + "\"");
+    left += width;
+  }
+  return svg;
+}
+
+}  // namespace
+
+std::string_view planOutcomeColour(PlanOutcome outcome) {
+  return lookOf(outcome).colour;
+}
+
+std::string_view planOutcomeWords(PlanOutcome outcome) {
+  return lookOf(outcome).words;
+}
+
+PlanChartView planChartView(const std::vector<AccountPlanDay>& plan) {
+  std::set<std::string> dates;
+  for (const auto& day : plan) dates.insert(day.date);
+  PlanChartView view;
+  if (dates.empty()) return view;
+  view.earlierDays = dates.size() > kPlanChartDays ? dates.size() - kPlanChartDays : 0;
+  view.dates.assign(std::next(dates.begin(), static_cast<std::ptrdiff_t>(view.earlierDays)), dates.end());
+  std::map<std::string, std::size_t> totals;
+  for (const auto& day : plan)
+    if (day.date >= view.dates.front()) totals[day.cacheId] += day.times.size();
+  std::vector<std::pair<std::string, std::size_t>> ranked(totals.begin(), totals.end());
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (std::size_t i = 0; i < ranked.size() && i < kChartedAccounts; ++i)
+    view.accountIds.push_back(ranked[i].first);
+  view.otherAccounts = ranked.size() - view.accountIds.size();
+  return view;
+}
+
+std::string planChart(const std::vector<AccountPlanDay>& plan, const PlanChartView& view) {
+  std::map<std::string, std::size_t> rows, columns;
+  for (std::size_t i = 0; i < view.accountIds.size(); ++i) rows[view.accountIds[i]] = i;
+  for (std::size_t i = 0; i < view.dates.size(); ++i) columns[view.dates[i]] = i;
+  const std::size_t rowCount = view.accountIds.size() + (view.otherAccounts > 0 ? 1 : 0);
+  const double width = kPlanLabel + kPlanColumn * static_cast<double>(view.dates.size()) + 4;
+  const double height = kPlanHeader + kPlanRow * static_cast<double>(std::max<std::size_t>(rowCount, 1)) + 4;
+  std::string svg = svgOpen(width, height, "发布计划执行情况", width * 0.8);
+  for (std::size_t c = 0; c < view.dates.size(); ++c)
+    svg += textAt(kPlanLabel + kPlanColumn * (static_cast<double>(c) + 0.5), 12, view.dates[c].substr(5),
+                  " class=\"axis\" text-anchor=\"middle\"");
+  std::map<std::string, std::string> names;
+  std::vector<std::map<PlanOutcome, int>> others(view.dates.size());
+  for (const auto& day : plan) {
+    auto column = columns.find(day.date);
+    if (column == columns.end()) continue;
+    double x = kPlanLabel + kPlanColumn * static_cast<double>(column->second);
+    auto row = rows.find(day.cacheId);
+    if (row == rows.end()) {
+      for (const auto& entry : day.times) ++others[column->second][entry.outcome];
+      continue;
+    }
+    if (!day.nickname.empty() || !names.count(day.cacheId))
+      names[day.cacheId] = day.nickname.empty() ? day.cacheId : day.nickname + "（" + day.cacheId + "）";
+    double y = kPlanHeader + kPlanRow * static_cast<double>(row->second);
+    svg += "<g class=\"plan-day\" data-date=\"" + html::escape(day.date) + "\" data-account=\"" +
+           html::escape(text::shortened(day.cacheId, html::kLongestShownText)) + "\">" + planCell(day, x, y) +
+           "</g>";
+  }
+  for (std::size_t r = 0; r < view.accountIds.size(); ++r) {
+    double y = kPlanHeader + kPlanRow * static_cast<double>(r);
+    svg += textAt(kPlanLabel - 6, y + 15, text::shortened(names[view.accountIds[r]], 12),
+                  " class=\"label\" text-anchor=\"end\"");
+  }
+  if (view.otherAccounts > 0) {
+    double y = kPlanHeader + kPlanRow * static_cast<double>(view.accountIds.size());
+    svg += textAt(kPlanLabel - 6, y + 15, "其他 " + std::to_string(view.otherAccounts) + " 个账号",
+                  " class=\"label\" text-anchor=\"end\"");
+    for (std::size_t c = 0; c < view.dates.size(); ++c)
+      svg += othersCell(view.dates[c], others[c], kPlanLabel + kPlanColumn * static_cast<double>(c), y);
   }
   return svg + "</svg>";
 }

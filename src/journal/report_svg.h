@@ -26,6 +26,29 @@ std::vector<std::string> chartedAccounts(const std::vector<ReportDay>& days);
 // published, then one rect.bar.others for all other accounts), and the day's failures beside them
 // (rect.fail).
 std::string dailyChart(const std::vector<ReportDay>& days, const std::vector<std::string>& chartedIds);
+// The plan chart shows the newest this many days that hold planned times, and kChartedAccounts
+// accounts, the ones with the most planned times over those days; the others share one row.
+inline constexpr std::size_t kPlanChartDays = 7;
+// A day of an account shows at most this many marks; the times beyond are counted.
+inline constexpr std::size_t kMostMarksPerDay = 12;
+
+struct PlanChartView {
+  std::vector<std::string> dates;       // oldest first
+  std::vector<std::string> accountIds;  // most planned times first
+  std::size_t earlierDays = 0;          // days with planned times before the dates shown
+  std::size_t otherAccounts = 0;        // accounts with planned times on the dates shown, not charted
+};
+PlanChartView planChartView(const std::vector<AccountPlanDay>& plan);
+
+// The colour and the page's words of what became of a planned time.
+std::string_view planOutcomeColour(PlanOutcome outcome);
+std::string_view planOutcomeWords(PlanOutcome outcome);
+
+// One row per charted account and one column per day; each planned time a mark (rect.mark with
+// data-outcome) coloured by its outcome, with the time written in it when there is room. The other
+// accounts' times are counted by outcome in one row of stacked bars (rect.plan-others).
+std::string planChart(const std::vector<AccountPlanDay>& plan, const PlanChartView& view);
+
 // Failures by reason, one bar each (rect.reason).
 std::string reasonChart(const std::vector<ReasonFigures>& reasons);
 // Each step's median and 90th percentile (rect.median, rect.p90).

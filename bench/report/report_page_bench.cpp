@@ -1,6 +1,7 @@
 // The report page of a journal of 10,000 records (20 accounts over 60 days, one in six a failure with
 // evidence, five steps each): the whole page from the files (read, figures, HTML, atomic write), and the
-// figures and the HTML alone from records in memory. The run folder is made once in a temporary folder
+// figures and the HTML alone from records in memory; and the page and the text report of a planned run
+// (50 accounts, 3 times a day, 60 days). The run folder is made once in a temporary folder
 // and removed at exit.
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 
 #include "common/file_util.h"
 #include "journal/journal_files.h"
+#include "journal/journal_report.h"
 #include "journal/report_html.h"
 #include "journal/report_page.h"
 
@@ -59,13 +61,46 @@ std::vector<JournalRecord> makeRecords(const std::string& logs) {
   return records;
 }
 
+// A planned run of 50 accounts with 3 times a day over 60 days: each time a starting record and its end
+// (one in ten a failure), and one time in twenty skipped: 17,550 records.
+std::vector<JournalRecord> makePlannedRecords(const std::string&) {
+  std::vector<JournalRecord> records;
+  const char* times[] = {"09:00", "12:30", "18:00"};
+  for (int day = 0; day < kDays; ++day)
+    for (int t = 0; t < 3; ++t)
+      for (int account = 0; account < 50; ++account) {
+        char date[16];
+        std::snprintf(date, sizeof date, "2026-%02d-%02d", 1 + day / 28, 1 + day % 28);
+        JournalRecord r;
+        r.time = std::string(date) + " " + times[t] + ":30";
+        r.cacheId = std::to_string(100 + account);
+        r.nickname = "账号" + r.cacheId;
+        r.planned = times[t];
+        int n = (day * 3 + t) * 50 + account;
+        if (n % 20 == 0) {
+          r.result = AttemptResult::Skipped;
+          records.push_back(r);
+          continue;
+        }
+        r.videoPath = "/素材/" + r.cacheId + "/第" + std::to_string(n) + "集.mp4";
+        r.sha256 = std::string(64, 'a');
+        r.result = AttemptResult::Starting;
+        records.push_back(r);
+        r.result = n % 10 == 1 ? AttemptResult::Failed : AttemptResult::Published;
+        if (r.result == AttemptResult::Failed) r.reason = run::FailureReason::UploadRefused;
+        r.steps = {{"openEditor", 800}, {"startUpload", 9000}, {"submitPublication", 1500}};
+        records.push_back(std::move(r));
+      }
+  return records;
+}
+
 class RunFolder {
  public:
-  RunFolder() {
+  explicit RunFolder(std::vector<JournalRecord> (*make)(const std::string&) = makeRecords) {
     std::random_device rd;
     root_ = std::filesystem::temp_directory_path() / ("vidrella-bench-report-" + std::to_string(rd()));
     std::string logs = logsFolder(files::fromFsPath(root_));
-    records_ = makeRecords(logs);
+    records_ = make(logs);
     JournalWriter writer(logs);
     for (const auto& r : records_) writer.append(r);
     // The evidence keeper keeps the newest 200 folders.
@@ -117,6 +152,27 @@ void BM_FiguresAndHtmlFromRecords(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FiguresAndHtmlFromRecords)->Unit(benchmark::kMillisecond);
+
+void BM_PlannedRunWholePage(benchmark::State& state) {
+  static const RunFolder run(makePlannedRecords);
+  std::string page = files::joinPath(logsFolder(run.path()), "report.html");
+  for (auto _ : state) {
+    ReportPageWrite written = writeReportPage(run.path(), "", page, "2026-03-01 00:00:00");
+    if (!written.written) state.SkipWithError(written.problem.c_str());
+  }
+  state.counters["records"] = static_cast<double>(run.records().size());
+  state.counters["page_bytes"] = static_cast<double>(files::readFile(page).value_or("").size());
+}
+BENCHMARK(BM_PlannedRunWholePage)->Unit(benchmark::kMillisecond);
+
+void BM_PlannedRunTextReport(benchmark::State& state) {
+  static const RunFolder run(makePlannedRecords);
+  for (auto _ : state) {
+    std::string text = reportTable(makeReport(run.path(), ""));
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_PlannedRunTextReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

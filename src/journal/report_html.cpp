@@ -179,7 +179,7 @@ std::string planSection(const ReportPage& page) {
       "运行没有到达的计划时间不留记录，不在此列出。";
   if (view.earlierDays > 0)
     out += "图中为最近 " + std::to_string(view.dates.size()) + " 天，更早的 " +
-           std::to_string(view.earlierDays) + " 天见下表。";
+           std::to_string(view.earlierDays) + " 天未画出。";
   if (view.otherAccounts > 0)
     out += "计划时间最多的 " + std::to_string(view.accountIds.size()) + " 个账号各占一行，其他 " +
            std::to_string(view.otherAccounts) + " 个账号合为一行，按结果计数。";
@@ -187,6 +187,7 @@ std::string planSection(const ReportPage& page) {
   std::string headings = "<th>日期</th><th>账号</th><th>计划</th>";
   for (PlanOutcome outcome : kPlanOutcomes)
     headings += "<th>" + std::string(planOutcomeWords(outcome)) + "</th>";
+  out += "<details><summary>按日期与账号的明细（" + std::to_string(page.plan.size()) + " 行）</summary>";
   out += newestRowsTable(
       page.plan, headings,
       [](const AccountPlanDay& day) {
@@ -198,7 +199,7 @@ std::string planSection(const ReportPage& page) {
         return cells;
       },
       "行");
-  return out + "</section>\n";
+  return out + "</details></section>\n";
 }
 
 std::string uncertainSection(const ReportPage& page) {

@@ -129,15 +129,19 @@ const RunFolder& runFolder() {
   return instance;
 }
 
-void BM_WholePageFromTheJournalFiles(benchmark::State& state) {
-  const RunFolder& run = runFolder();
+// The whole page of the run folder's journal, written into its logs.
+void wholePage(benchmark::State& state, const RunFolder& run) {
   std::string page = files::joinPath(logsFolder(run.path()), "report.html");
   for (auto _ : state) {
     ReportPageWrite written = writeReportPage(run.path(), "", page, "2026-03-01 00:00:00");
     if (!written.written) state.SkipWithError(written.problem.c_str());
   }
-  state.counters["records"] = kRecords;
+  state.counters["records"] = static_cast<double>(run.records().size());
   state.counters["page_bytes"] = static_cast<double>(files::readFile(page).value_or("").size());
+}
+
+void BM_WholePageFromTheJournalFiles(benchmark::State& state) {
+  wholePage(state, runFolder());
 }
 BENCHMARK(BM_WholePageFromTheJournalFiles)->Unit(benchmark::kMillisecond);
 
@@ -153,22 +157,19 @@ void BM_FiguresAndHtmlFromRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_FiguresAndHtmlFromRecords)->Unit(benchmark::kMillisecond);
 
+const RunFolder& plannedRunFolder() {
+  static RunFolder instance(makePlannedRecords);
+  return instance;
+}
+
 void BM_PlannedRunWholePage(benchmark::State& state) {
-  static const RunFolder run(makePlannedRecords);
-  std::string page = files::joinPath(logsFolder(run.path()), "report.html");
-  for (auto _ : state) {
-    ReportPageWrite written = writeReportPage(run.path(), "", page, "2026-03-01 00:00:00");
-    if (!written.written) state.SkipWithError(written.problem.c_str());
-  }
-  state.counters["records"] = static_cast<double>(run.records().size());
-  state.counters["page_bytes"] = static_cast<double>(files::readFile(page).value_or("").size());
+  wholePage(state, plannedRunFolder());
 }
 BENCHMARK(BM_PlannedRunWholePage)->Unit(benchmark::kMillisecond);
 
 void BM_PlannedRunTextReport(benchmark::State& state) {
-  static const RunFolder run(makePlannedRecords);
   for (auto _ : state) {
-    std::string text = reportTable(makeReport(run.path(), ""));
+    std::string text = reportTable(makeReport(plannedRunFolder().path(), ""));
     benchmark::DoNotOptimize(text);
   }
 }

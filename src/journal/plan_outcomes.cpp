@@ -11,11 +11,18 @@ constexpr std::pair<PlanOutcome, std::string_view> kOutcomes[] = {
     {PlanOutcome::Skipped, "skipped"},
 };
 
-// The program writes a planned time as "HH:MM"; any other text is no time of a plan.
-bool isPlanTime(std::string_view text) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return text.size() == 5 && digit(text[0]) && digit(text[1]) && text[2] == ':' && digit(text[3]) &&
-         digit(text[4]);
+// Whether `text` is digits with `separator` at the places `pattern` has it ("dd:dd", "dddd-dd-dd").
+bool hasShape(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != pattern[i]) return false;
+  return true;
+}
+
+// The program writes a planned time as "HH:MM" and a record's time from "YYYY-MM-DD" on; a record with
+// other texts is no record of a plan's day.
+bool isPlanRecord(const JournalRecord& record) {
+  return hasShape(record.planned, "dd:dd") && hasShape(record.date(), "dddd-dd-dd");
 }
 
 // What the record that ends an attempt says of its time; `submitting` when the attempt passed the
@@ -81,7 +88,7 @@ PlanEntry& PlanOutcomes::entryOf(const Key& key, const JournalRecord& record) {
 
 void PlanOutcomes::note(const JournalRecord& record) {
   if (!record.nickname.empty()) nicknames_[record.cacheId] = record.nickname;
-  if (!isPlanTime(record.planned)) return;
+  if (!isPlanRecord(record)) return;
   auto pending = attempts_.find(record.cacheId);
   bool ofThisAttempt = pending != attempts_.end() && pending->second.planned == record.planned;
   std::string date = ofThisAttempt ? pending->second.date : record.date();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "journal/journal_files.h"
@@ -146,6 +147,9 @@ TEST_F(PlanReport, AJournalWithoutPlannedRecordsShowsNothingOfThePlan) {
       record("2027-01-04 10:04:00", "101", R::Failed, "<b>9 uhr</b>", FailureReason::UploadRefused);
   notATime.videoPath = "/素材/a.mp4";
   write({unplanned, notATime});
+  // A line with no time of day in a day's file: no day of a plan to show it in.
+  JournalRecord noTime = record("", "101", R::Skipped, "09:00");
+  std::ofstream(dir_.file("logs/journal-2027-01-04.jsonl"), std::ios::app) << toJsonLine(noTime) << "\n";
   Report report = makeReport(dir_.path(), "");
   EXPECT_EQ(reportTable(report).find("plan"), std::string::npos);
   EXPECT_FALSE(nlohmann::json::parse(reportJson(report)).contains("plan"));

@@ -14,8 +14,8 @@ import { test } from 'node:test';
 
 import {
   account, button, commandLineOptions, consoleLogIn, describeJournal, differs, drag, kConsoleStartBound,
-  keepEvidence, kMinute, kStepBound, ledger, livePicture, loadPlaywright, loginFieldIn, pointOnConsole, puzzleIn, published, ProgramRun, tail, textOf, toggleRun, waitForText,
-  waitUntil, withConsole,
+  keepEvidence, kMinute, kStepBound, ledger, livePicture, loadPlaywright, logInPastAWrongPassword, loginFieldIn, pointOnConsole, puzzleIn, published, ProgramRun, tail, textOf, toggleRun, waitForText,
+  waitUntil, watchProgram, withConsole,
 } from './harness.mjs';
 
 const playwright = await loadPlaywright();
@@ -30,20 +30,7 @@ const run = {
 const cases = {
   async Login() {
     await withConsole('Login', run, async ({ page, base, password }) => {
-      await page.goto(base + '/');
-      const field = page.locator('input[type="password"]');
-      await waitUntil('the login form with one password field', async () => (await field.count()) === 1);
-      assert.equal(await page.locator('[data-account]').count(), 0, 'no account is shown before the login');
-
-      await field.fill('wrong-' + password);
-      await button(page, '登录').click();
-      await waitForText('#login-error', page.locator('#login-error'), '密码错误', kMinute);
-      assert.equal(await page.locator('[data-account]').count(), 0, 'a wrong password shows no account');
-
-      await field.fill(password);
-      await field.press('Enter');
-      await waitUntil('the sample accounts 100 and 101 after the login', async () =>
-        (await account(page, '100').count()) === 1 && (await account(page, '101').count()) === 1);
+      await logInPastAWrongPassword(page, base, password, ['100', '101']);
       await waitForText('#run-state', page.locator('#run-state'), '未运行');
       await waitForText('#run-toggle', page.locator('#run-toggle'), '开始');
       assert.equal(await page.locator('#round-caption').count(), 1, 'the round caption is shown');
@@ -170,10 +157,9 @@ cases.PracticePictures = async () => {
   const browser = await playwright.chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
   const viewer = await browser.newPage({ viewport: { width: 1000, height: 800 } });
   try {
-    const platform = await waitUntil('the practice platform', () => {
-      if (!program.running()) throw new Error(`the program ended (${program.exitCode}):\n${tail(program.output())}`);
-      return /^practice platform: (\S+)/m.exec(program.output())?.[1];
-    }, { bound: kConsoleStartBound });
+    watchProgram(program);
+    const platform = await waitUntil('the practice platform',
+      () => /^practice platform: (\S+)/m.exec(program.output())?.[1], { bound: kConsoleStartBound });
     const addVideo = platform + '/mpfe/v3/main/news/addvideo';
     const window = { width: 1920, height: 1038 };
     const showInViewer = async (page) => {
@@ -221,8 +207,10 @@ cases.PracticePictures = async () => {
     assert.equal(await elementAt(login, onPage(formPicture, field)), 'login-nickname');
   } catch (error) {
     await keepEvidence(viewer, folder, program);
+    error.message += `\n(the program's output and a screenshot in ${folder})\n--- the program's last lines ---\n${tail(program.output())}`;
     throw error;
   } finally {
+    watchProgram(null);
     await browser.close().catch(() => {});
     await program.stop(dataDir);
     fs.rmSync(dataDir, { recursive: true, force: true });

@@ -6,6 +6,7 @@
 // A test that fails leaves a screenshot of the console page, the page's text and the program's output in
 // its artifacts folder and prints where they are.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -60,12 +61,22 @@ export async function settlesWithin(promise, ms) {
   }
 }
 
+// The program the waits watch: a wait ends at once, with the program's output, when it has ended.
+let watched = null;
+export function watchProgram(program) {
+  watched = program;
+}
+
+class ProgramEnded extends Error {}
+
 // Polls `probe` until it gives a truthy value, which is returned; after `bound` ms fails naming `what`
 // and the last value or error the probe gave.
 export async function waitUntil(what, probe, { bound = kStepBound, every = 250 } = {}) {
   const end = Date.now() + bound;
   let last;
   for (;;) {
+    if (watched && !watched.running())
+      throw new ProgramEnded(`the program ended (${watched.exitCode}) while waiting for ${what}`);
     try {
       const value = await probe();
       if (value) return value;
@@ -169,19 +180,12 @@ export class ProgramRun {
 }
 
 // Waits until the console at `base` answers, failing when the program ends first.
-export async function waitForConsole(base, program) {
+export async function waitForConsole(base) {
   await waitUntil(
     `the console at ${base} to answer`,
     async () => {
-      if (program && !program.running())
-        throw new Error(`the program ended (${program.exitCode}) before its console answered:\n${tail(program.output())}`);
-      try {
-        await fetch(base + '/', { signal: AbortSignal.timeout(10_000) });
-        return true;
-      } catch (error) {
-        if (program && !program.running()) throw error;
-        return false;
-      }
+      await fetch(base + '/', { signal: AbortSignal.timeout(10_000) });
+      return true;
     },
     { bound: kConsoleStartBound, every: 200 },
   );
@@ -230,9 +234,10 @@ export async function withConsole(name, options, body) {
     headless: true,
   });
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  watchProgram(program);
   let failed = true;
   try {
-    await waitForConsole(base, program);
+    await waitForConsole(base);
     await body({ page, program, dataDir, base, password });
     failed = false;
   } catch (error) {
@@ -241,6 +246,7 @@ export async function withConsole(name, options, body) {
       `\n--- the program's last lines ---\n${tail(program.output())}`;
     throw error;
   } finally {
+    watchProgram(null);
     await browser.close().catch(() => {});
     await program.stop(dataDir);
     if (!failed) fs.rmSync(dataDir, { recursive: true, force: true });
@@ -264,6 +270,27 @@ export async function consoleLogIn(page, base, password) {
   await field.fill(password);
   await field.press('Enter');
   await waitUntil('the account list after the login', async () => (await page.locator('[data-account]').count()) > 0);
+}
+
+// The login as an operator meets it: one password field, a wrong password refused with "密码错误" and no
+// account shown, the right one (sent with Enter) showing the accounts `ids`.
+export async function logInPastAWrongPassword(page, base, password, ids) {
+  await page.goto(base + '/');
+  const field = page.locator('input[type="password"]');
+  await waitUntil('the login form with one password field', async () => (await field.count()) === 1);
+  assert.equal(await page.locator('[data-account]').count(), 0, 'no account is shown before the login');
+
+  await field.fill('wrong-' + password);
+  await button(page, '登录').click();
+  await waitForText('#login-error', page.locator('#login-error'), '密码错误', kMinute);
+  assert.equal(await page.locator('[data-account]').count(), 0, 'a wrong password shows no account');
+
+  await field.fill(password);
+  await field.press('Enter');
+  await waitUntil(`the accounts ${ids.join(', ')} after the login`, async () => {
+    for (const id of ids) if ((await account(page, id).count()) !== 1) return false;
+    return true;
+  });
 }
 
 export function account(page, cacheId) {

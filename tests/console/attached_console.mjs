@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import {
-  commandLineOptions, keepEvidence, loadPlaywright, logInPastAWrongPassword, toggleRun, waitForConsole,
+  commandLineOptions, keepEvidence, launchChromium, loadPlaywright, logInPastAWrongPassword, toggleRun, waitForConsole,
   watchProgram,
 } from './harness.mjs';
 
@@ -38,10 +38,7 @@ if (options.pid) {
   watchProgram({ running: alive, exitCode: `process ${options.pid} is gone` });
 }
 const artifacts = path.resolve(options.artifacts ?? path.join(os.tmpdir(), `vidrella-attached-console-${process.pid}`));
-const browser = await playwright.chromium.launch({
-  executablePath: process.env.VIDRELLA_CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-});
+const browser = await launchChromium(playwright);
 const page = await browser.newPage();
 let status = 0;
 try {

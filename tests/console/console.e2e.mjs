@@ -13,8 +13,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  account, button, commandLineOptions, consoleLogIn, describeJournal, differs, drag, kConsoleStartBound,
-  keepEvidence, kMinute, kStepBound, ledger, livePicture, loadPlaywright, logInPastAWrongPassword, loginFieldIn, pointOnConsole, puzzleIn, published, ProgramRun, tail, textOf, toggleRun, waitForText,
+  account, button, closeLiveView, commandLineOptions, consoleLogIn, describeJournal, differs, drag, kConsoleStartBound,
+  keepEvidence, kMinute, launchChromium, kStepBound, ledger, livePicture, liveViewPage, loadPlaywright, logInPastAWrongPassword, loginFieldIn, pointOnConsole, puzzleIn, published, ProgramRun, tail, textOf, toggleRun, waitForText,
   waitUntil, watchProgram, withConsole,
 } from './harness.mjs';
 
@@ -73,20 +73,20 @@ const cases = {
         const takeOver = button(first, '接管浏览器');
         await waitUntil("account 100's 接管浏览器", () => takeOver.isVisible());
         await takeOver.click();
+        const view = await liveViewPage(page, "the live view after 100's 接管浏览器");
         const picture = await waitUntil('the live view to show the puzzle (its piece above the knob)', async () => {
-          const shown = await livePicture(page);
+          const shown = await livePicture(view);
           return puzzleIn(shown) ? shown : false;
         });
         assert.ok(picture.width > 0 && picture.height > 0, 'the picture has a natural size');
         const puzzle = puzzleIn(picture);
-        await drag(page, pointOnConsole(picture, puzzle.from.x, puzzle.from.y),
+        await drag(view, pointOnConsole(picture, puzzle.from.x, puzzle.from.y),
           pointOnConsole(picture, puzzle.to.x, puzzle.to.y));
         await waitUntil('the live view to change after the drag', async () => {
-          const shown = await livePicture(page);
+          const shown = await livePicture(view);
           return shown?.width > 0 && differs(picture.fingerprint, shown.fingerprint);
         });
-        await page.locator('#live-view-close').click();
-        await waitUntil('the live view to close', async () => !(await page.locator('#live-view').isVisible()));
+        await closeLiveView(view);
 
         // The account's next turn publishes; 101's puzzle still waits for a person, so 101 comes first.
         await waitUntil('account 100 to publish after its verification was solved', () =>
@@ -110,30 +110,29 @@ const cases = {
         await toggleRun(page, { state: '未运行', toggle: '开始' });
 
         await button(first, '登录此账号').click();
-        const view = page.locator('#live-view');
-        const opened = await waitUntil('the live view after 登录此账号', () => view.isVisible(), {
-          bound: 30_000,
-        }).catch(() => false);
-        if (!opened) {
+        // The login's browser is shown at once, or taken over with 接管浏览器 as any held browser is.
+        let view = await liveViewPage(page, 'the live view after 登录此账号', 30_000).catch(() => null);
+        if (!view) {
           const takeOver = button(first, '接管浏览器');
           await waitUntil("account 100's 接管浏览器 after 登录此账号", () => takeOver.isVisible());
           await takeOver.click();
+          view = await liveViewPage(page, "the live view after 100's 接管浏览器");
         }
         const form = await waitUntil('the live view to show the login form', async () => {
-          const shown = await livePicture(page);
+          const shown = await livePicture(view);
           return loginFieldIn(shown) ? shown : false;
         });
         const nickname = loginFieldIn(form);
         const field = pointOnConsole(form, nickname.x, nickname.y);
-        await page.mouse.click(field.x, field.y);
-        await page.keyboard.type('Remote7x', { delay: 100 });
-        await page.keyboard.press('Backspace');
-        await page.keyboard.press('Enter');
+        await view.mouse.click(field.x, field.y);
+        await view.keyboard.type('Remote7x', { delay: 100 });
+        await view.keyboard.press('Backspace');
+        await view.keyboard.press('Enter');
 
         // The nickname is read once the account is logged in, without its last typed letter.
         await waitForText("account 100's nickname after the login", first, 'Remote7');
         assert.ok(!(await textOf(first)).includes('Remote7x'), await textOf(first));
-        if (await view.isVisible()) await page.locator('#live-view-close').click();
+        if (!view.isClosed() && (await view.locator('#live-view').isVisible())) await closeLiveView(view);
 
         await toggleRun(page, { state: '发布中', toggle: '停止' });
         await waitUntil('account 100 to publish after its remote login', () => published(dataDir, '100') >= 2,
@@ -154,7 +153,7 @@ cases.PracticePictures = async () => {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vidrella-console-pictures-'));
   const program = new ProgramRun([run.program], ['--headless', '--practice', '--data-dir', dataDir,
     '--practice-faults', 'verify=1'], { folder });
-  const browser = await playwright.chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+  const browser = await launchChromium(playwright);
   const viewer = await browser.newPage({ viewport: { width: 1000, height: 800 } });
   try {
     watchProgram(program);

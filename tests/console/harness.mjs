@@ -103,6 +103,11 @@ export function freePort() {
   });
 }
 
+// Debian's Chromium (VIDRELLA_CHROMIUM names another), headless.
+export function launchChromium(playwright) {
+  return playwright.chromium.launch({ executablePath: process.env.VIDRELLA_CHROMIUM || '/usr/bin/chromium', headless: true });
+}
+
 // ---- the program ----
 
 // The processes of this user whose command line holds a word starting with `prefix`.
@@ -222,6 +227,8 @@ export async function withConsole(name, options, body) {
   const port = await freePort();
   const password = 'console-pw-' + process.pid;
   const base = `http://127.0.0.1:${port}`;
+  const browser = await launchChromium(playwright);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   const program = new ProgramRun(
     [executable],
     consoleArguments({
@@ -229,16 +236,13 @@ export async function withConsole(name, options, body) {
     }),
     { folder, env: { VIDRELLA_BROWSER_HEADLESS: '1' } },
   );
-  const browser = await playwright.chromium.launch({
-    executablePath: process.env.VIDRELLA_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-  });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   watchProgram(program);
   let failed = true;
   try {
     await waitForConsole(base);
     await body({ page, program, dataDir, base, password });
+    await program.stop(dataDir);
+    passwordNeverInTheClear(program, dataDir, password);
     failed = false;
   } catch (error) {
     await keepEvidence(page, folder, program);
@@ -251,6 +255,14 @@ export async function withConsole(name, options, body) {
     await program.stop(dataDir);
     if (!failed) fs.rmSync(dataDir, { recursive: true, force: true });
   }
+}
+
+// The console's password is kept only as a hash: neither printed nor in the settings file.
+function passwordNeverInTheClear(program, dataDir, password) {
+  assert.ok(!program.output().includes(password), "the program's output holds the console password");
+  const settings = path.join(dataDir, 'data', 'setsoft.ini');
+  if (fs.existsSync(settings))
+    assert.ok(!fs.readFileSync(settings).includes(password), 'the settings file holds the console password in the clear');
 }
 
 export async function keepEvidence(page, folder, program) {
@@ -317,6 +329,21 @@ export async function toggleRun(page, { state, toggle }) {
   await page.locator('#run-toggle').click();
   await waitForText('#run-state', page.locator('#run-state'), state);
   await waitForText('#run-toggle', page.locator('#run-toggle'), toggle);
+}
+
+// The console's page that shows the live view (the page itself, or one it opened), once it shows one.
+export async function liveViewPage(page, what, bound = kStepBound) {
+  return waitUntil(what, async () => {
+    for (const candidate of page.context().pages())
+      if (!candidate.isClosed() && (await candidate.locator('#live-view').isVisible().catch(() => false))) return candidate;
+    return false;
+  }, { bound });
+}
+
+// Closes the live view with its #live-view-close and waits until it is gone.
+export async function closeLiveView(view) {
+  await view.locator('#live-view-close').click();
+  await waitUntil('the live view to close', async () => view.isClosed() || !(await view.locator('#live-view').isVisible()));
 }
 
 // ---- the run journal ----

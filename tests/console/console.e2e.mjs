@@ -3,8 +3,8 @@
 //
 //   node console.e2e.mjs --program PATH [--case NAME] [--artifacts DIR]
 //
-// Cases: Login, StartStop, Verification, RemoteLogin, PracticePictures (all when --case is left out). Skipped (exit 77)
-// when playwright-core is not installed (tests/console/install.sh).
+// Cases: Login, StartStop, Verification, RemoteLogin, PracticePictures (all when --case is left out).
+// Skipped (exit 77) when playwright-core is not installed (tests/console/install.sh).
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,9 +13,10 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  account, button, closeLiveView, commandLineOptions, consoleLogIn, describeJournal, differs, drag, kConsoleStartBound,
-  keepEvidence, kMinute, launchChromium, kStepBound, ledger, livePicture, liveViewPage, loadPlaywright, logInPastAWrongPassword, loginFieldIn, pointOnConsole, puzzleIn, published, ProgramRun, tail, textOf, toggleRun, waitForText,
-  waitUntil, watchProgram, withConsole,
+  account, button, closeLiveView, commandLineOptions, consoleLogIn, describeJournal, differs, drag,
+  kConsoleStartBound, keepEvidence, kMinute, kStepBound, launchChromium, ledger, livePicture, liveViewPage,
+  loadPlaywright, loginFieldIn, logInPastAWrongPassword, pointOnConsole, ProgramRun, published, puzzleIn,
+  startRunUntil, tail, takeOver, textOf, toggleRun, waitForText, waitUntil, watchProgram, withConsole,
 } from './harness.mjs';
 
 const playwright = await loadPlaywright();
@@ -65,15 +66,8 @@ const cases = {
   async Verification() {
     await withConsole('Verification', { ...run, faults: 'verify=1', roundPause: 45 },
       async ({ page, base, password, dataDir }) => {
-        await consoleLogIn(page, base, password);
-        await toggleRun(page, { state: '发布中', toggle: '停止' });
-        const first = account(page, '100');
-        await waitForText("account 100's element", first, '需要人工验证');
-
-        const takeOver = button(first, '接管浏览器');
-        await waitUntil("account 100's 接管浏览器", () => takeOver.isVisible());
-        await takeOver.click();
-        const view = await liveViewPage(page, "the live view after 100's 接管浏览器");
+        await startRunUntil(page, base, password, '100', '需要人工验证');
+        const view = await takeOver(page, '100');
         const picture = await waitUntil('the live view to show the puzzle (its piece above the knob)', async () => {
           const shown = await livePicture(view);
           return puzzleIn(shown) ? shown : false;
@@ -102,22 +96,15 @@ const cases = {
     // form, which waits for a person.
     await withConsole('RemoteLogin', { ...run, faults: 'logout=1', perTurn: 2 },
       async ({ page, base, password, dataDir }) => {
-        await consoleLogIn(page, base, password);
-        await toggleRun(page, { state: '发布中', toggle: '停止' });
+        await startRunUntil(page, base, password, '100', '未登录');
         const first = account(page, '100');
-        await waitForText("account 100's element", first, '未登录');
         assert.equal(published(dataDir, '100'), 1, describeJournal(dataDir));
         await toggleRun(page, { state: '未运行', toggle: '开始' });
 
         await button(first, '登录此账号').click();
         // The login's browser is shown at once, or taken over with 接管浏览器 as any held browser is.
-        let view = await liveViewPage(page, 'the live view after 登录此账号', 30_000).catch(() => null);
-        if (!view) {
-          const takeOver = button(first, '接管浏览器');
-          await waitUntil("account 100's 接管浏览器 after 登录此账号", () => takeOver.isVisible());
-          await takeOver.click();
-          view = await liveViewPage(page, "the live view after 100's 接管浏览器");
-        }
+        const view = (await liveViewPage(page, 'the live view after 登录此账号', 30_000).catch(() => null)) ??
+          (await takeOver(page, '100'));
         const form = await waitUntil('the live view to show the login form', async () => {
           const shown = await livePicture(view);
           return loginFieldIn(shown) ? shown : false;

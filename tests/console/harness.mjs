@@ -340,6 +340,21 @@ export async function liveViewPage(page, what, bound = kStepBound) {
   }, { bound });
 }
 
+// The live view of the account's browser, opened with the 接管浏览器 inside the account's element.
+export async function takeOver(page, cacheId) {
+  const control = button(account(page, cacheId), '接管浏览器');
+  await waitUntil(`account ${cacheId}'s 接管浏览器`, () => control.isVisible());
+  await control.click();
+  return liveViewPage(page, `the live view after account ${cacheId}'s 接管浏览器`);
+}
+
+// Logs in, starts the run from the page and waits until the account's element shows `status`.
+export async function startRunUntil(page, base, password, cacheId, status) {
+  await consoleLogIn(page, base, password);
+  await toggleRun(page, { state: '发布中', toggle: '停止' });
+  await waitForText(`account ${cacheId}'s element`, account(page, cacheId), status);
+}
+
 // Closes the live view with its #live-view-close and waits until it is gone.
 export async function closeLiveView(view) {
   await view.locator('#live-view-close').click();

@@ -4,7 +4,8 @@
 # prefix of its own, made afresh for each run:
 #   - the test executables (the HTTP client against a server run by the Linux build as well);
 #   - the zip and the installer (scripts/package-windows.sh, tests/windows/package_test.sh);
-#   - the program itself beside the Linux build (tests/windows/program_test.sh).
+#   - the program itself beside the Linux build (tests/windows/program_test.sh);
+#   - its remote console, driven from this machine's Chromium (tests/windows/console_test.sh).
 # The first run on a machine builds Qt for Windows (35 to 45 minutes on two cores); later runs reuse it.
 # The Linux build to try against is VIDRELLA_LINUX_PROGRAM (default: the asan build's, else the debug
 # build's). Exits non-zero when any test fails; each failed step (or test) is named on a line
@@ -119,6 +120,9 @@ step_done "the package test"
 
 bash tests/windows/program_test.sh build/windows-cross/src/app/vidrella.exe "$linux_program" || failed_step "the program test"
 step_done "the program test"
+
+bash tests/windows/console_test.sh build/windows-cross/src/app/vidrella.exe || failed_step "the console test"
+step_done "the console test"
 
 echo "== windows: $(($(date +%s) - started)) s in all"
 exit $status

@@ -116,6 +116,8 @@ fi
 
 # The Grid tests' server, fetched once before tests start Grids at once.
 bash scripts/local-grid.sh fetch || failed "the Grid server's download (scripts/local-grid.sh fetch)"
+# The console's end-to-end tests drive Chromium through npm's playwright-core, installed beside them.
+bash tests/console/install.sh || failed "the console tests' playwright-core (tests/console/install.sh)"
 for preset in asan tsan; do
   test_stage "$preset" "browser, grid and end-to-end" -LE '^unit$' || true
 done

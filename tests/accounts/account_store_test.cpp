@@ -25,7 +25,7 @@ TEST_F(AccountStoreTest, FirstAddOnAnEmptyFolderGivesHundred) {
   EXPECT_EQ(doc.getText("素材目录"), "/素材/甲");
   EXPECT_EQ(doc.getText("缓存id"), "100");
   EXPECT_EQ(form.rowCells(0), (Strings{"1", "", "/素材/甲", "100", "已添加", "", "", "", "", "", "", "", "",
-                                       "", "", "", "", "", ""}));
+                                       "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(form.text(kAccountIdEdit), "100");
   EXPECT_EQ(form.selectedRow(), 0);
 }
@@ -72,7 +72,8 @@ TEST_F(AccountStoreTest, ReloadClearsTheRunCells) {
 
   EXPECT_EQ(form.rowCount(), 1);
   EXPECT_EQ(form.rowCells(0),
-            (Strings{"1", "甲", "/v/a", "100", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
+            (Strings{"1", "甲", "/v/a", "100", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                     ""}));
 }
 
 TEST_F(AccountStoreTest, ARowWhoseMemberNamesAnotherIdActsOnThatIdsFile) {

@@ -44,7 +44,7 @@ struct AccountRecord {
   std::string nickname;
   std::string materialFolder;
   std::string cacheId;
-  std::string proxy;  // as stored, password included
+  std::string proxy;      // as stored, password included
   std::string planTimes;  // "发布时段" as written; "" when the file has none
   bool operator==(const AccountRecord&) const = default;
 };

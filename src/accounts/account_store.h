@@ -77,8 +77,9 @@ class AccountStore {
   std::string addAccount();
   // Writes the material folder and the account's own times of the plan (an empty box removes them) into
   // the selected row and the file named by 编辑框_账号标识; the proxy only when the operator changed what
-  // the row shows. False (with a message) when the id or the folder is empty, when the times are refused, when the selected row is not that account, when its file cannot be read (it is then left
-  // as it is), or when the file could not be written.
+  // the row shows. False (with a message) when the id or the folder is empty, when the times are refused,
+  // when the selected row is not that account, when its file cannot be read (it is then left as it is), or
+  // when the file could not be written.
   bool modifyAccount();
   // Deletes the file of the selected row for good, then reloads the list.
   void deleteSelectedAccount();

@@ -100,7 +100,8 @@ class WiredServices : public Services {
       bool planText = change.what == What::Text &&
                       (change.control == ctl::kPlanTimes || change.control == ctl::kPlanDailyCap ||
                        change.control == ctl::kPlanOffset);
-      if (planText || (change.what == What::Checked && change.control == ctl::kPlanOn)) showNextPublications();
+      if (planText || (change.what == What::Checked && change.control == ctl::kPlanOn))
+        showNextPublications();
     });
   }
 

@@ -25,8 +25,8 @@ void showNextPublications(const NextPublicationParts& parts, Clock::TimePoint no
     std::string problem;
     if (settings.planOn && parts.accountPlan) own = parts.accountPlan(id, problem);
     if (settings.planOn && problem.empty()) {
-      AccountDay day = accountDayOf(settings.plan, own, parts.history.accountOf(id),
-                                    parts.history.dayOf(id, date), now);
+      AccountDay day =
+          accountDayOf(settings.plan, own, parts.history.accountOf(id), parts.history.dayOf(id, date), now);
       std::string folder = parts.material.folderFor(cells[form::columns::kMaterialFolder]);
       text = nextPublicationText(day.state, parts.material.hasVideo(folder));
     }

@@ -88,7 +88,8 @@ void UploadScheduler::runPlan(std::stop_token stop) {
     std::vector<PlannedAccount> due;
     const PlannedAccount* next = nullptr;
     for (const PlannedAccount& account : accounts) {
-      if (served.erase(account.cacheId) > 0) board.setStatus(account.cacheId, nextTimeText(account.plan.state));
+      if (served.erase(account.cacheId) > 0)
+        board.setStatus(account.cacheId, nextTimeText(account.plan.state));
       showNextPublication(account);
       std::optional<PlannedTime> upcoming = account.plan.state.upcoming();
       if (account.plan.state.due)
@@ -178,7 +179,8 @@ void UploadScheduler::showNextPublication(const PlannedAccount& account) {
 void UploadScheduler::tellTheDaysPlan(const std::vector<PlannedAccount>& accounts, const std::string& date) {
   for (const PlannedAccount& account : accounts) {
     std::string times;
-    for (const PlannedTime& time : account.plan.times) times += (times.empty() ? "" : " ") + clockText(time.at);
+    for (const PlannedTime& time : account.plan.times)
+      times += (times.empty() ? "" : " ") + clockText(time.at);
     parts_.board.setStatus(account.cacheId, date + " 发布计划：" + (times.empty() ? "无发布时间" : times) +
                                                 "（每日上限" + std::to_string(account.plan.cap) + "）");
   }
@@ -189,7 +191,8 @@ bool UploadScheduler::runPlannedTurns(const std::vector<PlannedAccount>& due, st
   {
     std::lock_guard lock(mutex_);
     plannedTimes_.clear();
-    for (const PlannedAccount& account : due) plannedTimes_[account.cacheId] = account.plan.state.due->nominal;
+    for (const PlannedAccount& account : due)
+      plannedTimes_[account.cacheId] = account.plan.state.due->nominal;
   }
   for (const PlannedAccount& account : due) {
     round.positions.push_back(account.position);

@@ -357,13 +357,15 @@ TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
   QTreeWidget* list = window->accountList();
   ASSERT_NE(list, nullptr);
   const ControlSpec* controlSpec = model().controlSpec(form::kAccountList);
-  ASSERT_EQ(list->columnCount(), 19);
-  for (int i = 0; i < 18; ++i) {
+  ASSERT_EQ(list->columnCount(), 21);
+  for (int i = 0; i < 21; ++i) {
     EXPECT_EQ(list->headerItem()->text(i), qs(controlSpec->columns[static_cast<std::size_t>(i)].title));
     EXPECT_EQ(list->columnWidth(i), controlSpec->columns[static_cast<std::size_t>(i)].width);
   }
   EXPECT_EQ(list->headerItem()->text(0), "序号");
   EXPECT_EQ(list->headerItem()->text(17), "总收入");
+  EXPECT_EQ(list->headerItem()->text(19), "发布时段");
+  EXPECT_EQ(list->headerItem()->text(20), "下次发布");
 
   ASSERT_NE(window->statusPart(3), nullptr);
   EXPECT_EQ(window->statusPart(4), nullptr);
@@ -689,6 +691,20 @@ TEST_F(MainWindowTest, MissingOrUnusableStoredWidthsGiveTheDesignWidths) {
   expected[5] = 150;
   EXPECT_EQ(columnWidths(window->accountList()), expected);
   EXPECT_EQ(widget<QLineEdit>("编辑框_视频间隔")->text(), "90");
+}
+
+// A settings file of the version before the plan's columns holds 列0..列18: those widths come back, and
+// the columns added since start at their design widths.
+TEST_F(MainWindowTest, WidthsOfAnEarlierVersionKeepTheirColumnsAndTheNewOnesGetTheDesign) {
+  std::string stored = "[列宽]\r\n";
+  for (int column = 0; column <= 18; ++column)
+    stored += "列" + std::to_string(column) + "=" + std::to_string(100 + column) + "\r\n";
+  dir.write("data/setsoft.ini", text::toGbk(stored));
+  open();
+  std::vector<int> expected = designColumnWidths(model());
+  ASSERT_EQ(expected.size(), 21u);
+  for (int column = 0; column <= 18; ++column) expected[static_cast<std::size_t>(column)] = 100 + column;
+  EXPECT_EQ(columnWidths(window->accountList()), expected);
 }
 
 TEST_F(MainWindowTest, ScreenshotShowsTheWindow) {

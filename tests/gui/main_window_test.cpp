@@ -693,6 +693,36 @@ TEST_F(MainWindowTest, MissingOrUnusableStoredWidthsGiveTheDesignWidths) {
   EXPECT_EQ(widget<QLineEdit>("编辑框_视频间隔")->text(), "90");
 }
 
+// The list's 下次发布 follows plan mode and the plan's settings as the operator changes them: an account
+// without a video has no material, one whose day has no times is full, one with times shows its next.
+TEST_F(MainWindowTest, NextPublicationFollowsThePlanSettings) {
+  dir.write("data/list/100.json", R"({"昵称":"甲","素材目录":")" + dir.file("m100") + R"(","缓存id":"100"})");
+  dir.write("data/list/101.json", R"({"昵称":"乙","素材目录":")" + dir.file("m101") + R"(","缓存id":"101"})");
+  dir.write("m100/v.mp4", "video");
+  dir.write("m101/cover.jpg", "");
+  open();
+  QTreeWidget* list = window->accountList();
+  ASSERT_TRUE(processEventsUntil([&] { return shell->loadersFinished() && list->topLevelItemCount() == 2; }));
+  auto next = [&](int row) { return list->topLevelItem(row)->text(20).toStdString(); };
+  EXPECT_EQ(next(0), "");
+  EXPECT_EQ(next(1), "");
+
+  model().setText("编辑框_发布时段", "");
+  model().setText("编辑框_随机偏移", "0");
+  widget<QCheckBox>("选择框_按计划发布")->click();
+  ASSERT_TRUE(processEventsUntil([&] { return next(1) == "无素材"; }));
+  EXPECT_EQ(next(0), "今日已满");
+
+  model().setText("编辑框_发布时段", "00:00 23:59");
+  ASSERT_TRUE(processEventsUntil([&] { return next(0) != "今日已满"; }));
+  EXPECT_TRUE(QRegularExpression("^(00:00|23:59)$").match(QString::fromStdString(next(0))).hasMatch())
+      << next(0);
+  EXPECT_EQ(next(1), "无素材");
+
+  widget<QCheckBox>("选择框_按计划发布")->click();
+  ASSERT_TRUE(processEventsUntil([&] { return next(0).empty() && next(1).empty(); }));
+}
+
 // A settings file of the version before the plan's columns holds 列0..列18: those widths come back, and
 // the columns added since start at their design widths.
 TEST_F(MainWindowTest, WidthsOfAnEarlierVersionKeepTheirColumnsAndTheNewOnesGetTheDesign) {

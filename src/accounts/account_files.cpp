@@ -151,7 +151,7 @@ AccountRecord AccountFiles::readForList(const AccountFileEntry& entry, std::stri
     return {{}, {}, entry.id};
   }
   AccountRecord record{doc.getText(kNicknameKey), doc.getText(kMaterialFolderKey), doc.getText(kCacheIdKey),
-                       doc.getText(kProxyKey)};
+                       doc.getText(kProxyKey), doc.getText(kPlanTimesKey)};
   if (!isUsableCacheId(record.cacheId)) record.cacheId = entry.id;
   return record;
 }
@@ -182,6 +182,7 @@ bool AccountFiles::create(const AccountRecord& record) const {
   doc.setText(kMaterialFolderKey, record.materialFolder);
   doc.setText(kCacheIdKey, record.cacheId);
   if (!record.proxy.empty()) doc.setText(kProxyKey, record.proxy);
+  if (!record.planTimes.empty()) doc.setText(kPlanTimesKey, record.planTimes);
   doc.setText(kIdentityKey, newIdentity());
   return doc.saveFile(path, holdsSecret(doc));
 }
@@ -222,8 +223,12 @@ bool AccountFiles::updateMembers(std::string_view id,
   Loaded loaded = load(id, doc);
   if (loaded == Loaded::Unreadable) return false;
   if (loaded == Loaded::Missing && ifMissing == IfMissing::Skip) return false;
-  for (const auto& [key, value] : members)
-    if (key != kProxyKey || !value.empty() || doc.has(kProxyKey)) doc.setText(key, value);
+  for (const auto& [key, value] : members) {
+    if (key == kPlanTimesKey && value.empty())
+      doc.remove(key);
+    else if (key != kProxyKey || !value.empty() || doc.has(kProxyKey))
+      doc.setText(key, value);
+  }
   return doc.saveFile(path, holdsSecret(doc));
 }
 
@@ -231,9 +236,12 @@ bool AccountFiles::updateMaterialFolder(std::string_view id, std::string_view ma
   return updateMembers(id, {{kMaterialFolderKey, materialFolder}, {kCacheIdKey, id}});
 }
 
-bool AccountFiles::updateMaterialFolderAndProxy(std::string_view id, std::string_view materialFolder,
-                                                std::string_view proxy) const {
-  return updateMembers(id, {{kMaterialFolderKey, materialFolder}, {kCacheIdKey, id}, {kProxyKey, proxy}});
+bool AccountFiles::updateEditedMembers(std::string_view id, std::string_view materialFolder,
+                                       std::string_view proxy, std::string_view planTimes) const {
+  return updateMembers(id, {{kMaterialFolderKey, materialFolder},
+                            {kCacheIdKey, id},
+                            {kProxyKey, proxy},
+                            {kPlanTimesKey, planTimes}});
 }
 
 std::optional<std::string> AccountFiles::proxyOf(std::string_view id, std::string* problem) const {

@@ -44,7 +44,8 @@ struct AccountRecord {
   std::string nickname;
   std::string materialFolder;
   std::string cacheId;
-  std::string proxy;  // as stored, password included
+  std::string proxy;      // as stored, password included
+  std::string planTimes;  // "发布时段" as written; "" when the file has none
   bool operator==(const AccountRecord&) const = default;
 };
 
@@ -97,10 +98,11 @@ class AccountFiles {
   // from an empty record. A file that exists but cannot be read (not a JSON object, too large, not a
   // regular file) is never written over (false).
   bool updateMaterialFolder(std::string_view id, std::string_view materialFolder) const;
-  // The same with the account's proxy as well: an empty proxy is written only over one the file holds
-  // (a file of the old form stays without the member).
-  bool updateMaterialFolderAndProxy(std::string_view id, std::string_view materialFolder,
-                                    std::string_view proxy) const;
+  // The same with what the account edit boxes set besides: the proxy, written empty only over one the
+  // file holds (a file of the old form stays without the member), and the account's own times of the
+  // plan, whose member an empty text removes.
+  bool updateEditedMembers(std::string_view id, std::string_view materialFolder, std::string_view proxy,
+                           std::string_view planTimes) const;
   // The stored proxy of `id`: "" when the account goes out directly or has no file; nullopt when its
   // file exists but cannot be read, with `problem` naming the file and why
   // ("data/list/101.json: 不是有效的 JSON").

@@ -6,6 +6,7 @@
 #include "accounts/proxy_address.h"
 #include "common/file_util.h"
 #include "common/text.h"
+#include "common/times_of_day.h"
 
 namespace vidrella::accounts {
 namespace {
@@ -27,7 +28,7 @@ constexpr std::pair<AccountMenuCommand, std::string_view> kMenuItems[] = {
 constexpr std::string_view kMaskedPassword = "***";
 
 // The list's first columns are the run's and the platform's; those from 代理 on are the account's own
-// settings and go with its row wherever it moves.
+// settings and its plan (发布时段, 下次发布), which go with its row wherever it moves.
 constexpr int kFirstSettingColumn = column::kProxy;
 
 // A password as it goes into an address: every byte but letters, digits and "-._~" as %XX.
@@ -83,6 +84,14 @@ std::optional<std::string> AccountStore::proxyToStore(std::string_view stored) {
   return typed.replace(mask, kMaskedPassword.size(), percentEscaped(kept->password));
 }
 
+std::optional<std::string> AccountStore::planTimesToStore() {
+  std::string typed(text::trimWhitespace(form_.text(kPlanTimesEdit)));
+  std::string problem = timesProblem(kPlanTimesKey, typed);
+  if (problem.empty()) return typed;
+  messages_.showMessage(problem);
+  return std::nullopt;
+}
+
 AccountStore::AccountStore(std::string runFolder, form::FormModel& form, platform::Shell& shell,
                            MessageSink& messages)
     : files_(std::move(runFolder)), form_(form), shell_(shell), messages_(messages) {
@@ -108,6 +117,7 @@ int AccountStore::loadAllAccounts() {
     cells[column::kMaterialFolder] = std::move(record.materialFolder);
     cells[column::kAccountId] = std::move(record.cacheId);
     cells[column::kProxy] = maskedProxy(record.proxy);
+    cells[column::kPlanTimes] = std::move(record.planTimes);
     rows.push_back(std::move(cells));
   }
   int count = static_cast<int>(rows.size());
@@ -118,6 +128,8 @@ int AccountStore::loadAllAccounts() {
 std::string AccountStore::addAccount() {
   std::optional<std::string> proxy = proxyToStore({});
   if (!proxy) return {};
+  std::optional<std::string> planTimes = planTimesToStore();
+  if (!planTimes) return {};
   std::string id = files_.nextFreeId();
   std::string materialFolder = form_.text(kMaterialFolderEdit);
 
@@ -127,10 +139,11 @@ std::string AccountStore::addAccount() {
   form_.setCell(row, column::kAccountId, id);
   form_.setCell(row, column::kStatus, kAddedStatus);
   form_.setCell(row, column::kProxy, maskedProxy(*proxy));
+  form_.setCell(row, column::kPlanTimes, *planTimes);
   form_.setSelectedRow(row);
   form_.setText(kAccountIdEdit, id);
 
-  files_.create({std::string(kAutoNickname), materialFolder, id, *proxy});
+  files_.create({std::string(kAutoNickname), materialFolder, id, *proxy, *planTimes});
   return id;
 }
 
@@ -157,11 +170,14 @@ bool AccountStore::modifyAccount() {
   bool proxyLeftAsShown = form_.text(kProxyEdit) == form_.cell(row, column::kProxy);
   std::optional<std::string> proxy = proxyLeftAsShown ? stored : proxyToStore(*stored);
   if (!proxy) return false;
+  std::optional<std::string> planTimes = planTimesToStore();
+  if (!planTimes) return false;
   form_.setCell(row, column::kNumber, std::to_string(row + 1));
   form_.setCell(row, column::kMaterialFolder, materialFolder);
   form_.setCell(row, column::kAccountId, id);
   form_.setCell(row, column::kProxy, maskedProxy(*proxy));
-  return files_.updateMaterialFolderAndProxy(id, materialFolder, *proxy);
+  form_.setCell(row, column::kPlanTimes, *planTimes);
+  return files_.updateEditedMembers(id, materialFolder, *proxy, *planTimes);
 }
 
 void AccountStore::deleteSelectedAccount() {
@@ -236,6 +252,7 @@ void AccountStore::selectRow() {
   if (!cells[column::kMaterialFolder].empty())
     form_.setText(kMaterialFolderEdit, cells[column::kMaterialFolder]);
   form_.setText(kProxyEdit, cells[column::kProxy]);
+  form_.setText(kPlanTimesEdit, cells[column::kPlanTimes]);
 }
 
 std::string AccountStore::selectedAccountId() const {

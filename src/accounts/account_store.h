@@ -25,6 +25,8 @@ inline constexpr std::string_view kHintLabel = "标签14";
 // The account's proxy; a selected row shows it masked, and a masked password left as it is keeps the
 // stored one.
 inline constexpr std::string_view kProxyEdit = "编辑框_账号代理";
+// The account's own times of the publishing plan ("发布时段"); empty: the window's.
+inline constexpr std::string_view kPlanTimesEdit = "编辑框_账号发布时段";
 
 // Columns of the account list.
 namespace column = form::columns;
@@ -70,12 +72,14 @@ class AccountStore {
   int loadAllAccounts();
   // Appends a row for a new account with the smallest free cache id, selects it and writes its file (a
   // failed write is not reported: the row stays); gives the cache id. A proxy of another form is refused
-  // with a message naming the forms, and nothing is added (""); so is a proxy whose password is masked.
+  // with a message naming the forms, and nothing is added (""); so is a proxy whose password is masked,
+  // and a 发布时段 that is not a list of times of the day.
   std::string addAccount();
-  // Writes the material folder into the selected row and the file named by 编辑框_账号标识; the proxy
-  // only when the operator changed what the row shows. False (with a message) when the id or the folder
-  // is empty, when the selected row is not that account, when its file cannot be read (it is then left
-  // as it is), or when the file could not be written.
+  // Writes the material folder and the account's own times of the plan (an empty box removes them) into
+  // the selected row and the file named by 编辑框_账号标识; the proxy only when the operator changed what
+  // the row shows. False (with a message) when the id or the folder is empty, when the times are refused,
+  // when the selected row is not that account, when its file cannot be read (it is then left as it is), or
+  // when the file could not be written.
   bool modifyAccount();
   // Deletes the file of the selected row for good, then reloads the list.
   void deleteSelectedAccount();
@@ -86,7 +90,7 @@ class AccountStore {
   // Empties the list and sends every account file to the trash; browser profiles stay.
   ClearResult clearAccounts();
   // Moves the selected row to the bottom (list only, files untouched), with the account's settings
-  // (its proxy); the run's cells stay behind.
+  // (its proxy, its times of the plan) and its next planned publication; the run's cells stay behind.
   void moveRowToBottom();
   // Shows the browser profile folder of the selected row.
   bool openProfileFolder();
@@ -114,6 +118,9 @@ class AccountStore {
   // (with the message shown) when it is of no accepted form or holds a masked password that is not
   // `stored`'s, what the file holds now.
   std::optional<std::string> proxyToStore(std::string_view stored);
+  // The account's own times to store, from 编辑框_账号发布时段 as written ("" for none); nullopt (with
+  // the message naming the field shown) when it is not a list of times of the day.
+  std::optional<std::string> planTimesToStore();
 
   AccountFiles files_;
   form::FormModel& form_;

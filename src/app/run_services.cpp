@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "journal/journal_columns.h"
 #include "notify/notify_settings.h"
+#include "run/next_publication.h"
 #include "run/run_controller.h"
 #include "run/run_controls.h"
 #include "settings/ini_file.h"
@@ -29,6 +30,7 @@ class MaterialPickerSource final : public run::MaterialSource {
   std::string pick(std::string_view folder, const run::PickRequest& request) override {
     return picker_.pick(folder, request);
   }
+  bool hasVideo(std::string_view folder) override { return picker_.hasVideo(folder); }
   void prepareCover(std::string_view videoPath) override { picker_.prepareCover(videoPath); }
   void dispose(std::string_view videoPath) override { picker_.dispose(videoPath); }
 
@@ -96,9 +98,7 @@ RunServices::RunServices(RunServicesSetup setup) : setup_(std::move(setup)), clo
   };
   parts.runEnded = [this](bool byItself) { notifyEvents_->runEnded(byItself); };
   parts.plan = &journal_->planDays();
-  parts.accountPlan = [runDir = setup_.runDir](const std::string& id, std::string& problem) {
-    return accountPlanMembers(runDir, id, problem);
-  };
+  parts.accountPlan = accountPlan();
   controller_ = std::make_unique<run::RunController>(parts);
 }
 
@@ -118,6 +118,16 @@ run::AccountPlanMembers accountPlanMembers(const std::string& runDir, const std:
       return {};
     }
   return {members->times, members->dailyCap};
+}
+
+void RunServices::showNextPublications() {
+  run::showNextPublications({setup_.model, journal_->planDays(), *material_, accountPlan()}, clock_.now());
+}
+
+run::AccountPlanOf RunServices::accountPlan() const {
+  return [runDir = setup_.runDir](const std::string& id, std::string& problem) {
+    return accountPlanMembers(runDir, id, problem);
+  };
 }
 
 RunServices::~RunServices() {

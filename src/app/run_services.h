@@ -27,6 +27,7 @@
 #include "publish/publish_session.h"
 #include "run/duplicate_check.h"
 #include "run/material_picker.h"
+#include "run/next_publication.h"
 #include "run/run_controller.h"
 
 namespace vidrella::app {
@@ -82,7 +83,13 @@ class RunServices {
   // Whether the browser of a login setup is still open.
   bool browserOpen(int browserId);
 
+  // Writes the list's 下次发布 of every account as the plan stands now (empty with plan mode off).
+  void showNextPublications();
+
  private:
+  // Each account's own plan members, from its file.
+  run::AccountPlanOf accountPlan() const;
+
   RunServicesSetup setup_;
   RealClock clock_;
   // Webhook signatures carry the time of day, which the services' peers check: never a scaled one.

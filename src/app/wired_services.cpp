@@ -83,13 +83,29 @@ class WiredServices : public Services {
          }},
         {std::string(names::kReloadAccounts), [this] { loadAllAccounts(); }},
         {std::string(names::kDeleteAccount), [this] { accounts_.deleteCurrentAccount(); }},
-        {std::string(names::kModifyAccount), [this] { accounts_.modifyAccount(); }},
+        {std::string(names::kModifyAccount),
+         [this] {
+           accounts_.modifyAccount();
+           showNextPublications();
+         }},
         {std::string(names::kLoginSetup),
          [this] {
            if (run_) run_->startLoginSetup(context_.model.text(form::names::kAccountIdEdit));
          }},
     };
+    // The list's 下次发布 follows the plan's settings as they change.
+    planObserver_ = context_.model.subscribe([this](const form::Change& change) {
+      using What = form::Change::What;
+      namespace ctl = run::controls;
+      bool planText = change.what == What::Text &&
+                      (change.control == ctl::kPlanTimes || change.control == ctl::kPlanDailyCap ||
+                       change.control == ctl::kPlanOffset);
+      if (planText || (change.what == What::Checked && change.control == ctl::kPlanOn))
+        showNextPublications();
+    });
   }
+
+  ~WiredServices() override { context_.model.unsubscribe(planObserver_); }
 
   void initBrowserComponent() override {
     browser_ = std::make_unique<browser::CdpBrowserDriver>();
@@ -139,7 +155,13 @@ class WiredServices : public Services {
     if (command == accounts::AccountMenuCommand::LoginSetup) return loginSetupOfSelectedRow();
     if (command == accounts::AccountMenuCommand::CheckAllAccounts) return checkAccounts(nullptr);
     if (command == accounts::AccountMenuCommand::OpenReport) return openReportPage();
-    if (command) accounts_.runMenuCommand(*command);
+    if (!command) return;
+    accounts_.runMenuCommand(*command);
+    showNextPublications();
+  }
+
+  void showNextPublications() {
+    if (run_) run_->showNextPublications();
   }
 
   // The page of the whole journal, written into <run>/logs and opened in the desktop's browser.
@@ -297,6 +319,7 @@ class WiredServices : public Services {
   void loadAllAccounts() {
     accounts_.loadAllAccounts();
     showRefusedPlanMembers();
+    showNextPublications();
     if (run_) {
       journal::showAllFigures(context_.model,
                               [this](const std::string& id) { return run_->journal().figuresOf(id); });
@@ -355,6 +378,7 @@ class WiredServices : public Services {
   std::map<std::string, std::function<void()>, std::less<>> commands_;  // control -> what it does
   std::unique_ptr<RealClock> runClockForLog_;
   std::unique_ptr<PrintedRunLog> log_;
+  int planObserver_ = 0;
   std::unique_ptr<RunServices> run_;  // last: its run stops before the browser and the rest go
 };
 

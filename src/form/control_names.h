@@ -36,5 +36,9 @@ inline constexpr int kPublishing = 5;
 inline constexpr int kPublishedToday = 6;
 inline constexpr int kHomePage = 7;
 inline constexpr int kProxy = 18;  // the account's proxy, password masked
+// The account file's own times of the publishing plan, as written.
+inline constexpr int kPlanTimes = 19;
+// The account's next planned publication ("18:00", "今日已满", "无素材"); empty outside plan mode.
+inline constexpr int kNextPublication = 20;
 
 }  // namespace vidrella::form::columns

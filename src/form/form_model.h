@@ -48,7 +48,7 @@ struct Change {
 class FormModel {
  public:
   using Observer = std::function<void(const Change&)>;
-  static constexpr int kListColumns = 19;
+  static constexpr int kListColumns = 21;
 
   explicit FormModel(const std::vector<ControlSpec>& design = windowDesign());
   FormModel(const FormModel&) = delete;

@@ -64,7 +64,8 @@ ControlSpec accountList() {
                          {"状态", 80},    {"正在发布", 80}, {"今天已发", 50},  {"主页", 50},
                          {"类目", 50},    {"h已发布", 50},  {"h审核中", 50},   {"h发布失败", 50},
                          {"s已发布", 50}, {"s审核中", 50},  {"s发布失败", 50}, {"昨日收入", 50},
-                         {"本月", 50},    {"总收入", 50},   {"代理", 120}};
+                         {"本月", 50},    {"总收入", 50},   {"代理", 120},     {"发布时段", 100},
+                         {"下次发布", 66}};
   return controlSpec;
 }
 
@@ -149,6 +150,9 @@ std::vector<ControlSpec> buildDesign() {
       // The account's own proxy; empty: direct. The list shows it with the password masked.
       control(K::Label, "标签_账号代理", "分组框2", {16, 146, 100, 24}, "账号代理："),
       control(K::EditBox, "编辑框_账号代理", "分组框2", {122, 142, 430, 26}),
+      // The account's own times of the publishing plan; empty: those of the page 发布计划.
+      control(K::Label, "标签_账号发布时段", "分组框2", {210, 114, 64, 24}, "发布时段："),
+      control(K::EditBox, "编辑框_账号发布时段", "分组框2", {276, 110, 124, 26}),
       hidden(disabled(control(K::CheckBox, "选择框1", "分组框2", {344, 127, 216, 32},
                               "每个账号使用不同的分类（开发中）"))),
 

@@ -224,6 +224,10 @@ void JsonDocument::setInt(std::string_view key, int value) {
   root_[std::string(key)] = value;
 }
 
+bool JsonDocument::remove(std::string_view key) {
+  return root_.erase(std::string(key)) > 0;
+}
+
 int JsonDocument::count(std::string_view path) const {
   const Json* node = find(path);
   return node && node->is_array() ? static_cast<int>(node->size()) : 0;

@@ -42,6 +42,8 @@ class JsonDocument {
   // Creates or replaces a member of the root.
   void setText(std::string_view key, std::string_view value);
   void setInt(std::string_view key, int value);
+  // Removes a member of the root; false when there was none.
+  bool remove(std::string_view key);
 
   // Number of elements of the array at `path`; 0 when there is none.
   int count(std::string_view path) const;

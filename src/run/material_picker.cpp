@@ -89,12 +89,19 @@ void MaterialPicker::showInStatusBar(std::string_view text, const PickRequest& r
   whileRunIsOn(request, [&] { form_.setStatusText(mc::kStatusBarPart, text); });
 }
 
+std::vector<std::string> MaterialPicker::videosOf(std::string_view folder) const {
+  return platform::listFiles(folder, kVideoPattern, form_.checked(mc::kWithSubfolders));
+}
+
+bool MaterialPicker::hasVideo(std::string_view folder) const {
+  return !videosOf(folder).empty();
+}
+
 std::string MaterialPicker::pick(std::string_view folder, const PickRequest& request) {
   auto write = [&](std::string_view text) {
     if (request.writeStatus) whileRunIsOn(request, [&] { request.writeStatus(text); });
   };
-  std::vector<std::string> videos =
-      platform::listFiles(folder, kVideoPattern, form_.checked(mc::kWithSubfolders));
+  std::vector<std::string> videos = videosOf(folder);
   if (request.stop.stop_requested()) return {};
   if (videos.empty()) {
     showInStatusBar(kNoVideoStatusBar, request);

@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "form/form_model.h"
 #include "run/material_source.h"
@@ -59,6 +60,9 @@ class MaterialPicker {
   // gate, so after a stop nothing is written, moved or renamed and the result is "".
   std::string pick(std::string_view folder, const PickRequest& request);
 
+  // Whether `folder` holds a video the pick would consider (subfolders as 选择框_读取子文件夹 says).
+  bool hasVideo(std::string_view folder) const;
+
   // In random-cover mode, copies a random picture of the cover folder to the video's cover path, unless
   // a file is already there.
   void prepareCover(std::string_view videoPath);
@@ -69,6 +73,7 @@ class MaterialPicker {
 
  private:
   struct Outcome;
+  std::vector<std::string> videosOf(std::string_view folder) const;
   Outcome tryVideo(const std::string& path, const PickRequest& request);
   Outcome shortenOverlongTitle(const std::string& path, const PickRequest& request);
   // Shows a material message in the status bar through the request's gate.

@@ -34,6 +34,8 @@ class MaterialSource {
   virtual std::string folderFor(std::string_view accountFolder) = 0;
   // The next video of the folder, "" when this attempt has none. Messages go through the request.
   virtual std::string pick(std::string_view folder, const PickRequest& request) = 0;
+  // Whether the folder holds a video to pick at all; a source that cannot tell answers true.
+  virtual bool hasVideo(std::string_view /*folder*/) { return true; }
   virtual void prepareCover(std::string_view videoPath) = 0;
   // Deletes or moves away a published video and its cover.
   virtual void dispose(std::string_view videoPath) = 0;

@@ -36,4 +36,12 @@ PlanRule planRuleOf(const PlanTexts& window, const AccountPlanMembers& own) {
   return rule;
 }
 
+AccountDay accountDayOf(const PlanTexts& window, const AccountPlanMembers& own, std::string_view account,
+                        const PlanDay& day, Clock::TimePoint now, Clock::TimePoint heldUntil) {
+  PlanRule rule = planRuleOf(window, own);
+  AccountDay accountDay{timesOfDay(rule, account, startOfDay(now)), rule.cap(), {}};
+  accountDay.state = planState(accountDay.times, day, accountDay.cap, now, heldUntil);
+  return accountDay;
+}
+
 }  // namespace vidrella::run

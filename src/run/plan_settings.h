@@ -2,6 +2,7 @@
 // The publishing plan's settings: the window's defaults and an account's own times and cap, read and
 // refused with the field named.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,24 @@ struct AccountPlanMembers {
   std::string dailyCap;
 };
 
+// An account's own plan members; `problem` gets why they are refused or its file cannot be read.
+using AccountPlanOf = std::function<AccountPlanMembers(const std::string& cacheId, std::string& problem)>;
+
 // The account's rule: the window's settings, with the account's own times and cap where it has them.
 // Values that would be refused count as absent (they were refused where they were entered).
 PlanRule planRuleOf(const PlanTexts& window, const AccountPlanMembers& own);
+
+// One account's day of the plan: its times, its cap and where the day stands.
+struct AccountDay {
+  std::vector<PlannedTime> times;
+  int cap = 0;
+  PlanState state;
+};
+
+// The day of `now` of the account whose lasting identity is `account`, under the window's settings and
+// the account's own members, the journal having `day` of it; forbidden hours that held the plan until
+// `heldUntil` make the times they held count late only from then.
+AccountDay accountDayOf(const PlanTexts& window, const AccountPlanMembers& own, std::string_view account,
+                        const PlanDay& day, Clock::TimePoint now, Clock::TimePoint heldUntil = {});
 
 }  // namespace vidrella::run

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "run/next_publication.h"
 #include "run/parallel_round.h"
 #include "run/run_controls.h"
 #include "run/turn_timing.h"
@@ -30,7 +31,7 @@ std::string dateOf(Clock::TimePoint at) {
 
 // What an account's row says of its next time after a planned turn.
 std::string nextTimeText(const PlanState& state) {
-  if (state.full) return "今日已满";
+  if (state.full) return std::string(kDayFull);
   if (state.due) return "下次发布：现在";
   if (state.next) return "下次发布：" + clockText(state.next->at);
   return "今日计划已完成";
@@ -45,9 +46,7 @@ std::string skippedTimeText(std::string_view nominal) {
 struct UploadScheduler::PlannedAccount {
   int position = 0;
   std::string cacheId;
-  std::vector<PlannedTime> times;
-  int cap = 0;
-  PlanState state;
+  AccountDay plan;
 };
 
 bool UploadScheduler::forbiddenNow() const {
@@ -89,10 +88,13 @@ void UploadScheduler::runPlan(std::stop_token stop) {
     std::vector<PlannedAccount> due;
     const PlannedAccount* next = nullptr;
     for (const PlannedAccount& account : accounts) {
-      if (served.erase(account.cacheId) > 0) board.setStatus(account.cacheId, nextTimeText(account.state));
-      if (account.state.due)
+      if (served.erase(account.cacheId) > 0)
+        board.setStatus(account.cacheId, nextTimeText(account.plan.state));
+      showNextPublication(account);
+      std::optional<PlannedTime> upcoming = account.plan.state.upcoming();
+      if (account.plan.state.due)
         due.push_back(account);
-      else if (account.state.next && (!next || account.state.next->at < next->state.next->at))
+      else if (upcoming && (!next || upcoming->at < next->plan.state.upcoming()->at))
         next = &account;
     }
     if (!due.empty()) {
@@ -102,7 +104,7 @@ void UploadScheduler::runPlan(std::stop_token stop) {
     }
     Clock::TimePoint until;
     if (next) {
-      until = next->state.next->at;
+      until = next->plan.state.upcoming()->at;
       caption("下次发布：" + clockText(until) + " 账号" + next->cacheId);
     } else {
       if (!board.settings().loop) break;  // the day's plan is done
@@ -118,7 +120,6 @@ std::vector<UploadScheduler::PlannedAccount> UploadScheduler::planOfTheDay(Clock
                                                                            std::stop_token stop) {
   RunBoard& board = parts_.board;
   PlanTexts texts = board.settings().plan;
-  Clock::TimePoint dayStart = startOfDay(now);
   std::string date = dateOf(now);
   std::vector<PlannedAccount> accounts;
   for (int position = 1; position <= board.rowCount(); ++position) {
@@ -132,9 +133,7 @@ std::vector<UploadScheduler::PlannedAccount> UploadScheduler::planOfTheDay(Clock
       if (toldProblems_.insert(id).second) board.setStatus(id, problem);
       continue;
     }
-    PlanRule rule = planRuleOf(texts, own);
     std::string account = parts_.plan ? parts_.plan->accountOf(id) : id;
-    PlannedAccount planned{position, id, timesOfDay(rule, account, dayStart), rule.cap(), {}};
     PlanDay day;
     if (parts_.plan) {
       day = parts_.plan->dayOf(id, date);
@@ -142,14 +141,14 @@ std::vector<UploadScheduler::PlannedAccount> UploadScheduler::planOfTheDay(Clock
       std::lock_guard lock(mutex_);
       day = daysOfThisRun_[{id, date}];
     }
-    planned.state = planState(planned.times, day, planned.cap, now, forbiddenEnded_);
-    for (const PlannedTime& missed : planned.state.missed)
+    PlannedAccount planned{position, id, accountDayOf(texts, own, account, day, now, forbiddenEnded_)};
+    for (const PlannedTime& missed : planned.plan.state.missed)
       if (!skipMissedTime(id, position, missed, stop)) return {};
     accounts.push_back(std::move(planned));
   }
   std::stable_sort(accounts.begin(), accounts.end(), [](const PlannedAccount& a, const PlannedAccount& b) {
-    if (a.state.due && b.state.due) return a.state.due->at < b.state.due->at;
-    return a.state.due.has_value() && !b.state.due.has_value();
+    if (a.plan.state.due && b.plan.state.due) return a.plan.state.due->at < b.plan.state.due->at;
+    return a.plan.state.due.has_value() && !b.plan.state.due.has_value();
   });
   return accounts;
 }
@@ -168,12 +167,22 @@ bool UploadScheduler::skipMissedTime(const std::string& cacheId, int position, c
   return haltForRecord(turn, report, unwritten);
 }
 
+// The list's 下次发布 of the account, written only when it changes.
+void UploadScheduler::showNextPublication(const PlannedAccount& account) {
+  RunBoard& board = parts_.board;
+  std::string folder = parts_.material.folderFor(board.cell(account.cacheId, columns::kMaterialFolder));
+  std::string text = nextPublicationText(account.plan.state, parts_.material.hasVideo(folder));
+  if (board.cell(account.cacheId, columns::kNextPublication) != text)
+    board.setCell(account.cacheId, columns::kNextPublication, text);
+}
+
 void UploadScheduler::tellTheDaysPlan(const std::vector<PlannedAccount>& accounts, const std::string& date) {
   for (const PlannedAccount& account : accounts) {
     std::string times;
-    for (const PlannedTime& time : account.times) times += (times.empty() ? "" : " ") + clockText(time.at);
+    for (const PlannedTime& time : account.plan.times)
+      times += (times.empty() ? "" : " ") + clockText(time.at);
     parts_.board.setStatus(account.cacheId, date + " 发布计划：" + (times.empty() ? "无发布时间" : times) +
-                                                "（每日上限" + std::to_string(account.cap) + "）");
+                                                "（每日上限" + std::to_string(account.plan.cap) + "）");
   }
 }
 
@@ -182,7 +191,8 @@ bool UploadScheduler::runPlannedTurns(const std::vector<PlannedAccount>& due, st
   {
     std::lock_guard lock(mutex_);
     plannedTimes_.clear();
-    for (const PlannedAccount& account : due) plannedTimes_[account.cacheId] = account.state.due->nominal;
+    for (const PlannedAccount& account : due)
+      plannedTimes_[account.cacheId] = account.plan.state.due->nominal;
   }
   for (const PlannedAccount& account : due) {
     round.positions.push_back(account.position);

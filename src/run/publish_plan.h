@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/times_of_day.h"
 
 namespace vidrella::run {
-
-// A time of the day written as "HH:MM" (24-hour) or why it could not be read.
-struct TimesOfDay {
-  std::vector<int> minutes;  // after midnight, ascending, each once
-  std::string error;         // "" when the text was read
-};
-// Times separated by blanks or commas, each H:MM or HH:MM; an empty text holds none.
-TimesOfDay parseTimesOfDay(std::string_view text);
 
 inline constexpr int kMostDailyCap = 1440;
 inline constexpr int kMostOffsetMinutes = 720;
@@ -31,8 +24,8 @@ inline constexpr auto kLongestMakeUp = std::chrono::minutes(60);
 // when it holds anything else.
 std::optional<int> planNumber(std::string_view text, int most);
 
-// Why a plan setting's text is refused ("" when it is fine), the setting being `field`.
-std::string timesProblem(std::string_view field, std::string_view text);
+// Why a plan setting's text is refused ("" when it is fine), the setting being `field` (the times of
+// day: timesProblem).
 std::string dailyCapProblem(std::string_view field, std::string_view text);
 std::string offsetProblem(std::string_view field, std::string_view text);
 
@@ -95,6 +88,8 @@ struct PlanState {
   std::optional<PlannedTime> due;   // the earliest unserved time that has come and may still go out
   std::optional<PlannedTime> next;  // the earliest unserved time still to come
   bool done() const { return full || (!due && !next); }
+  // The account's next publication: the time due now, else the next to come; nullopt once the day is done.
+  std::optional<PlannedTime> upcoming() const { return full ? std::nullopt : due ? due : next; }
 };
 
 // A time held back by the forbidden hours counts late only from `heldUntil`, when they ended.

@@ -30,7 +30,7 @@ struct RunParts {
   std::function<void(std::string_view)> tell;  // a message box for the operator
   RepeatGuard* repeats = nullptr;              // videos published before; none: never asked
   PlanHistory* plan = nullptr;                 // the journal's days for a plan's run
-  std::function<AccountPlanMembers(const std::string& cacheId, std::string& problem)> accountPlan = {};
+  AccountPlanOf accountPlan = {};
   // Told on the worker thread as a run begins and once it has ended (stopped or by itself).
   std::function<void()> runStarting = {};
   std::function<void(bool endedByItself)> runEnded = {};

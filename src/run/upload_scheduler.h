@@ -122,7 +122,7 @@ struct SchedulerParts {
   PlanHistory* plan = nullptr;
   // An account's own plan members; `problem` gets why its file's members are refused. None: the
   // window's settings for every account.
-  std::function<AccountPlanMembers(const std::string& cacheId, std::string& problem)> accountPlan = {};
+  AccountPlanOf accountPlan = {};
 };
 
 inline constexpr std::string_view kFailedStatus = "上传失败";
@@ -180,6 +180,7 @@ class UploadScheduler {
   bool skipMissedTime(const std::string& cacheId, int position, const PlannedTime& time,
                       std::stop_token stop);
   bool runPlannedTurns(const std::vector<PlannedAccount>& due, std::stop_token stop);
+  void showNextPublication(const PlannedAccount& account);
   void tellTheDaysPlan(const std::vector<PlannedAccount>& accounts, const std::string& date);
   void notePlannedAttempt(const AttemptReport& report);
   std::string plannedTimeOf(const std::string& cacheId);

@@ -1,7 +1,8 @@
 #pragma once
 // The widths the operator gave the account list's columns, kept in the settings file beside the other
-// values: section "列宽", one key per column, "列0" for the first column up to "列18" for the last, each
-// a width in pixels. A missing key, or a value that is not a whole number from kMinColumnWidth to
+// values: section "列宽", one key per column, "列0" for the first column up to "列20" for the last, each
+// a width in pixels (a file of an earlier version, up to "列18", gives the columns added since their
+// design widths). A missing key, or a value that is not a whole number from kMinColumnWidth to
 // kMaxColumnWidth, gives that column its design width; the other columns keep theirs.
 
 #include <optional>

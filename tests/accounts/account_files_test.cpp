@@ -122,7 +122,7 @@ TEST_F(AccountFilesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_FALSE(accounts.updateNickname("101", "练习号2")) << bytes;
     EXPECT_FALSE(accounts.updateNickname("101", "练习号2", AccountFiles::IfMissing::Skip)) << bytes;
     EXPECT_FALSE(accounts.updateMaterialFolder("101", "/new")) << bytes;
-    EXPECT_FALSE(accounts.updateMaterialFolderAndProxy("101", "/new", "")) << bytes;
+    EXPECT_FALSE(accounts.updateEditedMembers("101", "/new", "", "")) << bytes;
     EXPECT_EQ(dir.read("data/list/101.json"), bytes);
   }
 }

@@ -31,6 +31,7 @@ inline std::vector<form::ControlSpec> accountDesign() {
       control(K::EditBox, std::string(kMaterialFolderEdit), "分组框2"),
       control(K::Label, std::string(kHintLabel), "分组框2"),
       control(K::EditBox, std::string(kProxyEdit), "分组框2"),
+      control(K::EditBox, std::string(kPlanTimesEdit), "分组框2"),
       control(K::ListView, std::string(form::kAccountList), "窗口"),
   };
   design[2].enabled = false;

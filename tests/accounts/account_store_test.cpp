@@ -24,8 +24,8 @@ TEST_F(AccountStoreTest, FirstAddOnAnEmptyFolderGivesHundred) {
   EXPECT_EQ(doc.getText("昵称"), "自动获取");
   EXPECT_EQ(doc.getText("素材目录"), "/素材/甲");
   EXPECT_EQ(doc.getText("缓存id"), "100");
-  EXPECT_EQ(form.rowCells(0), (Strings{"1", "", "/素材/甲", "100", "已添加", "", "", "", "", "", "", "", "",
-                                       "", "", "", "", "", ""}));
+  EXPECT_EQ(form.rowCells(0), (Strings{"1", "", "/素材/甲", "100", "已添加", "", "", "", "", "", "",
+                                       "",  "", "",         "",    "",       "", "", "", "", ""}));
   EXPECT_EQ(form.text(kAccountIdEdit), "100");
   EXPECT_EQ(form.selectedRow(), 0);
 }
@@ -71,8 +71,8 @@ TEST_F(AccountStoreTest, ReloadClearsTheRunCells) {
   store.loadAllAccounts();
 
   EXPECT_EQ(form.rowCount(), 1);
-  EXPECT_EQ(form.rowCells(0),
-            (Strings{"1", "甲", "/v/a", "100", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(form.rowCells(0), (Strings{"1", "甲", "/v/a", "100", "", "", "", "", "", "", "",
+                                       "",  "",   "",     "",    "", "", "", "", "", ""}));
 }
 
 TEST_F(AccountStoreTest, ARowWhoseMemberNamesAnotherIdActsOnThatIdsFile) {
@@ -254,6 +254,88 @@ TEST_F(AccountStoreTest, AProxyOfAnotherFormIsRefusedWithItsMessageAndNothingCha
   form.setText(kMaterialFolderEdit, "/new");
   EXPECT_TRUE(store.modifyAccount());
   EXPECT_FALSE(readAccount("100").has("代理"));
+}
+
+// The account's own times of the plan: shown in the list as its file holds them and in the edit box
+// when its row is clicked; stored as typed by add and modify, a malformed list refused with the field
+// named, an empty box removing the member.
+TEST_F(AccountStoreTest, TheAccountsOwnTimesAreShownStoredRefusedAndRemoved) {
+  writeAccountFile("100.json",
+                   R"({"昵称":"甲","素材目录":"/v/甲","缓存id":"100","发布时段":"09:00, 18:00"})");
+  writeAccount("101", "乙", "/v/乙");
+  store.loadAllAccounts();
+  EXPECT_EQ(column(column::kPlanTimes), (Strings{"09:00, 18:00", ""}));
+  click(0);
+  EXPECT_EQ(form.text(kPlanTimesEdit), "09:00, 18:00");
+  click(1);
+  EXPECT_EQ(form.text(kPlanTimesEdit), "");
+
+  struct Case {
+    const char* typed;
+    const char* stored;  // nullptr: refused; "": the member removed
+  } cases[] = {
+      {" 08:30 20:00 ", "08:30 20:00"},
+      {"7:05，23:59", "7:05，23:59"},
+      {"24:00", nullptr},
+      {"08:30 晚上", nullptr},
+      {"8点", nullptr},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    messages.shown.clear();
+    writeAccountFile("101.json", R"({"昵称":"乙","素材目录":"/v/乙","缓存id":"101","发布时段":"12:00"})");
+    click(1);
+    form.setCell(1, column::kPlanTimes, "12:00");
+    form.setText(kPlanTimesEdit, c.typed);
+    form.setText(kMaterialFolderEdit, "/v/乙2");
+    bool modified = store.modifyAccount();
+    JsonDocument doc = readAccount("101");
+    if (!c.stored) {
+      EXPECT_FALSE(modified);
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].rfind("发布时段：", 0), 0u) << messages.shown[0];
+      EXPECT_EQ(doc.getText("发布时段"), "12:00");
+      EXPECT_EQ(doc.getText("素材目录"), "/v/乙");  // nothing of the modify is written
+      EXPECT_EQ(form.cell(1, column::kPlanTimes), "12:00");
+      EXPECT_EQ(store.addAccount(), "");
+      EXPECT_EQ(form.rowCount(), 2);
+      continue;
+    }
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(messages.shown, Strings{});
+    EXPECT_EQ(doc.has("发布时段"), *c.stored != '\0');
+    EXPECT_EQ(doc.getText("发布时段"), c.stored);
+    EXPECT_EQ(doc.getText("素材目录"), "/v/乙2");
+    EXPECT_EQ(form.cell(1, column::kPlanTimes), c.stored);
+  }
+
+  // A new account takes the box's times; none written without them.
+  form.setText(kPlanTimesEdit, "10:00");
+  std::string added = store.addAccount();
+  ASSERT_EQ(added, "102");
+  EXPECT_EQ(readAccount(added).getText("发布时段"), "10:00");
+  EXPECT_EQ(form.cell(2, column::kPlanTimes), "10:00");
+  form.setText(kPlanTimesEdit, "");
+  EXPECT_FALSE(readAccount(store.addAccount()).has("发布时段"));
+}
+
+// The plan's columns are the account's: a moved row takes them along, the run's cells stay behind.
+TEST_F(AccountStoreTest, AMovedRowCarriesItsPlanColumns) {
+  writeAccountFile("100.json", R"({"昵称":"甲","素材目录":"/v/甲","缓存id":"100","发布时段":"09:00"})");
+  writeAccount("101", "乙", "/v/乙");
+  store.loadAllAccounts();
+  form.setCell(0, column::kNextPublication, "09:00");
+  form.setCell(0, column::kStatus, "发布成功");
+  form.setCell(1, column::kNextPublication, "无素材");
+
+  form.setSelectedRow(0);
+  store.moveRowToBottom();
+
+  ASSERT_EQ(column(column::kAccountId), (Strings{"101", "100"}));
+  EXPECT_EQ(column(column::kPlanTimes), (Strings{"", "09:00"}));
+  EXPECT_EQ(column(column::kNextPublication), (Strings{"无素材", "09:00"}));
+  EXPECT_EQ(column(column::kStatus), (Strings{"", ""}));
 }
 
 TEST_F(AccountStoreTest, ModifyAndDeleteActOnlyWhileTheSelectedRowIsTheEditedAccount) {

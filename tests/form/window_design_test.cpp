@@ -202,7 +202,7 @@ TEST(WindowDesign, StoredControlsAreAllThere) {
                                  "编辑框_混合标签个数",   "编辑框_并行账号数",   "编辑框_证据保留数",
                                  "编辑框_浏览器网格",     "编辑框_账号代理",     "编辑框_通知地址",
                                  "编辑框_通知密钥",       "编辑框_发布时段",     "编辑框_每日上限",
-                                 "编辑框_随机偏移"}));
+                                 "编辑框_随机偏移",       "编辑框_账号发布时段"}));
   EXPECT_EQ(namesWhere([](auto& s) { return s.kind == ControlKind::RadioButton; }).size(), 12u);
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::ComboBox; }),
               ElementsAre("组合框_一级分类", "组合框_二级分类", "组合框_通知格式"));
@@ -215,7 +215,8 @@ TEST(WindowDesign, ListColumnsStatusBarTimerAndMenu) {
       {"序号", 50},     {"昵称", 66},      {"素材目录", 77}, {"账号标识", 66}, {"状态", 80},
       {"正在发布", 80}, {"今天已发", 50},  {"主页", 50},     {"类目", 50},     {"h已发布", 50},
       {"h审核中", 50},  {"h发布失败", 50}, {"s已发布", 50},  {"s审核中", 50},  {"s发布失败", 50},
-      {"昨日收入", 50}, {"本月", 50},      {"总收入", 50},   {"代理", 120}};
+      {"昨日收入", 50}, {"本月", 50},      {"总收入", 50},   {"代理", 120},    {"发布时段", 100},
+      {"下次发布", 66}};
   ASSERT_EQ(list->columns.size(), columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
     EXPECT_EQ(list->columns[i].title, columns[i].first) << i;

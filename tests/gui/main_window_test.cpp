@@ -357,13 +357,15 @@ TEST_F(MainWindowTest, AccountListStatusBarAndMenu) {
   QTreeWidget* list = window->accountList();
   ASSERT_NE(list, nullptr);
   const ControlSpec* controlSpec = model().controlSpec(form::kAccountList);
-  ASSERT_EQ(list->columnCount(), 19);
-  for (int i = 0; i < 18; ++i) {
+  ASSERT_EQ(list->columnCount(), 21);
+  for (int i = 0; i < 21; ++i) {
     EXPECT_EQ(list->headerItem()->text(i), qs(controlSpec->columns[static_cast<std::size_t>(i)].title));
     EXPECT_EQ(list->columnWidth(i), controlSpec->columns[static_cast<std::size_t>(i)].width);
   }
   EXPECT_EQ(list->headerItem()->text(0), "序号");
   EXPECT_EQ(list->headerItem()->text(17), "总收入");
+  EXPECT_EQ(list->headerItem()->text(19), "发布时段");
+  EXPECT_EQ(list->headerItem()->text(20), "下次发布");
 
   ASSERT_NE(window->statusPart(3), nullptr);
   EXPECT_EQ(window->statusPart(4), nullptr);
@@ -689,6 +691,50 @@ TEST_F(MainWindowTest, MissingOrUnusableStoredWidthsGiveTheDesignWidths) {
   expected[5] = 150;
   EXPECT_EQ(columnWidths(window->accountList()), expected);
   EXPECT_EQ(widget<QLineEdit>("编辑框_视频间隔")->text(), "90");
+}
+
+// The list's 下次发布 follows plan mode and the plan's settings as the operator changes them: an account
+// without a video has no material, one whose day has no times is full, one with times shows its next.
+TEST_F(MainWindowTest, NextPublicationFollowsThePlanSettings) {
+  dir.write("data/list/100.json", R"({"昵称":"甲","素材目录":")" + dir.file("m100") + R"(","缓存id":"100"})");
+  dir.write("data/list/101.json", R"({"昵称":"乙","素材目录":")" + dir.file("m101") + R"(","缓存id":"101"})");
+  dir.write("m100/v.mp4", "video");
+  dir.write("m101/cover.jpg", "");
+  open();
+  QTreeWidget* list = window->accountList();
+  ASSERT_TRUE(processEventsUntil([&] { return shell->loadersFinished() && list->topLevelItemCount() == 2; }));
+  auto next = [&](int row) { return list->topLevelItem(row)->text(20).toStdString(); };
+  EXPECT_EQ(next(0), "");
+  EXPECT_EQ(next(1), "");
+
+  model().setText("编辑框_发布时段", "");
+  model().setText("编辑框_随机偏移", "0");
+  widget<QCheckBox>("选择框_按计划发布")->click();
+  ASSERT_TRUE(processEventsUntil([&] { return next(1) == "无素材"; }));
+  EXPECT_EQ(next(0), "今日已满");
+
+  model().setText("编辑框_发布时段", "00:00 23:59");
+  ASSERT_TRUE(processEventsUntil([&] { return next(0) != "今日已满"; }));
+  EXPECT_TRUE(QRegularExpression("^(00:00|23:59)$").match(QString::fromStdString(next(0))).hasMatch())
+      << next(0);
+  EXPECT_EQ(next(1), "无素材");
+
+  widget<QCheckBox>("选择框_按计划发布")->click();
+  ASSERT_TRUE(processEventsUntil([&] { return next(0).empty() && next(1).empty(); }));
+}
+
+// A settings file of the version before the plan's columns holds 列0..列18: those widths come back, and
+// the columns added since start at their design widths.
+TEST_F(MainWindowTest, WidthsOfAnEarlierVersionKeepTheirColumnsAndTheNewOnesGetTheDesign) {
+  std::string stored = "[列宽]\r\n";
+  for (int column = 0; column <= 18; ++column)
+    stored += "列" + std::to_string(column) + "=" + std::to_string(100 + column) + "\r\n";
+  dir.write("data/setsoft.ini", text::toGbk(stored));
+  open();
+  std::vector<int> expected = designColumnWidths(model());
+  ASSERT_EQ(expected.size(), 21u);
+  for (int column = 0; column <= 18; ++column) expected[static_cast<std::size_t>(column)] = 100 + column;
+  EXPECT_EQ(columnWidths(window->accountList()), expected);
 }
 
 TEST_F(MainWindowTest, ScreenshotShowsTheWindow) {

@@ -139,6 +139,19 @@ TEST_F(MaterialPickerTest, MissingOrEmptyFolderHasNoVideo) {
   }
 }
 
+// What the list's 下次发布 asks of a folder: whether a pick would find a video there at all.
+TEST_F(MaterialPickerTest, HasVideoSeesWhatAPickWouldConsider) {
+  EXPECT_FALSE(picker_.hasVideo(dir_.file("m")));
+  EXPECT_FALSE(picker_.hasVideo(""));
+  dir_.write("m/cover.jpg", "");
+  dir_.write("m/sub/below.mp4", "v");
+  EXPECT_TRUE(picker_.hasVideo(dir_.file("m")));
+  form_.setChecked(mc::kWithSubfolders, false);
+  EXPECT_FALSE(picker_.hasVideo(dir_.file("m")));  // only jpg beside it, the video is below
+  dir_.write("m/top.MP4", "v");
+  EXPECT_TRUE(picker_.hasVideo(dir_.file("m")));
+}
+
 #ifndef _WIN32
 TEST_F(MaterialPickerTest, FileStillBeingWrittenIsNamedAndThePickGoesOnToTheNext) {
   sequential();

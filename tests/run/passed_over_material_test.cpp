@@ -17,22 +17,6 @@ namespace fs = std::filesystem;
 namespace mc = material_controls;
 namespace ctl = controls;
 
-// The material picker as the program's run uses it.
-class PickerMaterial : public MaterialSource {
- public:
-  explicit PickerMaterial(form::FormModel& form) : picker_(form, noCheck_) {}
-  std::string folderFor(std::string_view folder) override { return picker_.materialFolderFor(folder); }
-  std::string pick(std::string_view folder, const PickRequest& request) override {
-    return picker_.pick(folder, request);
-  }
-  void prepareCover(std::string_view path) override { picker_.prepareCover(path); }
-  void dispose(std::string_view path) override { picker_.dispose(path); }
-
- private:
-  NoTitleCheck noCheck_;
-  MaterialPicker picker_;
-};
-
 // Knows the videos published before, as the journal does, and those the publisher publishes now.
 class RememberingGuard : public RepeatGuard {
  public:

@@ -17,6 +17,7 @@
 #include "common/clock.h"
 #include "common/file_util.h"
 #include "form/form_model.h"
+#include "run/material_picker.h"
 #include "run/material_source.h"
 #include "run/publisher.h"
 #include "run/run_board.h"
@@ -78,6 +79,23 @@ class QueuedMaterial : public MaterialSource {
     for (auto& [folder, queue] : videos)
       if (!queue.empty() && queue.front() == path) queue.pop_front();
   }
+};
+
+// The material picker as the program's run uses it.
+class PickerMaterial : public MaterialSource {
+ public:
+  explicit PickerMaterial(form::FormModel& form) : picker_(form, noCheck_) {}
+  std::string folderFor(std::string_view folder) override { return picker_.materialFolderFor(folder); }
+  std::string pick(std::string_view folder, const PickRequest& request) override {
+    return picker_.pick(folder, request);
+  }
+  bool hasVideo(std::string_view folder) override { return picker_.hasVideo(folder); }
+  void prepareCover(std::string_view path) override { picker_.prepareCover(path); }
+  void dispose(std::string_view path) override { picker_.dispose(path); }
+
+ private:
+  NoTitleCheck noCheck_;
+  MaterialPicker picker_;
 };
 
 struct PublishCall {

@@ -121,7 +121,22 @@ run::AccountPlanMembers accountPlanMembers(const std::string& runDir, const std:
 }
 
 void RunServices::showNextPublications() {
-  run::showNextPublications({setup_.model, journal_->planDays(), *material_, accountPlan()}, clock_.now());
+  std::lock_guard lock(nextMutex_);
+  nextPending_ = true;
+  if (!nextWriter_.joinable())
+    nextWriter_ = std::jthread([this](std::stop_token stop) { writeNextPublications(stop); });
+  nextWanted_.notify_one();
+}
+
+void RunServices::writeNextPublications(std::stop_token stop) {
+  for (;;) {
+    {
+      std::unique_lock lock(nextMutex_);
+      if (!nextWanted_.wait(lock, stop, [this] { return nextPending_; })) return;
+      nextPending_ = false;
+    }
+    run::showNextPublications({setup_.model, journal_->planDays(), *material_, accountPlan()}, clock_.now());
+  }
 }
 
 run::AccountPlanOf RunServices::accountPlan() const {
@@ -131,6 +146,7 @@ run::AccountPlanOf RunServices::accountPlan() const {
 }
 
 RunServices::~RunServices() {
+  nextWriter_ = {};
   controller_.reset();
   loginThreads_.clear();  // asks each setup to stop and waits for it
   healthThread_ = {};

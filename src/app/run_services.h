@@ -4,8 +4,10 @@
 // Built once at start-up, after the browser component.
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -83,10 +85,13 @@ class RunServices {
   // Whether the browser of a login setup is still open.
   bool browserOpen(int browserId);
 
-  // Writes the list's 下次发布 of every account as the plan stands now (empty with plan mode off).
+  // Writes the list's 下次发布 of every account as the plan stands now (empty with plan mode off), on a
+  // thread of its own: it reads every account's file and folder, and the operator types into the plan's
+  // boxes. Requests made while it writes are served by one more pass.
   void showNextPublications();
 
  private:
+  void writeNextPublications(std::stop_token stop);
   // Each account's own plan members, from its file.
   run::AccountPlanOf accountPlan() const;
 
@@ -114,6 +119,10 @@ class RunServices {
   std::vector<LoginThread> loginThreads_;  // UI thread only
   std::shared_ptr<std::atomic<bool>> healthDone_ = std::make_shared<std::atomic<bool>>(true);
   std::jthread healthThread_;
+  std::mutex nextMutex_;
+  std::condition_variable_any nextWanted_;
+  bool nextPending_ = false;
+  std::jthread nextWriter_;                         // started at the first request
   std::unique_ptr<run::RunController> controller_;  // last: destroyed first, while the rest still exists
 };
 

@@ -83,6 +83,20 @@ bool displayExists() {
   return environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
 #endif
 }
+// Takes the entries whose value `leaves` picks out of the map, in the map's order.
+template <typename Map, typename Picks>
+std::vector<typename Map::mapped_type> takeOut(Map& map, Picks leaves) {
+  std::vector<typename Map::mapped_type> taken;
+  for (auto it = map.begin(); it != map.end();) {
+    if (!leaves(*it->second)) {
+      ++it;
+      continue;
+    }
+    taken.push_back(std::move(it->second));
+    it = map.erase(it);
+  }
+  return taken;
+}
 }  // namespace
 
 CdpDriverConfig CdpDriverConfig::fromEnvironment() {
@@ -270,23 +284,9 @@ void CdpBrowserDriver::reapEnded() {
   std::vector<std::shared_ptr<CdpPage>> gonePictures;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = browsers_.begin(); it != browsers_.end();) {
-      if (it->second->alive()) {
-        ++it;
-        continue;
-      }
-      ended.push_back(it->second);
-      it = browsers_.erase(it);
-    }
+    ended = takeOut(browsers_, [](const CdpBrowser& browser) { return !browser.alive(); });
     std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
-    for (auto it = screencasts_.begin(); it != screencasts_.end();) {
-      if (it->second->alive()) {
-        ++it;
-        continue;
-      }
-      gonePictures.push_back(it->second);
-      it = screencasts_.erase(it);
-    }
+    gonePictures = takeOut(screencasts_, [](const CdpPage& page) { return !page.alive(); });
   }
   // Outside the lock: a stop waits for a frame in its handler, which may call the driver.
   for (auto& page : gonePictures) (void)page->stopScreencast({});
@@ -326,14 +326,7 @@ DriverResult<bool> CdpBrowserDriver::closeBrowsersOn(std::string_view userDataDi
   std::vector<std::shared_ptr<CdpBrowser>> closing;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = browsers_.begin(); it != browsers_.end();) {
-      if (it->second->userDataDir() != folder) {
-        ++it;
-        continue;
-      }
-      closing.push_back(it->second);
-      it = browsers_.erase(it);
-    }
+    closing = takeOut(browsers_, [&](const CdpBrowser& browser) { return browser.userDataDir() == folder; });
   }
   for (auto& browser : closing) finish(browser);
   std::lock_guard lock(mutex_);

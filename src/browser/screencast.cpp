@@ -86,7 +86,8 @@ struct ScreencastRelay::Shared {
 
 ScreencastRelay::ScreencastRelay(std::weak_ptr<CdpSession> session, FrameHandler handler)
     : shared_(std::make_shared<Shared>(std::move(session), std::move(handler))),
-      thread_([shared = shared_] { deliver(shared); }) {}
+      thread_([shared = shared_] { deliver(shared); }),
+      threadId_(thread_.get_id()) {}
 
 ScreencastRelay::~ScreencastRelay() {
   end();

@@ -46,10 +46,11 @@ class ScreencastRelay {
  private:
   struct Shared;  // what the delivering thread still uses when the relay was dropped by its own handler
   static void deliver(const std::shared_ptr<Shared>& shared);
-  bool onOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool onOwnThread() const { return std::this_thread::get_id() == threadId_; }
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
+  std::thread::id threadId_;  // thread_'s, kept apart: a join changes thread_ while others may ask
   std::once_flag ended_;
 };
 

@@ -2,11 +2,13 @@
 // by the tests of this file; the page records the events it receives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 
 #include "browser/cdp_browser_driver.h"
 #include "browser/live_view.h"
 #include "browser/screencast.h"
+#include "eventually.h"
 #include "headless_browser.h"
 #include "local_http_server.h"
 #include "temp_dir.h"
@@ -21,8 +23,9 @@ constexpr const char* kInputPage = R"html(<!doctype html>
   html, body { margin: 0; }
   #pad { position: absolute; left: 0; top: 0; width: 100%; height: 400px; touch-action: none; }
   form { position: absolute; left: 10px; top: 450px; }
+  #below { height: 3000px; }
 </style></head><body>
-<div id="pad"></div>
+<div id="pad"></div><div id="below"></div>
 <form onsubmit="event.preventDefault(); submitted.push(field.value)">
   <input id="field" autocomplete="off"><input id="other"><button>send</button>
 </form>
@@ -160,6 +163,17 @@ TEST_F(LiveViewBrowserTest, DragLandsAtTheMappedPointsOfThePage) {
       EXPECT_EQ(events[i][4], true);  // trusted: as from a person's hand
     }
   }
+}
+
+TEST_F(LiveViewBrowserTest, WheelScrollsThePageByTheMappedDistance) {
+  auto view = startedView(page_);
+  const ViewFrame picture = *view->frameAfter(0, 0ms);
+  ASSERT_TRUE(view->pointer({PointerAction::Wheel, 100, 100, 0, 50}).value());
+  const double expected = 50 * viewport().second / picture.height;
+  EXPECT_TRUE(testing::eventually([&] {
+    return eval("String(scrollY)") == std::to_string(std::lround(expected));
+  })) << eval("String(scrollY)")
+      << " for " << expected;
 }
 
 TEST_F(LiveViewBrowserTest, TypedTextAndKeysEditAndSubmitTheForm) {

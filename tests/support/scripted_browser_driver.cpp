@@ -152,6 +152,7 @@ DriverResult<int> ScriptedBrowserDriver::launchBrowser(std::string_view startUrl
     browserId = scripted ? number(*scripted) : lastBrowser_ + 1;
     lastBrowser_ = std::max(lastBrowser_, browserId);
     if (browserId != 0) page = lastPage_ + 1;
+    if (browserId != 0) profiles_[browserId] = options.userDataDir;
   }
   if (page != 0) raisePageCreated(page, browserId);
   return browserId;
@@ -199,6 +200,20 @@ std::vector<int> ScriptedBrowserDriver::listPages() {
 
 DriverResult<bool> ScriptedBrowserDriver::closeBrowsersOn(std::string_view userDataDir) {
   return flag({"closeBrowsersOn", 0, {std::string(userDataDir)}}, true);
+}
+
+std::vector<int> ScriptedBrowserDriver::browsersOn(std::string_view userDataDir) {
+  std::string open;
+  {
+    std::lock_guard lock(mutex_);
+    std::set<int> browsers;
+    for (const auto& [page, browser] : openPages_)
+      if (auto profile = profiles_.find(browser);
+          profile != profiles_.end() && profile->second == userDataDir)
+        browsers.insert(browser);
+    for (int browser : browsers) open += (open.empty() ? "" : ",") + str(browser);
+  }
+  return pageList(text({"browsersOn", 0, {std::string(userDataDir)}}, open).value());
 }
 
 std::vector<int> ScriptedBrowserDriver::listPagesOf(int browserId) {

@@ -75,6 +75,8 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string captureScreenshot(int page, std::stop_token stop = {}) override;
+  // The browsers launched on the folder that still have an open page, unless scripted ("1,2").
+  std::vector<int> browsersOn(std::string_view userDataDir) override;
   void setWorkDirectory(std::string_view runDirectory) override;
 
  private:
@@ -89,7 +91,8 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   std::map<std::string, std::deque<std::string>, std::less<>> answers_;  // "operation" or "operation\nkey"
   std::function<void(const Call&)> hook_;
   PageCreatedHandler handler_;
-  std::map<int, int> openPages_;  // page -> browser
+  std::map<int, int> openPages_;         // page -> browser
+  std::map<int, std::string> profiles_;  // browser -> the folder it was launched on
   int lastBrowser_ = 0;
   int lastPage_ = 0;
 };

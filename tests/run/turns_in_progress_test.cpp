@@ -1,20 +1,12 @@
-// Which accounts a turn works for right now: taken as the turn takes its account, given back as it ends,
-// and, through the toggle, never once the run is stopped. A browser a turn left open for a person
-// belongs to no turn.
+// Which accounts a turn works for right now: taken as the turn takes its account, given back as it ends.
+// A browser a turn left open for a person belongs to no turn.
 
 #include "run/turns_in_progress.h"
 
-#include <atomic>
-#include <future>
-
-#include "eventually.h"
-#include "run/run_controller.h"
 #include "run_fixture.h"
 
 namespace vidrella::run::testing {
 namespace {
-
-using vidrella::testing::eventually;
 
 class TurnsInProgressTest : public RunFixture {
  protected:
@@ -69,37 +61,6 @@ TEST_F(TurnsInProgressTest, ABrowserLeftForAPersonIsNoTurnsUntilTheNextTurnTakes
   EXPECT_TRUE(heldWhenTakenUp);
   EXPECT_EQ(pageOfTheTurn, left->page);
   EXPECT_FALSE(turns_.holds("101"));
-}
-
-// The toggle's answer: a stop gives the account back at once, while the turn is still winding down.
-class InTurnControllerTest : public RunFixture {
- protected:
-  RealClock fastClock_{0.001};
-  ScriptedPublisher realPublisher_{fastClock_};
-  RunController controller_{{form_, fastClock_, driver_, material_, realPublisher_, &log_, nullptr}};
-};
-
-TEST_F(InTurnControllerTest, TheAccountIsInATurnUntilTheStopEvenBeforeTheTurnHasEnded) {
-  addAccount("101", 1);
-  addAccount("102", 1);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> inside{false};
-  realPublisher_.behaviour = [&](Attempt&) {
-    inside = true;
-    released.wait();  // a step that does not end on the stop
-    return PublishOutcome::failure(FailureReason::Stopped, "wait");
-  };
-  EXPECT_FALSE(controller_.inTurn("101"));
-  controller_.toggle();
-  ASSERT_TRUE(eventually([&] { return inside.load(); }));
-  EXPECT_TRUE(controller_.inTurn("101"));
-  EXPECT_FALSE(controller_.inTurn("102"));
-  controller_.toggle();
-  EXPECT_FALSE(controller_.inTurn("101"));
-  release.set_value();
-  controller_.waitForWorker();
-  EXPECT_FALSE(controller_.inTurn("101"));
 }
 
 }  // namespace

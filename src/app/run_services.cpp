@@ -148,7 +148,12 @@ run::AccountPlanOf RunServices::accountPlan() const {
 RunServices::~RunServices() {
   nextWriter_ = {};
   controller_.reset();
-  loginThreads_.clear();  // asks each setup to stop and waits for it
+  std::vector<LoginThread> setups;
+  {
+    std::lock_guard lock(threadsMutex_);
+    setups.swap(loginThreads_);
+  }
+  setups.clear();  // asks each setup to stop and waits for it
   healthThread_ = {};
 }
 
@@ -158,9 +163,13 @@ bool RunServices::startHealthCheck(std::function<void(const std::vector<publish:
     return false;
   }
   if (healthThread_.joinable() && !healthThread_.get_stop_token().stop_requested()) healthThread_ = {};
-  healthDone_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard lock(threadsMutex_);
+    healthDone_ = finished;
+  }
   notifier_->useSettings(notify::notifySettingsOf(setup_.model));
-  healthThread_ = std::jthread([this, done = std::move(done), finished = healthDone_](std::stop_token stop) {
+  healthThread_ = std::jthread([this, done = std::move(done), finished](std::stop_token stop) {
     int atOnce = run::runSettingsOf(setup_.model).turnsAtOnce().value_or(1);
     std::vector<publish::AccountHealth> results = healthCheck_->checkAll(atOnce, stop);
     for (const publish::AccountHealth& health : results)
@@ -176,8 +185,16 @@ bool RunServices::startHealthCheck(std::function<void(const std::vector<publish:
 }
 
 void RunServices::startLoginSetup(std::string cacheId, WhenOpened whenOpened) {
-  std::erase_if(loginThreads_,
-                [](const LoginThread& setup) { return setup.done->load(); });  // each has returned
+  std::vector<LoginThread> returned;  // joined outside the lock
+  std::lock_guard lock(threadsMutex_);
+  for (auto it = loginThreads_.begin(); it != loginThreads_.end();) {
+    if (it->done->load()) {
+      returned.push_back(std::move(*it));
+      it = loginThreads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   bool othersAtWork = controller_->running() || !healthDone_->load();
   auto done = std::make_shared<std::atomic<bool>>(false);
   loginThreads_.push_back(

@@ -69,12 +69,16 @@ class RunServices {
   run::RunController& controller() { return *controller_; }
   journal::RunJournal& journal() { return *journal_; }
   Clock& clock() { return clock_; }
+  publish::LoginSetup& loginSetup() { return *loginSetup_; }
+  browser::BrowserDriver& driver() { return setup_.driver; }
+  form::FormModel& model() { return setup_.model; }
+  const std::string& runDir() const { return setup_.runDir; }
 
   // The login setup of one account on a thread of its own, so the window never waits for it; setups
   // of several accounts run side by side, each reading its own nickname. `whenOpened` runs on that
   // thread with the browser left open (browserId 0 when none) and the thread's stop token, which is
   // requested when the program closes. While a run or a health check is on, only browsers on the
-  // account's own profile are closed to free it.
+  // account's own profile are closed to free it. Called from any thread (the window, the console).
   using WhenOpened = std::function<void(const publish::OpenedBrowser&, std::stop_token)>;
   void startLoginSetup(std::string cacheId, WhenOpened whenOpened = {});
   // The health check of every account on a thread of its own (as many at once as 编辑框_并行账号数
@@ -116,7 +120,8 @@ class RunServices {
     std::shared_ptr<std::atomic<bool>> done;
     std::jthread thread;
   };
-  std::vector<LoginThread> loginThreads_;  // UI thread only
+  std::mutex threadsMutex_;  // guards the two below
+  std::vector<LoginThread> loginThreads_;
   std::shared_ptr<std::atomic<bool>> healthDone_ = std::make_shared<std::atomic<bool>>(true);
   std::jthread healthThread_;
   std::mutex nextMutex_;

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "platform/file_ops.h"
 #include "publish/add_video_navigation.h"
+#include "publish/browser_error_page.h"
 #include "publish/page_elements.h"
 
 namespace vidrella::publish {
@@ -95,6 +96,31 @@ OpenedBrowser LoginSetup::open(std::string cacheId, const NicknameWriter& writeR
   if (!opened.nickname.empty() && !stop.stop_requested())
     rememberNickname(parts_.runDir, cacheId, opened.nickname, writeRow);
   return opened;
+}
+
+// Only the platform's own add-video page names the account; the person may be anywhere meanwhile (the
+// login page, a code sent by SMS), and nothing is done on the page while they are.
+std::string LoginSetup::awaitLogin(const std::string& cacheId, const OpenedBrowser& opened,
+                                   const NicknameWriter& writeRow, std::stop_token stop,
+                                   std::chrono::milliseconds every) {
+  browser::BrowserDriver& driver = parts_.driver;
+  if (opened.browserId <= 0) return {};
+  while (!stop.stop_requested()) {
+    std::vector<int> pages = driver.listPagesOf(opened.browserId);
+    if (pages.empty()) return {};
+    const int page = pages.back();
+    std::string address = driver.getPageUrl(page, stop).value();
+    if (parts_.platform.isAddVideoPage(address) &&
+        !isBrowserErrorPage(address, driver.getPageHtml(page, stop).value())) {
+      std::string nickname = PageElements(driver, page, stop).text(parts_.profile.nickname).value();
+      if (!nickname.empty() && !stop.stop_requested()) {
+        rememberNickname(parts_.runDir, cacheId.empty() ? "100" : cacheId, nickname, writeRow);
+        return nickname;
+      }
+    }
+    if (!parts_.clock.waitFor(every, stop)) return {};
+  }
+  return {};
 }
 
 browser::ProxySetting LoginSetup::accountProxy(const std::string& cacheId) const {

@@ -24,6 +24,9 @@ inline constexpr std::string_view kProfileInUseElsewhere = browser::kProfileInUs
 // How long a launch waits for a profile held by another program when no give-up limit bounds it.
 inline constexpr std::chrono::seconds kProfileReleaseBound{120};
 
+// How often a browser opened for a person's login is looked at for the login.
+inline constexpr std::chrono::milliseconds kLoginLookPause{2000};
+
 struct ScreenSize {
   int width = 1920;
   int height = 1080;
@@ -83,6 +86,14 @@ class LoginSetup {
   // cannot be read is also told to the operator.
   OpenedBrowser openForLogin(std::string cacheId, const NicknameWriter& writeRow, std::stop_token stop,
                              bool alongsideOthers = false);
+
+  // After the setup opened the account's browser logged out: its newest page is looked at every
+  // `every` while a person logs in there, and once it is the platform's add-video page showing a
+  // nickname, that nickname is written as the setup writes it and given. "" when the browser closed (or
+  // its pages did) or `stop` came first.
+  std::string awaitLogin(const std::string& cacheId, const OpenedBrowser& opened,
+                         const NicknameWriter& writeRow, std::stop_token stop,
+                         std::chrono::milliseconds every = kLoginLookPause);
 
   std::string profileFolder(std::string_view cacheId) const;
   // The proxy the account's browser is opened with, as the account's file names it now; no server when

@@ -42,6 +42,11 @@ bool RunController::running() const {
   return !workerDone_ && !stop_.stop_requested();
 }
 
+bool RunController::inTurn(const std::string& cacheId) const {
+  std::lock_guard lock(mutex_);
+  return turns_ && !stop_.stop_requested() && turns_->holds(cacheId);
+}
+
 void RunController::waitForWorker() {
   std::jthread starter;
   {
@@ -128,6 +133,7 @@ void RunController::startWhenEnded(Settings settings, std::stop_token cancelled)
 
 void RunController::launch(Settings settings) {
   board_ = std::make_shared<RunBoard>(parts_.form, parts_.log);
+  turns_ = std::make_shared<TurnsInProgress>();
   stop_ = std::stop_source();
   workerDone_ = false;
   ++liveThreads_;
@@ -136,22 +142,24 @@ void RunController::launch(Settings settings) {
   parts.halt = [this, run = stop_.get_token()] { halt(run); };
   parts.plan = parts_.plan;
   parts.accountPlan = parts_.accountPlan;
-  worker_ = parts_.clock.startThread([this, parts, settings, board = board_, stop = stop_.get_token()] {
-    if (parts_.runStarting) parts_.runStarting();
-    UploadScheduler(parts, settings.giveUpSeconds, settings.parallelTurns).run(stop);
-    bool endedByItself = !stop.stop_requested();
-    if (parts_.runEnded) parts_.runEnded(endedByItself);
-    {
-      std::lock_guard done(mutex_);
-      workerDone_ = true;
-    }
-    if (endedByItself && ended_) ended_();
-    {
-      std::lock_guard done(mutex_);
-      --liveThreads_;
-    }
-    threadEnded_.notify_all();
-  });
+  parts.turnsInProgress = turns_.get();
+  worker_ = parts_.clock.startThread(
+      [this, parts, settings, board = board_, turns = turns_, stop = stop_.get_token()] {
+        if (parts_.runStarting) parts_.runStarting();
+        UploadScheduler(parts, settings.giveUpSeconds, settings.parallelTurns).run(stop);
+        bool endedByItself = !stop.stop_requested();
+        if (parts_.runEnded) parts_.runEnded(endedByItself);
+        {
+          std::lock_guard done(mutex_);
+          workerDone_ = true;
+        }
+        if (endedByItself && ended_) ended_();
+        {
+          std::lock_guard done(mutex_);
+          --liveThreads_;
+        }
+        threadEnded_.notify_all();
+      });
 }
 
 void RunController::halt(const std::stop_token& run) {

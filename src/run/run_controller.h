@@ -53,6 +53,10 @@ class RunController {
   void onEndedByItself(std::function<void()> ended) { ended_ = std::move(ended); }
   // Waits until a waiting start has begun its run or given up, and every worker has ended (tests, close).
   void waitForWorker();
+  // Whether a turn of the run on now works for the account (from any thread): from the moment the turn
+  // takes the account until it ends, and never once the run is stopped. A browser a turn left open for
+  // a person is no turn's.
+  bool inTurn(const std::string& cacheId) const;
 
  private:
   struct Settings {
@@ -78,6 +82,7 @@ class RunController {
   mutable std::mutex mutex_;
   std::condition_variable_any threadEnded_;
   std::shared_ptr<RunBoard> board_;
+  std::shared_ptr<TurnsInProgress> turns_;  // the current run's
   std::stop_source stop_;
   std::jthread worker_;
   std::vector<std::jthread> stopped_;  // threads told to stop or done, joined once they have ended

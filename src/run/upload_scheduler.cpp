@@ -153,8 +153,9 @@ bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
   int done = planMode_ ? 0
                        : static_cast<int>(std::min<long long>(
                              text::leadingNumber(cells[columns::kPublishedToday]), 1 << 30));
-  takeUpLeftBrowser(turn);
+  // From here the account's page is the turn's, also a browser left for a person that it takes up.
   turnStarted(turn);
+  takeUpLeftBrowser(turn);
   bool goOn = true;
   FailureReason endedBy = FailureReason::None;
   for (int j = 1; goOn && endedBy == FailureReason::None && j <= perTurn_ && perTurn_ - done >= 1; ++j) {
@@ -168,11 +169,13 @@ bool UploadScheduler::runTurn(int position, Slot& slot, std::stop_token stop) {
 }
 
 void UploadScheduler::turnStarted(AccountTurn& turn) {
+  if (parts_.turnsInProgress) parts_.turnsInProgress->began(turn.cacheId());
   std::lock_guard lock(mutex_);
   runningTurns_[&turn] = false;
 }
 
 void UploadScheduler::turnEnded(AccountTurn& turn) {
+  if (parts_.turnsInProgress) parts_.turnsInProgress->ended(turn.cacheId());
   std::lock_guard lock(mutex_);
   runningTurns_.erase(&turn);
 }

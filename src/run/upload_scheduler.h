@@ -26,6 +26,7 @@
 #include "run/repeat_guard.h"
 #include "run/run_board.h"
 #include "run/run_settings.h"
+#include "run/turns_in_progress.h"
 
 namespace vidrella::run {
 
@@ -123,6 +124,8 @@ struct SchedulerParts {
   // An account's own plan members; `problem` gets why its file's members are refused. None: the
   // window's settings for every account.
   AccountPlanOf accountPlan = {};
+  // Told as each turn takes its account and as it ends; none: nobody asks.
+  TurnsInProgress* turnsInProgress = nullptr;
 };
 
 inline constexpr std::string_view kFailedStatus = "上传失败";

@@ -15,13 +15,14 @@ using namespace std::chrono_literals;
 
 class LoginSetupTest : public PublishFixture {
  protected:
-  OpenedBrowser open(const std::string& id) {
-    return login_.openAccountBrowser(id,
-                                     [this, id](std::string_view nickname) {
-                                       form_.setCellOfRow(run::columns::kAccountId, id,
-                                                          run::columns::kNickname, nickname);
-                                     },
-                                     {});
+  OpenedBrowser open(const std::string& id) { return login_.openAccountBrowser(id, writer(id), {}); }
+  NicknameWriter writer(const std::string& id) {
+    return [this, id](std::string_view nickname) {
+      form_.setCellOfRow(run::columns::kAccountId, id, run::columns::kNickname, nickname);
+    };
+  }
+  std::string nickname(const std::string& id) const {
+    return form_.cellOfRow(run::columns::kAccountId, id, run::columns::kNickname).value_or("?");
   }
   // The page shows the marker from `after` (virtual time since the call) on. Gives the time, since the
   // call, at which the setup showed the marker's position (-1 ms: never).
@@ -187,6 +188,45 @@ TEST_F(LoginSetupTest, ProfileLockedByAnotherHostIsReportedOnceAndNotLaunched) {
   EXPECT_NE(tellings_[0].find(dir_.file("huancun/tavro101/SingletonLock")), std::string::npos);
 }
 #endif
+
+// A person logs in in the browser the setup opened logged out: nothing is read while the page is the login
+// page (whatever it shows) or the browser's error page at the add-video address; once the platform's
+// add-video page is there, its nickname is written as the setup writes it. A browser closed meanwhile ends
+// the wait with nothing written.
+TEST_F(LoginSetupTest, AwaitedLoginIsReadFromTheAddVideoPageOnly) {
+  const std::string loginPage = std::string(kBase) + "/login?next=addvideo";
+  const std::string addVideo = std::string(kBase) + "/mpfe/v3/main/news/addvideo";
+  driver_.script("getElementText", ".user-name", {""});
+  OpenedBrowser opened = open("101");
+  ASSERT_GT(opened.browserId, 0);
+  ASSERT_EQ(accountNickname(), "自动获取");
+  driver_.script("getElementText", ".user-name", {"灰鹭"});
+  int looks = 0;
+  alsoOnCall_ = [&](const browser::ScriptedBrowserDriver::Call& call) {
+    if (call.operation != "getPageUrl") return;
+    ++looks;
+    if (looks == 1) driver_.script("getPageUrl", {loginPage});
+    if (looks == 2) {
+      driver_.script("getPageUrl", {addVideo});
+      driver_.script("getPageHtml", {"<body class=\"neterror\" id=\"main-frame-error\">"});
+    }
+    if (looks == 3) driver_.script("getPageHtml", {"<div>拖拽视频到此处</div>"});
+  };
+  const Clock::TimePoint began = clock_.now();
+  EXPECT_EQ(login_.awaitLogin("101", opened, writer("101"), {}), "灰鹭");
+  EXPECT_EQ(looks, 3);
+  EXPECT_EQ(clock_.now() - began, 2 * kLoginLookPause);
+  EXPECT_EQ(nickname("101"), "灰鹭");
+  EXPECT_EQ(accountNickname(), "灰鹭");
+
+  alsoOnCall_ = nullptr;
+  form_.setCellOfRow(run::columns::kAccountId, "101", run::columns::kNickname, "自动获取");
+  OpenedBrowser again = open("101");
+  form_.setCellOfRow(run::columns::kAccountId, "101", run::columns::kNickname, "自动获取");
+  (void)driver_.closeBrowser(again.page);
+  EXPECT_EQ(login_.awaitLogin("101", again, writer("101"), {}), "");
+  EXPECT_EQ(nickname("101"), "自动获取");
+}
 
 }  // namespace
 }  // namespace vidrella::publish::testing

@@ -196,5 +196,30 @@ TEST_F(RunControllerTest, CancelledStartNeverBegins) {
   EXPECT_EQ(form_.text(ctl::kStartButton), "开始");
 }
 
+// The toggle's answer of which accounts a turn works for: a stop gives them back at once, while the
+// turn is still winding down.
+TEST_F(RunControllerTest, TheAccountIsInATurnUntilTheStopEvenBeforeTheTurnHasEnded) {
+  addAccount("101", 1);
+  addAccount("102", 1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> inside{false};
+  realPublisher_.behaviour = [&](Attempt&) {
+    inside = true;
+    released.wait();  // a step that does not end on the stop
+    return PublishOutcome::failure(FailureReason::Stopped, "wait");
+  };
+  EXPECT_FALSE(controller_.inTurn("101"));
+  controller_.toggle();
+  ASSERT_TRUE(eventually([&] { return inside.load(); }));
+  EXPECT_TRUE(controller_.inTurn("101"));
+  EXPECT_FALSE(controller_.inTurn("102"));
+  controller_.toggle();
+  EXPECT_FALSE(controller_.inTurn("101"));
+  release.set_value();
+  controller_.waitForWorker();
+  EXPECT_FALSE(controller_.inTurn("101"));
+}
+
 }  // namespace
 }  // namespace vidrella::run::testing

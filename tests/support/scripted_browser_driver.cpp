@@ -1,6 +1,7 @@
 #include "scripted_browser_driver.h"
 
 #include <charconv>
+#include <set>
 #include <sstream>
 
 #include "common/text.h"
@@ -395,16 +396,16 @@ DriverResult<bool> ScriptedBrowserDriver::pressKey(int page, std::string_view ke
 }
 
 std::vector<int> ScriptedBrowserDriver::browsersOn(std::string_view userDataDir) {
-  std::string launched;
+  std::string open;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [browser, folder] : profileOf_) {
-      if (folder != userDataDir) continue;
-      if (!launched.empty()) launched += ',';
-      launched += str(browser);
-    }
+    std::set<int> browsers;
+    for (const auto& [page, browser] : openPages_)
+      if (auto profile = profileOf_.find(browser); profile != profileOf_.end() && profile->second == userDataDir)
+        browsers.insert(browser);
+    for (int browser : browsers) open += (open.empty() ? "" : ",") + str(browser);
   }
-  return pageList(text({"browsersOn", 0, {std::string(userDataDir)}}, launched).value());
+  return pageList(text({"browsersOn", 0, {std::string(userDataDir)}}, open).value());
 }
 
 void ScriptedBrowserDriver::setWorkDirectory(std::string_view runDirectory) {

@@ -85,7 +85,8 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   DriverResult<bool> dispatchPointer(int page, const PointerInput& input, std::stop_token stop = {}) override;
   DriverResult<bool> insertText(int page, std::string_view text, std::stop_token stop = {}) override;
   DriverResult<bool> pressKey(int page, std::string_view key, std::stop_token stop = {}) override;
-  // The open browsers launched on the folder (compared as written), unless scripted ("1,3").
+  // The browsers launched on the folder (compared as written) that still have an open page, unless
+  // scripted ("1,3").
   std::vector<int> browsersOn(std::string_view userDataDir) override;
   // Calls the page's frame handler on this thread; false when no screencast of the page is on.
   bool deliverFrame(int page, const ScreencastFrame& frame);

@@ -40,10 +40,15 @@ std::shared_ptr<browser::LiveView> AccountBrowsers::openLiveView(const std::stri
     why = kNoBrowserOpen;
     return nullptr;
   }
+  std::lock_guard lock(viewsMutex_);
+  std::erase_if(views_, [](const auto& entry) { return entry.second.expired(); });
+  if (std::shared_ptr<browser::LiveView> shared = views_[page].lock(); shared && !shared->ended())
+    return shared;
   RunServices& run = run_;
   std::shared_ptr<browser::LiveView> view = openView_(
       run.driver(), page, [&run, cacheId] { return run.controller().inTurn(cacheId); }, why);
   if (!view && why.empty()) why = kNoBrowserOpen;
+  if (view) views_[page] = view;
   return view;
 }
 

@@ -7,6 +7,7 @@
 // browser to open.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -60,6 +61,10 @@ class AccountBrowsers final : public console::AccountBrowserAccess {
   LiveViewOpener openView_;
   std::mutex mutex_;
   std::set<std::string> opening_;  // accounts whose login setup has not opened its browser yet
+  // One view per page, shared by every viewer: a second screencast on a page would take the first's
+  // frames, and the first view's end would stop the picture of both.
+  std::mutex viewsMutex_;  // held while a view starts, so two viewers never start two
+  std::map<int, std::weak_ptr<browser::LiveView>> views_;
 };
 
 }  // namespace vidrella::app

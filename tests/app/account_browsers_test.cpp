@@ -177,5 +177,21 @@ TEST_F(AccountBrowsersTest, TheNextRunPublishesAfterTheLoginsBrowserMadeRoom) {
   EXPECT_FALSE(browsers_.viewOnly("101"));
 }
 
+// Two viewers of one account's page share one view: a second screencast on the page would take the
+// first's frames, and the first viewer's end would stop the second's picture.
+TEST_F(AccountBrowsersTest, ViewersOfOnePageShareOneView) {
+  AccountBrowsers pictured(services_, startedLiveView);
+  openForLogin("101");
+  std::string why;
+  std::shared_ptr<browser::LiveView> first = pictured.openLiveView("101", why);
+  ASSERT_NE(first, nullptr) << why;
+  EXPECT_EQ(pictured.openLiveView("101", why), first);
+  EXPECT_EQ(driver_.callsOf("startScreencast").size(), 1u);
+
+  first.reset();
+  EXPECT_NE(pictured.openLiveView("101", why), nullptr) << "a view nobody holds is started anew";
+  EXPECT_EQ(driver_.callsOf("startScreencast").size(), 2u);
+}
+
 }  // namespace
 }  // namespace vidrella::app

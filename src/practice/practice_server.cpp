@@ -11,7 +11,7 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "common/web_address.h"
-#include "practice/bounded_server.h"
+#include "web/bounded_server.h"
 #include "practice/fault_state.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
@@ -24,6 +24,7 @@ namespace vidrella::practice {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using web::BoundedServer;
 constexpr const char* kLoginCookie = "mp_practice_login";
 
 // Replaces every "{{key}}" of the page by its value (values are inserted as given).

@@ -20,7 +20,7 @@
 
 #include "common/clock.h"
 
-namespace vidrella::practice {
+namespace vidrella::web {
 
 struct ConnectionLimits {
   std::size_t workers = 48;
@@ -49,4 +49,4 @@ class BoundedServer final : public httplib::Server {
   const ConnectionLimits limits_;
 };
 
-}  // namespace vidrella::practice
+}  // namespace vidrella::web

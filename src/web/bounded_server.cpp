@@ -1,10 +1,10 @@
-#include "practice/bounded_server.h"
+#include "web/bounded_server.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "practice/connection_queue.h"
+#include "web/connection_queue.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace vidrella::practice {
+namespace vidrella::web {
 namespace {
 
 #ifdef _WIN32
@@ -210,4 +210,4 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
   return ok;
 }
 
-}  // namespace vidrella::practice
+}  // namespace vidrella::web

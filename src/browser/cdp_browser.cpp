@@ -121,6 +121,10 @@ void CdpBrowser::watchPage(const std::shared_ptr<CdpSession>& session, const std
     auto p = weakPage.lock();
     if (!s || !p) return;
     if (proxyAuth && proxyAuth->onEvent(*s, *p, method, params)) return;
+    if (method == "Page.screencastFrame") {
+      p->takeScreencastFrame(params);
+      return;
+    }
     if (method != "Page.javascriptDialogOpening") return;
     p->noteDialog(memberOr(params, "type", std::string()) + ": " +
                   memberOr(params, "message", std::string()));

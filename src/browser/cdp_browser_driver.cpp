@@ -267,6 +267,7 @@ void CdpBrowserDriver::onPageAttached(const std::shared_ptr<CdpPage>& page) {
 
 void CdpBrowserDriver::reapEnded() {
   std::vector<std::shared_ptr<CdpBrowser>> ended;
+  std::vector<std::shared_ptr<CdpPage>> gonePictures;
   {
     std::lock_guard lock(mutex_);
     for (auto it = browsers_.begin(); it != browsers_.end();) {
@@ -278,7 +279,17 @@ void CdpBrowserDriver::reapEnded() {
       it = browsers_.erase(it);
     }
     std::erase_if(pages_, [](const auto& entry) { return !entry.second->alive(); });
+    for (auto it = screencasts_.begin(); it != screencasts_.end();) {
+      if (it->second->alive()) {
+        ++it;
+        continue;
+      }
+      gonePictures.push_back(it->second);
+      it = screencasts_.erase(it);
+    }
   }
+  // Outside the lock: a stop waits for a frame in its handler, which may call the driver.
+  for (auto& page : gonePictures) (void)page->stopScreencast({});
   for (auto& browser : ended) browser->close();
   if (ended.empty()) return;
   std::lock_guard lock(mutex_);
@@ -295,14 +306,7 @@ void CdpBrowserDriver::forgetClosedBrowsers() {
 
 bool CdpBrowserDriver::isProfileInUse(std::string_view userDataDir) {
   reapEnded();
-  std::string folder = resolvePath(userDataDir);
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [id, browser] : browsers_) {
-      if (browser->userDataDir() == folder && browser->alive()) return true;
-    }
-  }
-  return isProfileLockHeld(folder);
+  return !browsersOn(userDataDir).empty() || isProfileLockHeld(resolvePath(userDataDir));
 }
 
 DriverResult<bool> CdpBrowserDriver::closeAllBrowsers() {
@@ -524,6 +528,58 @@ DriverResult<std::string> CdpBrowserDriver::getBrowserVersionInfo(int handle, st
 
 std::string CdpBrowserDriver::getModuleInfo(std::string_view, std::string_view key) {
   return key == "version" ? std::string(kModuleVersion) : "";
+}
+
+DriverResult<bool> CdpBrowserDriver::startScreencast(int handle, const ScreencastOptions& options,
+                                                     FrameHandler onFrame, std::stop_token stop) {
+  auto p = page(handle);
+  if (p) {
+    std::lock_guard lock(mutex_);
+    screencasts_[handle] = p;
+  }
+  auto started = onPage<bool>(
+      handle, stop, [&](CdpPage& on) { return on.startScreencast(options, std::move(onFrame), stop); });
+  if (!started.ok()) {
+    std::lock_guard lock(mutex_);
+    screencasts_.erase(handle);
+  }
+  return started;
+}
+
+DriverResult<bool> CdpBrowserDriver::stopScreencast(int handle, std::stop_token stop) {
+  std::shared_ptr<CdpPage> p;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = screencasts_.find(handle); it != screencasts_.end()) {
+      p = it->second;
+      screencasts_.erase(it);
+    }
+  }
+  if (!p) return onPage<bool>(handle, stop, [&](CdpPage& on) { return on.stopScreencast(stop); });
+  return resultOf(p->stopScreencast(stop), stop, handle);
+}
+
+DriverResult<bool> CdpBrowserDriver::dispatchPointer(int handle, const PointerInput& input,
+                                                     std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.pointer(input, stop); });
+}
+
+DriverResult<bool> CdpBrowserDriver::insertText(int handle, std::string_view text, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.insertText(text, stop); });
+}
+
+DriverResult<bool> CdpBrowserDriver::pressKey(int handle, std::string_view key, std::stop_token stop) {
+  return onPage<bool>(handle, stop, [&](CdpPage& p) { return p.pressKey(key, stop); });
+}
+
+std::vector<int> CdpBrowserDriver::browsersOn(std::string_view userDataDir) {
+  std::string folder = resolvePath(userDataDir);
+  std::lock_guard lock(mutex_);
+  std::vector<int> ids;
+  for (const auto& [id, browser] : browsers_) {
+    if (browser->userDataDir() == folder && browser->alive()) ids.push_back(id);
+  }
+  return ids;
 }
 
 void CdpBrowserDriver::setWorkDirectory(std::string_view runDirectory) {

@@ -76,6 +76,13 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string proxyRefusal(int page) override;
   std::optional<std::int64_t> browserMemoryBytes(int browserId) override;
   std::string captureScreenshot(int page, std::stop_token stop = {}) override;
+  DriverResult<bool> startScreencast(int page, const ScreencastOptions& options, FrameHandler onFrame,
+                                     std::stop_token stop = {}) override;
+  DriverResult<bool> stopScreencast(int page, std::stop_token stop = {}) override;
+  DriverResult<bool> dispatchPointer(int page, const PointerInput& input, std::stop_token stop = {}) override;
+  DriverResult<bool> insertText(int page, std::string_view text, std::stop_token stop = {}) override;
+  DriverResult<bool> pressKey(int page, std::string_view key, std::stop_token stop = {}) override;
+  std::vector<int> browsersOn(std::string_view userDataDir) override;
   void setWorkDirectory(std::string_view runDirectory) override;
   bool browserIsRemote(int browserId) override;
   std::optional<int> remoteBrowserRoom() override;
@@ -123,6 +130,9 @@ class CdpBrowserDriver final : public BrowserDriver {
   std::string workDirectory_;
   std::map<int, std::shared_ptr<CdpBrowser>> browsers_;
   std::map<int, std::shared_ptr<CdpPage>> pages_;  // open pages (closed ones are dropped)
+  // Pages whose screencast was started and not stopped, closed ones too: a stop must still reach their
+  // frame handler, which may outlive the page.
+  std::map<int, std::shared_ptr<CdpPage>> screencasts_;
   std::map<int, int> browserOfPage_;  // every page reported by a browser still open -> that browser
   int lastPageHandle_ = 0;            // the highest page handle ever reported
   std::map<int, std::unique_ptr<ProfileClaim>> claims_;  // browser -> the claim on its profile

@@ -1,9 +1,12 @@
 #include "browser/cdp_page.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
+#include "common/base64.h"
 #include "common/file_util.h"
 #include "common/random_draw.h"
 
@@ -299,44 +302,10 @@ DriverResult<int> CdpPage::httpStatus(std::stop_token stop) {
   return r.value().is_number_integer() ? r.value().get<int>() : 0;
 }
 
-namespace {
-// Standard base64 (padding and line breaks ignored); "" when a character is not of the alphabet.
-std::string fromBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  unsigned buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z')
-      v = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      v = c - '0' + 52;
-    else if (c == '+')
-      v = 62;
-    else if (c == '/')
-      v = 63;
-    else if (c == '=' || c == '\n' || c == '\r')
-      continue;
-    else
-      return {};
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-}  // namespace
-
 DriverResult<std::string> CdpPage::screenshot(std::stop_token stop) {
   CdpResult r = session_->call("Page.captureScreenshot", {{"format", "png"}}, timeouts_.call, stop);
   if (!r.ok()) return r.failureAs(std::string());
-  return fromBase64(memberOr(r.value(), "data", std::string()));
+  return base64Decoded(memberOr(r.value(), "data", std::string()));
 }
 
 DriverResult<bool> CdpPage::reload(bool ignoreCache, std::stop_token stop) {
@@ -486,6 +455,142 @@ CdpResult CdpPage::callInWorld(std::string_view function, json arguments, bool b
     if (contextId_ == context) contextId_ = 0;  // the document changed: make a new world
   }
   return noScriptContext();
+}
+
+DriverResult<bool> CdpPage::startScreencast(const ScreencastOptions& options, FrameHandler onFrame,
+                                            std::stop_token stop) {
+  std::shared_ptr<ScreencastRelay> relay;
+  {
+    std::lock_guard lock(screencastMutex_);
+    relay = screencast_;
+  }
+  if (relay) {
+    relay->setHandler(std::move(onFrame));
+  } else {
+    relay = std::make_shared<ScreencastRelay>(session_, std::move(onFrame));
+    std::shared_ptr<ScreencastRelay> replaced;
+    {
+      std::lock_guard lock(screencastMutex_);
+      replaced = std::exchange(screencast_, relay);
+    }
+    if (replaced) replaced->end();  // of a start at the same time
+  }
+  CdpResult r = command("Page.startScreencast",
+                        {{"format", "jpeg"},
+                         {"quality", std::clamp(options.quality, 0, 100)},
+                         {"maxWidth", std::max(options.maxWidth, 1)},
+                         {"maxHeight", std::max(options.maxHeight, 1)},
+                         {"everyNthFrame", 1}},
+                        stop);
+  if (r.ok()) return true;
+  {
+    std::lock_guard lock(screencastMutex_);
+    if (screencast_ == relay) screencast_.reset();
+  }
+  relay->end();
+  return r.failureAs(false);
+}
+
+DriverResult<bool> CdpPage::stopScreencast(std::stop_token stop) {
+  std::shared_ptr<ScreencastRelay> relay;
+  {
+    std::lock_guard lock(screencastMutex_);
+    relay = std::move(screencast_);
+  }
+  if (relay) relay->end();
+  if (!alive()) return true;  // its picture ended with it
+  return carriedOut(command("Page.stopScreencast", json::object(), stop));
+}
+
+void CdpPage::takeScreencastFrame(const json& params) {
+  std::shared_ptr<ScreencastRelay> relay;
+  {
+    std::lock_guard lock(screencastMutex_);
+    relay = screencast_;
+  }
+  if (relay) {
+    relay->take(params);
+  } else if (const json& number = member(params, "sessionId"); number.is_number_integer()) {
+    session_->post("Page.screencastFrameAck", {{"sessionId", number}});  // one sent before a stop
+  }
+}
+
+namespace {
+json mouseEvent(const PointerInput& input, std::atomic<bool>& buttonDown) {
+  json event = {{"x", input.x}, {"y", input.y}};
+  switch (input.action) {
+    case PointerAction::Press:
+      buttonDown = true;
+      event.update({{"type", "mousePressed"}, {"button", "left"}, {"buttons", 1}, {"clickCount", 1}});
+      break;
+    case PointerAction::Release:
+      buttonDown = false;
+      event.update({{"type", "mouseReleased"}, {"button", "left"}, {"buttons", 0}, {"clickCount", 1}});
+      break;
+    case PointerAction::Move: {
+      const bool dragging = buttonDown;
+      event.update(
+          {{"type", "mouseMoved"}, {"button", dragging ? "left" : "none"}, {"buttons", dragging ? 1 : 0}});
+      break;
+    }
+    case PointerAction::Wheel:
+      event.update({{"type", "mouseWheel"}, {"deltaX", input.deltaX}, {"deltaY", input.deltaY}});
+      break;
+  }
+  return event;
+}
+
+json touchEvent(const PointerInput& input) {
+  const json finger = json::array({{{"x", input.x}, {"y", input.y}}});
+  switch (input.action) {
+    case PointerAction::Press:
+      return {{"type", "touchStart"}, {"touchPoints", finger}};
+    case PointerAction::Release:
+      return {{"type", "touchEnd"}, {"touchPoints", json::array()}};
+    default:
+      return {{"type", "touchMove"}, {"touchPoints", finger}};
+  }
+}
+
+// The keys a person may press in the live view, as a keyboard sends them.
+struct KeyStroke {
+  std::string_view key;
+  int windowsVirtualKeyCode;
+  std::string_view text;  // what the key types; Enter's "\r" is what submits a form
+};
+constexpr KeyStroke kKeyStrokes[] = {
+    {"Enter", 13, "\r"},   {"Backspace", 8, ""},  {"Tab", 9, ""},      {"Escape", 27, ""},
+    {"Delete", 46, ""},    {"ArrowLeft", 37, ""}, {"ArrowUp", 38, ""}, {"ArrowRight", 39, ""},
+    {"ArrowDown", 40, ""}, {"Home", 36, ""},      {"End", 35, ""},
+};
+}  // namespace
+
+DriverResult<bool> CdpPage::pointer(const PointerInput& input, std::stop_token stop) {
+  if (input.touch && input.action != PointerAction::Wheel)
+    return carriedOut(command("Input.dispatchTouchEvent", touchEvent(input), stop));
+  return carriedOut(command("Input.dispatchMouseEvent", mouseEvent(input, buttonDown_), stop));
+}
+
+DriverResult<bool> CdpPage::insertText(std::string_view text, std::stop_token stop) {
+  return insertText(text, TypeOptions{}, stop);
+}
+
+DriverResult<bool> CdpPage::pressKey(std::string_view key, std::stop_token stop) {
+  const auto* stroke = std::find_if(std::begin(kKeyStrokes), std::end(kKeyStrokes),
+                                    [key](const KeyStroke& k) { return k.key == key; });
+  if (stroke == std::end(kKeyStrokes)) return refused(FailureKind::Protocol, "not a key of the relay");
+  json down = {{"type", "keyDown"},
+               {"key", stroke->key},
+               {"code", stroke->key},
+               {"windowsVirtualKeyCode", stroke->windowsVirtualKeyCode}};
+  if (!stroke->text.empty()) down["text"] = stroke->text;
+  json up = down;
+  up["type"] = "keyUp";
+  up.erase("text");
+  for (const json* event : {&down, &up}) {
+    if (CdpResult r = command("Input.dispatchKeyEvent", *event, stop); !r.ok()) return r.failureAs(false);
+  }
+  return true;
 }
 
 }  // namespace vidrella::browser

@@ -3,6 +3,7 @@
 // run in an isolated world of our own, so the page's own objects are never touched or seen; input goes
 // through the Input domain, so the page receives trusted events.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "browser/browser_driver.h"
 #include "browser/cdp_connection.h"
+#include "browser/screencast.h"
 #include "common/clock.h"
 
 namespace vidrella::browser {
@@ -75,6 +77,18 @@ class CdpPage {
   void noteProxyRefusal(std::string text);
   std::string proxyRefusal() const;
   std::string lastDialog() const;
+  // The page's live picture: frames go to `onFrame` on a thread of their own until stopScreencast; a
+  // second start replaces the handler.
+  DriverResult<bool> startScreencast(const ScreencastOptions& options, FrameHandler onFrame,
+                                     std::stop_token stop);
+  // Stops the browser's frames (when the page still lives) and waits for a frame in the handler to end.
+  DriverResult<bool> stopScreencast(std::stop_token stop);
+  // A Page.screencastFrame event, on the reading thread.
+  void takeScreencastFrame(const nlohmann::json& params);
+  // A person's input: a pointer event, text where the focus is, a key named as in KeyboardEvent.key.
+  DriverResult<bool> pointer(const PointerInput& input, std::stop_token stop);
+  DriverResult<bool> insertText(std::string_view text, std::stop_token stop);
+  DriverResult<bool> pressKey(std::string_view key, std::stop_token stop);
   // Evaluates an expression in the page's own world and gives its value (tests, diagnostics).
   CdpResult evaluate(std::string_view expression, std::stop_token stop);
   // A raw command on the page's session.
@@ -106,7 +120,10 @@ class CdpPage {
   mutable std::mutex dialogMutex_;  // taken on the reading thread: never held around a call
   std::string lastDialog_;
   std::string proxyRefusal_;
-  int contextId_ = 0;  // our isolated world in the current document; 0 = to be created
+  int contextId_ = 0;           // our isolated world in the current document; 0 = to be created
+  std::mutex screencastMutex_;  // taken on the reading thread: never held around a call
+  std::shared_ptr<ScreencastRelay> screencast_;
+  std::atomic<bool> buttonDown_{false};  // a person's mouse press not yet released
 };
 
 }  // namespace vidrella::browser

@@ -63,6 +63,8 @@ class LiveView {
 
  private:
   void takeFrame(const ScreencastFrame& frame);
+  // Why an input is not relayed now, if it is not; otherwise the newest frame's sizes in `scale`.
+  std::optional<DriverResult<bool>> refusedInput(ScreencastFrame& scale) const;
 
   BrowserDriver& driver_;
   const int page_;
@@ -73,6 +75,7 @@ class LiveView {
   ViewFrame newest_;
   ScreencastFrame scale_;  // the newest frame's sizes, without its picture
   bool closed_ = false;
+  bool streaming_ = false;  // started and not yet stopped
 };
 
 }  // namespace vidrella::browser

@@ -1,6 +1,6 @@
 #pragma once
-// Base64 (RFC 4648, with padding): whole texts (webhook signatures, Basic authentication), and a stream
-// encoder for bodies too large to hold (file uploads to the Grid).
+// Base64 (RFC 4648, with padding): whole texts (webhook signatures, Basic authentication, the browser's
+// pictures), and a stream encoder for bodies too large to hold (file uploads to the Grid).
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,9 @@
 namespace vidrella {
 
 std::string base64Encoded(std::string_view bytes);
+// The bytes of a base64 text (padding and line breaks ignored); "" when a character is not of the
+// alphabet.
+std::string base64Decoded(std::string_view text);
 
 // The length of the encoding of `byteCount` bytes.
 constexpr std::uint64_t base64Length(std::uint64_t byteCount) {

@@ -62,7 +62,12 @@ TEST(Base64, Rfc4648Vectors) {
       {"foobar", "Zm9vYmFy"},
       {"\xff\xfe", "//4="},
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(base64Encoded(bytes), text) << bytes;
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(base64Encoded(bytes), text) << bytes;
+    EXPECT_EQ(base64Decoded(text), bytes) << text;
+  }
+  EXPECT_EQ(base64Decoded("Zm9v\r\nYmFy"), "foobar");  // line breaks are no part of the bytes
+  EXPECT_EQ(base64Decoded("Zm9v*mFy"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "scripted_browser_driver.h"
 
 #include <charconv>
+#include <sstream>
 
 #include "common/text.h"
 
@@ -151,7 +152,10 @@ DriverResult<int> ScriptedBrowserDriver::launchBrowser(std::string_view startUrl
     std::lock_guard lock(mutex_);
     browserId = scripted ? number(*scripted) : lastBrowser_ + 1;
     lastBrowser_ = std::max(lastBrowser_, browserId);
-    if (browserId != 0) page = lastPage_ + 1;
+    if (browserId != 0) {
+      page = lastPage_ + 1;
+      profileOf_[browserId] = options.userDataDir;
+    }
   }
   if (page != 0) raisePageCreated(page, browserId);
   return browserId;
@@ -165,6 +169,8 @@ DriverResult<bool> ScriptedBrowserDriver::closeAllBrowsers() {
   {
     std::lock_guard lock(mutex_);
     openPages_.clear();
+    profileOf_.clear();
+    screencasts_.clear();
   }
   return flag({"closeAllBrowsers", 0, {}}, true);
 }
@@ -198,6 +204,17 @@ std::vector<int> ScriptedBrowserDriver::listPages() {
 }
 
 DriverResult<bool> ScriptedBrowserDriver::closeBrowsersOn(std::string_view userDataDir) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = profileOf_.begin(); it != profileOf_.end();) {
+      if (it->second == userDataDir) {
+        forgetBrowser(it->first);
+        it = profileOf_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   return flag({"closeBrowsersOn", 0, {std::string(userDataDir)}}, true);
 }
 
@@ -253,7 +270,8 @@ DriverResult<bool> ScriptedBrowserDriver::closeBrowser(int page) {
     auto it = openPages_.find(page);
     if (it != openPages_.end()) {
       int browser = it->second;
-      std::erase_if(openPages_, [browser](const auto& entry) { return entry.second == browser; });
+      forgetBrowser(browser);
+      profileOf_.erase(browser);
     }
   }
   return flag({"closeBrowser", page, {}}, true);
@@ -302,6 +320,97 @@ std::string ScriptedBrowserDriver::getModuleInfo(std::string_view module, std::s
   return text({"getModuleInfo", 0, {std::string(module), std::string(key)}},
               key == "version" ? std::string(kModuleVersion) : "")
       .value();
+}
+
+void ScriptedBrowserDriver::forgetBrowser(int browserId) {
+  std::erase_if(screencasts_, [&](const auto& entry) {
+    auto open = openPages_.find(entry.first);
+    return open != openPages_.end() && open->second == browserId;
+  });
+  std::erase_if(openPages_, [browserId](const auto& entry) { return entry.second == browserId; });
+}
+
+DriverResult<bool> ScriptedBrowserDriver::startScreencast(int page, const ScreencastOptions& options,
+                                                          FrameHandler onFrame, std::stop_token) {
+  auto started = flag(
+      {"startScreencast", page, {str(options.maxWidth), str(options.maxHeight), str(options.quality)}}, true);
+  if (started.value()) {
+    std::lock_guard lock(mutex_);
+    screencasts_[page] = std::move(onFrame);
+  }
+  return started;
+}
+
+DriverResult<bool> ScriptedBrowserDriver::stopScreencast(int page, std::stop_token) {
+  {
+    std::lock_guard lock(mutex_);
+    screencasts_.erase(page);
+  }
+  return flag({"stopScreencast", page, {}}, true);
+}
+
+bool ScriptedBrowserDriver::deliverFrame(int page, const ScreencastFrame& frame) {
+  FrameHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = screencasts_.find(page);
+    if (it == screencasts_.end()) return false;
+    handler = it->second;
+  }
+  handler(frame);
+  return true;
+}
+
+namespace {
+std::string decimal(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+std::string_view actionName(PointerAction action) {
+  switch (action) {
+    case PointerAction::Press:
+      return "press";
+    case PointerAction::Move:
+      return "move";
+    case PointerAction::Release:
+      return "release";
+    case PointerAction::Wheel:
+      return "wheel";
+  }
+  return "";
+}
+}  // namespace
+
+DriverResult<bool> ScriptedBrowserDriver::dispatchPointer(int page, const PointerInput& input,
+                                                          std::stop_token) {
+  return flag({"dispatchPointer",
+               page,
+               {std::string(actionName(input.action)), decimal(input.x), decimal(input.y),
+                decimal(input.deltaX), decimal(input.deltaY), input.touch ? "touch" : "mouse"}},
+              true);
+}
+
+DriverResult<bool> ScriptedBrowserDriver::insertText(int page, std::string_view typed, std::stop_token) {
+  return flag({"insertText", page, {std::string(typed)}}, true);
+}
+
+DriverResult<bool> ScriptedBrowserDriver::pressKey(int page, std::string_view key, std::stop_token) {
+  return flag({"pressKey", page, {std::string(key)}}, true);
+}
+
+std::vector<int> ScriptedBrowserDriver::browsersOn(std::string_view userDataDir) {
+  std::string launched;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [browser, folder] : profileOf_) {
+      if (folder != userDataDir) continue;
+      if (!launched.empty()) launched += ',';
+      launched += str(browser);
+    }
+  }
+  return pageList(text({"browsersOn", 0, {std::string(userDataDir)}}, launched).value());
 }
 
 void ScriptedBrowserDriver::setWorkDirectory(std::string_view runDirectory) {

@@ -75,6 +75,20 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   DriverResult<std::string> getBrowserVersionInfo(int page, std::stop_token stop = {}) override;
   std::string getModuleInfo(std::string_view module, std::string_view key) override;
   std::string captureScreenshot(int page, std::stop_token stop = {}) override;
+  // Recorded with the options' maxWidth, maxHeight and quality; once started, deliverFrame hands the
+  // page's handler a frame, until stopScreencast or the page's browser closes.
+  DriverResult<bool> startScreencast(int page, const ScreencastOptions& options, FrameHandler onFrame,
+                                     std::stop_token stop = {}) override;
+  DriverResult<bool> stopScreencast(int page, std::stop_token stop = {}) override;
+  // Recorded with the action ("press", "move", "release", "wheel"), x, y, deltaX, deltaY and "touch" or
+  // "mouse", the numbers as decimals ("12.5").
+  DriverResult<bool> dispatchPointer(int page, const PointerInput& input, std::stop_token stop = {}) override;
+  DriverResult<bool> insertText(int page, std::string_view text, std::stop_token stop = {}) override;
+  DriverResult<bool> pressKey(int page, std::string_view key, std::stop_token stop = {}) override;
+  // The open browsers launched on the folder (compared as written), unless scripted ("1,3").
+  std::vector<int> browsersOn(std::string_view userDataDir) override;
+  // Calls the page's frame handler on this thread; false when no screencast of the page is on.
+  bool deliverFrame(int page, const ScreencastFrame& frame);
   void setWorkDirectory(std::string_view runDirectory) override;
 
  private:
@@ -82,6 +96,8 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   std::optional<std::string> answer(Call call);
   DriverResult<bool> flag(Call call, bool otherwise);
   std::string openPagesText(int browserId) const;  // 0: of every browser
+  // Forgets the browser's open pages and their screencasts; called with mutex_ held.
+  void forgetBrowser(int browserId);
   DriverResult<std::string> text(Call call, std::string otherwise = "");
 
   mutable std::mutex mutex_;
@@ -89,7 +105,9 @@ class ScriptedBrowserDriver final : public BrowserDriver {
   std::map<std::string, std::deque<std::string>, std::less<>> answers_;  // "operation" or "operation\nkey"
   std::function<void(const Call&)> hook_;
   PageCreatedHandler handler_;
-  std::map<int, int> openPages_;  // page -> browser
+  std::map<int, int> openPages_;             // page -> browser
+  std::map<int, std::string> profileOf_;     // open browser -> the folder it was launched on
+  std::map<int, FrameHandler> screencasts_;  // page -> its frame handler
   int lastBrowser_ = 0;
   int lastPage_ = 0;
 };

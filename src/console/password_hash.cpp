@@ -38,11 +38,11 @@ std::optional<StoredHash> parsed(std::string_view stored) {
   if (ec != std::errc() || end != fields[1].data() + fields[1].size() || out.iterations == 0 ||
       out.iterations > kMostIterations)
     return std::nullopt;
-  std::optional<std::string> salt = base64Decoded(fields[2]);
-  std::optional<std::string> hash = base64Decoded(fields[3]);
-  if (!salt || salt->empty() || !hash || hash->size() != kHashBytes) return std::nullopt;
-  out.salt = std::move(*salt);
-  out.hash = std::move(*hash);
+  out.salt = base64Decoded(fields[2]);
+  out.hash = base64Decoded(fields[3]);
+  if (out.salt.empty() || out.hash.size() != kHashBytes || base64Encoded(out.salt) != fields[2] ||
+      base64Encoded(out.hash) != fields[3])
+    return std::nullopt;
   return out;
 }
 

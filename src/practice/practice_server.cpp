@@ -135,16 +135,6 @@ bool isLoopbackHost(std::string_view host, int port) {
                           : parts->host == "127.0.0.1" || text::equalsNoCase(parts->host, "localhost");
 }
 
-// The body length a request announces; 0 without one, the largest number for one that does not parse
-// (httplib refuses such a request anyway).
-std::uint64_t declaredLength(const httplib::Request& request) {
-  if (!request.has_header("Content-Length")) return 0;
-  const std::string value = request.get_header_value("Content-Length");
-  std::uint64_t length = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-  return ec == std::errc() && end == value.data() + value.size() ? length : UINT64_MAX;
-}
-
 bool isUploadBody(const httplib::Request& request) {
   static const std::string kUploadsPrefix = "/practice/api/uploads/";
   return request.method == "PUT" && request.path.starts_with(kUploadsPrefix);
@@ -298,15 +288,11 @@ class PracticeServer::Impl {
     }
     const bool upload = isUploadBody(request);
     const std::uint64_t limit = upload ? UploadRegistry::kMaxUploadBytes : kMaxBodyBytes;
-    const bool unknownLength = request.has_header("Transfer-Encoding");
-    if (declaredLength(request) > limit || (unknownLength && !upload)) {
-      BoundedServer::endConnection();  // its body is not read, so nothing after it can be
+    if (const int refusal = BoundedServer::admitBody(request, limit, upload)) {
       response.set_header("Connection", "close");
-      sendError(response, unknownLength ? 411 : 413, "请求内容太大");
+      sendError(response, refusal, "请求内容太大");
       return Handled::Handled;
     }
-    // A streamed upload's body carries its chunk framing on top of the file.
-    BoundedServer::allowBody(unknownLength ? limit + limit / 8 : limit);
     return Handled::Unhandled;
   }
 

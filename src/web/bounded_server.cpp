@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "web/connection_queue.h"
@@ -169,6 +170,16 @@ class BoundedStream final : public httplib::Stream {
   bool ended_ = false;
 };
 
+// The body length a request announces; 0 without one, the largest number for one that does not parse
+// (httplib refuses such a request anyway).
+std::uint64_t declaredLength(const httplib::Request& request) {
+  if (!request.has_header("Content-Length")) return 0;
+  const std::string value = request.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+  return ec == std::errc() && end == value.data() + value.size() ? length : UINT64_MAX;
+}
+
 // The stream of the connection this thread serves (handlers run on it).
 thread_local BoundedStream* currentStream = nullptr;
 
@@ -180,6 +191,16 @@ void BoundedServer::allowBody(std::uint64_t bytes) {
 
 void BoundedServer::endConnection() {
   if (currentStream) currentStream->endConnection();
+}
+
+int BoundedServer::admitBody(const httplib::Request& request, std::uint64_t limit, bool streamed) {
+  const bool unknownLength = request.has_header("Transfer-Encoding");
+  if (declaredLength(request) > limit || (unknownLength && !streamed)) {
+    endConnection();  // its body is not read, so nothing after it can be
+    return unknownLength ? 411 : 413;
+  }
+  allowBody(unknownLength ? limit + limit / 8 : limit);
+  return 0;
 }
 
 BoundedServer::BoundedServer(Clock& clock, ConnectionLimits limits) : clock_(clock), limits_(limits) {

@@ -41,6 +41,10 @@ class BoundedServer final : public httplib::Server {
   static void allowBody(std::uint64_t bytes);
   // Called from a handler: the connection ends once the current response is written.
   static void endConnection();
+  // Called from the pre-routing handler, before the body is read: 0 when the request's body may take up
+  // to `limit` bytes (allowed as above; a body of unknown length only where `streamed`, with room for its
+  // chunk framing), else the status to refuse it with, 413 or 411, and the connection ends.
+  static int admitBody(const httplib::Request& request, std::uint64_t limit, bool streamed = false);
 
  private:
   bool process_and_close_socket(socket_t sock) override;

@@ -36,6 +36,12 @@ constexpr const char* kReportPolicy =
     "default-src 'none'; img-src 'self' data:; style-src 'unsafe-inline'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
 
+// Sets a header the server's defaults already gave.
+void replaceHeader(httplib::Response& response, const std::string& name, const std::string& value) {
+  response.headers.erase(name);
+  response.set_header(name, value);
+}
+
 void sendJson(httplib::Response& response, const Json& json, int status = 200) {
   response.status = status;
   response.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
@@ -228,6 +234,7 @@ struct ConsoleServer::Impl {
       auto server = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
       if (!server->is_valid()) return nullptr;
       const web::ConnectionLimits limits;
+      server->set_socket_options(web::exclusivePortOptions);
       server->new_task_queue = [this, limits] {
         return new web::ConnectionQueue(clock_, limits.workers, limits.maxConnections);
       };
@@ -311,7 +318,7 @@ struct ConsoleServer::Impl {
     server.Get("/report", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/report/"); });
     server.Get("/report/", [this](const httplib::Request& request, httplib::Response& response) {
       note({request.remote_addr, "report", "", ""});
-      response.set_header("Content-Security-Policy", kReportPolicy);
+      replaceHeader(response, "Content-Security-Policy", kReportPolicy);
       response.set_content(backend_.reportPage(), "text/html; charset=utf-8");
     });
     server.Get(R"(/report/evidence/.*)", [this](const httplib::Request& request, httplib::Response& response) {
@@ -380,12 +387,12 @@ struct ConsoleServer::Impl {
       for (const std::string& name : *names)
         page += "<li><a href=\"" + text::htmlEscaped(percentEncodedUserInfo(name)) + "\">" +
                 text::htmlEscaped(name) + "</a></li>";
-      response.set_header("Content-Security-Policy", kReportPolicy);
+      replaceHeader(response, "Content-Security-Policy", kReportPolicy);
       return response.set_content(page + "</ul>", "text/html; charset=utf-8");
     }
     std::optional<EvidenceFile> file = readEvidenceFile(folder, relative);
     if (!file) return sendError(response, 404, "没有这份证据");
-    response.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
+    replaceHeader(response, "Content-Security-Policy", "sandbox; default-src 'none'");
     response.set_content(std::move(file->bytes), file->contentType);
   }
 

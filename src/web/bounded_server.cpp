@@ -193,6 +193,16 @@ void BoundedServer::endConnection() {
   if (currentStream) currentStream->endConnection();
 }
 
+void exclusivePortOptions(socket_t sock) {
+  int yes = 1;
+#ifdef _WIN32
+  ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+  // Lets a restarted program listen again on a port whose last connections are still closing.
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+}
+
 int BoundedServer::admitBody(const httplib::Request& request, std::uint64_t limit, bool streamed) {
   const bool unknownLength = request.has_header("Transfer-Encoding");
   if (declaredLength(request) > limit || (unknownLength && !streamed)) {
@@ -204,6 +214,7 @@ int BoundedServer::admitBody(const httplib::Request& request, std::uint64_t limi
 }
 
 BoundedServer::BoundedServer(Clock& clock, ConnectionLimits limits) : clock_(clock), limits_(limits) {
+  set_socket_options(exclusivePortOptions);
   new_task_queue = [this] { return new ConnectionQueue(clock_, limits_.workers, limits_.maxConnections); };
 }
 

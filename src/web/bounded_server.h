@@ -29,6 +29,10 @@ struct ConnectionLimits {
   std::chrono::milliseconds headTime{10000};
 };
 
+// The options of a listening socket: an address in use stays refused. httplib's own also set SO_REUSEPORT,
+// with which a second server binds the port a running one holds and takes some of its connections.
+void exclusivePortOptions(socket_t sock);
+
 class BoundedServer final : public httplib::Server {
  public:
   static constexpr std::uint64_t kMaxHeadBytes = 64 * 1024;

@@ -81,6 +81,9 @@ class Application : public QObject {
  private:
   void registerHotKey();
   bool startPractice();
+  bool startConsole();
+  std::string toggleFromConsole(bool start);
+  std::string runToggleRefusal(bool starts) const;
   void startupTick();
   void loaderFinished();
   void startRequestedRun();

@@ -11,6 +11,7 @@
 
 #include "accounts/account_store.h"
 #include "app/browser_check.h"
+#include "app/wired_console_backend.h"
 #include "app/command_line.h"
 #include "app/grid_placement.h"
 #include "app/printed_run_log.h"
@@ -293,6 +294,20 @@ class WiredServices : public Services {
     }
   }
 
+  std::string startConsole(const console::ConsoleOptions& options, std::function<std::string(bool)> toggle,
+                           std::string& url) override {
+    consoleBackend_ = std::make_unique<WiredConsoleBackend>(context_.model, context_.runDir, context_.uiThread,
+                                                            std::move(toggle), accountBrowsers_, consoleClock_);
+    console_ = std::make_unique<console::ConsoleServer>(*consoleBackend_, options, consoleClock_);
+    if (std::string refusal = console_->start(); !refusal.empty()) {
+      console_.reset();
+      consoleBackend_.reset();
+      return refusal;
+    }
+    url = console_->url();
+    return {};
+  }
+
   // The list, then its journal columns from the journal.
   void loadAllAccounts() {
     accounts_.loadAllAccounts();
@@ -355,7 +370,12 @@ class WiredServices : public Services {
   std::map<std::string, std::function<void()>, std::less<>> commands_;  // control -> what it does
   std::unique_ptr<RealClock> runClockForLog_;
   std::unique_ptr<PrintedRunLog> log_;
-  std::unique_ptr<RunServices> run_;  // last: its run stops before the browser and the rest go
+  std::unique_ptr<RunServices> run_;  // its run stops before the browser and the rest go
+  // The console goes first of all, so no request reaches the run or the model while they go.
+  RealClock consoleClock_;
+  NoAccountBrowsers accountBrowsers_;
+  std::unique_ptr<WiredConsoleBackend> consoleBackend_;
+  std::unique_ptr<console::ConsoleServer> console_;
 };
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(WindowDesign, EveryPlacedControlLiesInsideItsParent) {
 
 TEST(WindowDesign, TabControlsHaveTheirPagesInOrder) {
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹1"; }),
-              ElementsAre("主界面", "设置", "浏览器", "通知", "发布计划"));
+              ElementsAre("主界面", "设置", "浏览器", "通知", "发布计划", "控制台"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹2"; }),
               ElementsAre("原创标签和分类", "封面图选项", "标签选项", "简介选项", "上传视频设置"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.parent == "原创标签和分类"; }),

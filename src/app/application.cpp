@@ -126,6 +126,7 @@ bool Application::startConsole() {
     return false;
   }
   if (!url.empty()) std::cout << "console: " << url << std::endl;
+  consoleServing_ = !url.empty();
   return true;
 }
 
@@ -181,9 +182,9 @@ void Application::loaderFinished() {
   if (setup_.options.loginId) return startLogin(*setup_.options.loginId);
   if (setup_.options.checkAccounts) return startAccountCheck();
   if (setup_.options.start) return startRequestedRun();
-  // --headless carries out what the command line asked and closes; serving the practice platform is
-  // such a request, ended by SIGINT or SIGTERM.
-  if (setup_.options.headless && !practiceServing_) closeProgram();
+  // --headless carries out what the command line asked and closes; serving the practice platform or
+  // the console is such a request, ended by SIGINT or SIGTERM.
+  if (setup_.options.headless && !practiceServing_ && !consoleServing_) closeProgram();
 }
 
 // --start: a run as a press of 开始 starts one. Without a usable browser it could only fail every

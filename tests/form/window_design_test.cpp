@@ -202,7 +202,7 @@ TEST(WindowDesign, StoredControlsAreAllThere) {
                                  "编辑框_混合标签个数",   "编辑框_并行账号数",   "编辑框_证据保留数",
                                  "编辑框_浏览器网格",     "编辑框_账号代理",     "编辑框_通知地址",
                                  "编辑框_通知密钥",       "编辑框_发布时段",     "编辑框_每日上限",
-                                 "编辑框_随机偏移"}));
+                                 "编辑框_随机偏移",       "编辑框_控制台地址",   "编辑框_控制台密码"}));
   EXPECT_EQ(namesWhere([](auto& s) { return s.kind == ControlKind::RadioButton; }).size(), 12u);
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::ComboBox; }),
               ElementsAre("组合框_一级分类", "组合框_二级分类", "组合框_通知格式"));

@@ -120,7 +120,8 @@ bool Application::startConsole() {
   std::string url;
   std::string refusal = setting.refusal;
   if (refusal.empty())
-    refusal = services_->startConsole(setting.options, [this](bool start) { return toggleFromConsole(start); }, url);
+    refusal = services_->startConsole(
+        setting.options, [this](bool start) { return toggleFromConsole(start); }, url);
   if (!refusal.empty()) {
     ui_.showMessage("控制台无法启动：" + refusal);
     return false;

@@ -171,7 +171,8 @@ struct Reader {
       return !address.empty() || refuse("--console needs [ADDRESS:]PORT");
     }
     if (argument == "--console-cert" || argument == "--console-key") {
-      std::string& file = argument == "--console-cert" ? result.options.consoleCert : result.options.consoleKey;
+      std::string& file =
+          argument == "--console-cert" ? result.options.consoleCert : result.options.consoleKey;
       if (!value(argument, inlineValue, file)) return false;
       return !file.empty() || refuse(argument + " needs a file");
     }
@@ -246,7 +247,8 @@ std::string usageText() {
          "                       person, failures and their evidence) to FILE instead\n"
          "  --console [ADDRESS:]PORT  serve the remote console there (default address 127.0.0.1), in\n"
          "                       place of 编辑框_控制台地址; an address other than this machine's needs\n"
-         "                       编辑框_控制台密码 (see the README, \"Remote console\"). With --headless the\n"
+         "                       编辑框_控制台密码 (see the README, \"Remote console\"). With --headless "
+         "the\n"
          "                       program keeps serving until SIGINT or SIGTERM\n"
          "  --console-cert FILE  with --console-key FILE: serve the console over HTTPS with this\n"
          "                       certificate and private key (PEM)\n"

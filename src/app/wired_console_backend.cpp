@@ -36,7 +36,8 @@ std::string cellOr(const form::FormModel& model, int row, int column) {
 
 // What a person must do for an account in this status, "" for nothing.
 std::string personNeededFor(const std::string& status) {
-  for (const run::FailureReason reason : {run::FailureReason::VerificationRequired, run::FailureReason::NotLoggedIn}) {
+  for (const run::FailureReason reason :
+       {run::FailureReason::VerificationRequired, run::FailureReason::NotLoggedIn}) {
     const std::string_view needed = run::turnEndingStatus(reason);
     if (!needed.empty() && status.find(needed) != std::string::npos) return std::string(needed);
   }
@@ -104,7 +105,8 @@ std::string WiredConsoleBackend::reportPage() {
       page.written ? files::readRegularFile(page.path, 64ull * 1024 * 1024) : std::nullopt;
   if (html) return *html;
   const std::string problem = page.problem.empty() ? "发布报告无法读取" : page.problem;
-  return "<!DOCTYPE html><meta charset=\"utf-8\"><title>发布报告</title><p>" + text::htmlEscaped(problem) + "</p>";
+  return "<!DOCTYPE html><meta charset=\"utf-8\"><title>发布报告</title><p>" + text::htmlEscaped(problem) +
+         "</p>";
 }
 
 std::string WiredConsoleBackend::evidenceFolder() {
@@ -129,7 +131,8 @@ std::string WiredConsoleBackend::lastFailureOf(const std::string& cacheId) {
   const journal::AccountFigures figures = tally_.of(cacheId);
   if (figures.lastFailure.empty()) return {};
   const std::optional<run::FailureReason> reason = run::reasonFromKey(figures.lastFailureReason);
-  return figures.lastFailure + " " + std::string(reason ? run::reasonText(*reason) : figures.lastFailureReason);
+  return figures.lastFailure + " " +
+         std::string(reason ? run::reasonText(*reason) : figures.lastFailureReason);
 }
 
 }  // namespace vidrella::app

@@ -11,7 +11,6 @@
 
 #include "accounts/account_store.h"
 #include "app/browser_check.h"
-#include "app/wired_console_backend.h"
 #include "app/command_line.h"
 #include "app/grid_placement.h"
 #include "app/printed_run_log.h"
@@ -21,6 +20,7 @@
 #include "app/set_options.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
+#include "app/wired_console_backend.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
@@ -296,8 +296,9 @@ class WiredServices : public Services {
 
   std::string startConsole(const console::ConsoleOptions& options, std::function<std::string(bool)> toggle,
                            std::string& url) override {
-    consoleBackend_ = std::make_unique<WiredConsoleBackend>(context_.model, context_.runDir, context_.uiThread,
-                                                            std::move(toggle), accountBrowsers_, consoleClock_);
+    consoleBackend_ =
+        std::make_unique<WiredConsoleBackend>(context_.model, context_.runDir, context_.uiThread,
+                                              std::move(toggle), accountBrowsers_, consoleClock_);
     console_ = std::make_unique<console::ConsoleServer>(*consoleBackend_, options, consoleClock_);
     if (std::string refusal = console_->start(); !refusal.empty()) {
       console_.reset();

@@ -44,7 +44,8 @@ void replaceHeader(httplib::Response& response, const std::string& name, const s
 
 void sendJson(httplib::Response& response, const Json& json, int status = 200) {
   response.status = status;
-  response.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+  response.set_content(json.dump(-1, ' ', false, Json::error_handler_t::replace),
+                       "application/json; charset=utf-8");
 }
 
 void sendError(httplib::Response& response, int status, std::string_view message) {
@@ -183,8 +184,9 @@ struct ConsoleServer::Impl {
     server->set_write_timeout(10, 0);
     server->set_payload_max_length(kMaxBodyBytes);
     server->set_default_headers(defaultHeaders());
-    server->set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) { return screen(request, response); });
+    server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+      return screen(request, response);
+    });
     routes(*server);
     const std::string bindHost = options_.address.host;
     int bound = -1;
@@ -194,7 +196,8 @@ struct ConsoleServer::Impl {
       bound = options_.address.port;
     }
     if (bound <= 0)
-      return "控制台无法在 " + text::printable(options_.address.authority()) + " 上监听（端口已被占用或地址不属于本机）";
+      return "控制台无法在 " + text::printable(options_.address.authority()) +
+             " 上监听（端口已被占用或地址不属于本机）";
     {
       std::lock_guard lock(mutex_);
       address_.port = bound;
@@ -264,7 +267,8 @@ struct ConsoleServer::Impl {
   Handled screen(const httplib::Request& request, httplib::Response& response) {
     const std::optional<Session> session = sessionOf(request);
     const GuardRequest asked{request.method, request.path, request.get_header_value("Host"),
-                             request.get_header_value("Origin"), request.get_header_value(std::string(kCsrfHeader))};
+                             request.get_header_value("Origin"),
+                             request.get_header_value(std::string(kCsrfHeader))};
     const GuardState known{address(), bans_.banned(request.remote_addr), session.has_value(),
                            session ? session->csrf : std::string()};
     if (const GuardVerdict verdict = guardRequest(asked, known); !verdict.passes()) {
@@ -279,8 +283,10 @@ struct ConsoleServer::Impl {
     return Handled::Unhandled;
   }
 
-  void refuse(const httplib::Request& request, httplib::Response& response, int status, const std::string& message) {
-    if (status == 421 || status == 403) note({request.remote_addr, "refused", "", message + " " + request.path});
+  void refuse(const httplib::Request& request, httplib::Response& response, int status,
+              const std::string& message) {
+    if (status == 421 || status == 403)
+      note({request.remote_addr, "refused", "", message + " " + request.path});
     if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
       web::BoundedServer::endConnection();  // its body is not read
       response.set_header("Connection", "close");
@@ -288,18 +294,23 @@ struct ConsoleServer::Impl {
     sendError(response, status, message);
   }
 
-  void note(ConsoleAction action) { backend_.noteAction(action); }
+  void note(ConsoleAction action) {
+    backend_.noteAction(action);
+  }
 
   void routes(httplib::Server& server) {
-    server.Get("/", [this](const httplib::Request& request, httplib::Response& response) { home(request, response); });
-    server.Get(R"(/static/([A-Za-z0-9_.-]+))", [](const httplib::Request& request, httplib::Response& response) {
-      const std::string name = request.matches[1];
-      const std::optional<std::string_view> page = consolePage(name);
-      if (!page || name.ends_with(".html")) return sendError(response, 404, "没有这个文件");
-      response.set_content(std::string(*page), contentTypeOf(name));
+    server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+      home(request, response);
     });
-    server.Post(std::string(kLoginPath),
-                [this](const httplib::Request& request, httplib::Response& response) { login(request, response); });
+    server.Get(R"(/static/([A-Za-z0-9_.-]+))",
+               [](const httplib::Request& request, httplib::Response& response) {
+                 const std::string name = request.matches[1];
+                 const std::optional<std::string_view> page = consolePage(name);
+                 if (!page || name.ends_with(".html")) return sendError(response, 404, "没有这个文件");
+                 response.set_content(std::string(*page), contentTypeOf(name));
+               });
+    server.Post(std::string(kLoginPath), [this](const httplib::Request& request,
+                                                httplib::Response& response) { login(request, response); });
     server.Post("/api/logout", [this](const httplib::Request& request, httplib::Response& response) {
       sessions_.close(cookieValue(request, kSessionCookie));
       response.set_header("Set-Cookie", sessionCookie("", https_));
@@ -315,17 +326,21 @@ struct ConsoleServer::Impl {
     server.Post("/api/run/stop", [this](const httplib::Request& request, httplib::Response& response) {
       runAction(request, response, "stop");
     });
-    server.Get("/report", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/report/"); });
+    server.Get("/report", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("/report/");
+    });
     server.Get("/report/", [this](const httplib::Request& request, httplib::Response& response) {
       note({request.remote_addr, "report", "", ""});
       replaceHeader(response, "Content-Security-Policy", kReportPolicy);
       response.set_content(backend_.reportPage(), "text/html; charset=utf-8");
     });
-    server.Get(R"(/report/evidence/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-      evidence(request, response);
-    });
-    server.Get(R"(/api/accounts/([^/]+)/live-view/frame)",
-               [this](const httplib::Request& request, httplib::Response& response) { frame(request, response); });
+    server.Get(R"(/report/evidence/.*)",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 evidence(request, response);
+               });
+    server.Get(
+        R"(/api/accounts/([^/]+)/live-view/frame)",
+        [this](const httplib::Request& request, httplib::Response& response) { frame(request, response); });
     server.Post(R"(/api/accounts/([^/]+)/(live-view|live-view/input|live-view/close|login))",
                 [this](const httplib::Request& request, httplib::Response& response) {
                   accountAction(request, response);
@@ -469,16 +484,22 @@ struct ConsoleServer::Impl {
     const Json body = Json::parse(request.body, nullptr, false);
     if (!body.is_object()) return sendError(response, 400, "输入无法读取");
     const std::string kind = textField(body, "kind");
-    browser::DriverResult<bool> relayed = browser::DriverResult<bool>::failed(browser::FailureKind::Protocol, "");
+    browser::DriverResult<bool> relayed =
+        browser::DriverResult<bool>::failed(browser::FailureKind::Protocol, "");
     if (kind == "pointer") {
       const std::optional<browser::PointerAction> action = pointerAction(textField(body, "action"));
       if (!action) return sendError(response, 400, "未知的指针动作");
-      const browser::ViewPointer pointer{*action, number(body, "x"), number(body, "y"), number(body, "deltaX"),
-                                         number(body, "deltaY"), body.value("touch", false)};
+      const browser::ViewPointer pointer{*action,
+                                         number(body, "x"),
+                                         number(body, "y"),
+                                         number(body, "deltaX"),
+                                         number(body, "deltaY"),
+                                         body.value("touch", false)};
       relayed = view->pointer(pointer);
       // A drag's moves are many; its press and release are what the journal keeps.
       if (*action != browser::PointerAction::Move)
-        note({request.remote_addr, "click", cacheId, textField(body, "action") + " " + relayedWords(relayed)});
+        note(
+            {request.remote_addr, "click", cacheId, textField(body, "action") + " " + relayedWords(relayed)});
     } else if (kind == "text") {
       relayed = view->text(textField(body, "text"));
       note({request.remote_addr, "text", cacheId, relayedWords(relayed)});

@@ -9,7 +9,8 @@ namespace vidrella::console {
 
 std::optional<std::string> secureRandomBytes(std::size_t count) {
   std::string bytes(count, '\0');
-  if (count > INT_MAX || RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1)
+  if (count > INT_MAX ||
+      RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1)
     return std::nullopt;
   return bytes;
 }
@@ -21,9 +22,9 @@ std::optional<std::string> pbkdf2HmacSha256(std::string_view password, std::stri
     return std::nullopt;
   std::string key(length, '\0');
   const int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                                   reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                                   static_cast<int>(iterations), EVP_sha256(), static_cast<int>(length),
-                                   reinterpret_cast<unsigned char*>(key.data()));
+                                   reinterpret_cast<const unsigned char*>(salt.data()),
+                                   static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                                   static_cast<int>(length), reinterpret_cast<unsigned char*>(key.data()));
   if (ok != 1) return std::nullopt;
   return key;
 }

@@ -14,8 +14,8 @@ constexpr std::uint64_t kMostEvidenceBytes = 64ull * 1024 * 1024;
 
 // One name of a folder: no separator, no drive, nothing that climbs or stays.
 bool isPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\:") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 // `path` is what its parent holds under its name, itself no symbolic link, of the given kind.
@@ -66,7 +66,8 @@ std::optional<std::vector<std::string>> evidenceFolderFiles(const std::string& e
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(*folder, error))
-    if (isPlain(entry.path(), fs::file_type::regular)) names.push_back(files::fromFsPath(entry.path().filename()));
+    if (isPlain(entry.path(), fs::file_type::regular))
+      names.push_back(files::fromFsPath(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -34,7 +34,8 @@ std::optional<StoredHash> parsed(std::string_view stored) {
   const std::vector<std::string_view> fields = parts(stored);
   if (fields.size() != 4 || fields[0] != kPasswordHashScheme) return std::nullopt;
   StoredHash out;
-  const auto [end, ec] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), out.iterations);
+  const auto [end, ec] =
+      std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), out.iterations);
   if (ec != std::errc() || end != fields[1].data() + fields[1].size() || out.iterations == 0 ||
       out.iterations > kMostIterations)
     return std::nullopt;
@@ -61,8 +62,8 @@ std::optional<std::string> hashPassword(std::string_view password, unsigned iter
   if (!salt) return std::nullopt;
   const std::optional<std::string> hash = pbkdf2HmacSha256(password, *salt, iterations, kHashBytes);
   if (!hash) return std::nullopt;
-  return std::string(kPasswordHashScheme) + "$" + std::to_string(iterations) + "$" + base64Encoded(*salt) + "$" +
-         base64Encoded(*hash);
+  return std::string(kPasswordHashScheme) + "$" + std::to_string(iterations) + "$" + base64Encoded(*salt) +
+         "$" + base64Encoded(*hash);
 }
 
 bool isPasswordHash(std::string_view stored) {

@@ -22,13 +22,12 @@ bool sameOrigin(std::string_view origin, std::string_view host) {
 
 bool hostAccepted(std::string_view hostHeader, const ConsoleAddress& address) {
   const std::optional<WebAddress> parts = WebAddress::parse("http://" + std::string(hostHeader));
-  if (!parts || hostHeader.empty() || parts->hostFault != HostFault::None || parts->user || !parts->path.empty() ||
-      parts->query || parts->fragment)
+  if (!parts || hostHeader.empty() || parts->hostFault != HostFault::None || parts->user ||
+      !parts->path.empty() || parts->query || parts->fragment)
     return false;
   // A browser leaves out the port of its scheme.
   const bool defaultPort = address.port == 80 || address.port == 443;
-  if (parts->port ? portNumber(*parts->port) != address.port : !defaultPort)
-    return false;
+  if (parts->port ? portNumber(*parts->port) != address.port : !defaultPort) return false;
   if (address.anyAddress()) return true;
   return parts->bracketed == address.ipv6() && text::equalsNoCase(parts->host, address.host);
 }
@@ -63,7 +62,8 @@ std::vector<std::pair<std::string, std::string>> securityHeaders() {
 }
 
 std::string sessionCookie(std::string_view token, bool https) {
-  std::string cookie = std::string(kSessionCookie) + "=" + std::string(token) + "; Path=/; HttpOnly; SameSite=Strict";
+  std::string cookie =
+      std::string(kSessionCookie) + "=" + std::string(token) + "; Path=/; HttpOnly; SameSite=Strict";
   if (token.empty()) cookie += "; Max-Age=0";
   if (https) cookie += "; Secure";
   return cookie;

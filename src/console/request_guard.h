@@ -25,10 +25,10 @@ struct GuardRequest {
 };
 
 struct GuardState {
-  ConsoleAddress address;            // where the console listens
-  bool banned = false;               // the client is banned for failed logins
-  bool hasSession = false;           // the request's cookie names a live session
-  std::string sessionCsrf;           // that session's CSRF token
+  ConsoleAddress address;   // where the console listens
+  bool banned = false;      // the client is banned for failed logins
+  bool hasSession = false;  // the request's cookie names a live session
+  std::string sessionCsrf;  // that session's CSRF token
 };
 
 struct GuardVerdict {

@@ -26,9 +26,9 @@ std::optional<Session> SessionStore::open() {
   const Clock::TimePoint now = clock_.now();
   dropExpired(now);
   if (sessions_.size() >= kMostSessions) {
-    const auto idlest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
-      return a.second.lastSeen < b.second.lastSeen;
-    });
+    const auto idlest =
+        std::min_element(sessions_.begin(), sessions_.end(),
+                         [](const auto& a, const auto& b) { return a.second.lastSeen < b.second.lastSeen; });
     sessions_.erase(idlest);
   }
   sessions_[*token] = Entry{*csrf, now};
@@ -82,7 +82,9 @@ void LoginBans::succeeded(const std::string& client) {
 void LoginBans::makeRoom() {
   if (clients_.size() < kMostClients) return;
   const Clock::TimePoint now = clock_.now();
-  std::erase_if(clients_, [&](const auto& entry) { return entry.second.bannedUntil && now >= *entry.second.bannedUntil; });
+  std::erase_if(clients_, [&](const auto& entry) {
+    return entry.second.bannedUntil && now >= *entry.second.bannedUntil;
+  });
   if (clients_.size() < kMostClients) return;
   std::erase_if(clients_, [](const auto& entry) { return !entry.second.bannedUntil; });
 }

@@ -118,8 +118,8 @@ std::string toJsonLine(const JournalRecord& r) {
 }
 
 std::string toJsonLine(const ConsoleRecord& r) {
-  const Json json = {{"time", r.time},           {"kind", kConsoleRecordKind}, {"id", r.cacheId},
-                     {"action", r.action},       {"client", r.client},         {"detail", maskSecrets(r.detail)}};
+  const Json json = {{"time", r.time},     {"kind", kConsoleRecordKind}, {"id", r.cacheId},
+                     {"action", r.action}, {"client", r.client},         {"detail", maskSecrets(r.detail)}};
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

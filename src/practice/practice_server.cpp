@@ -11,7 +11,6 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "common/web_address.h"
-#include "web/bounded_server.h"
 #include "practice/fault_state.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
@@ -19,6 +18,7 @@
 #include "practice/publication_check.h"
 #include "practice/upload_registry.h"
 #include "publish/category_catalog.h"
+#include "web/bounded_server.h"
 
 namespace vidrella::practice {
 namespace {

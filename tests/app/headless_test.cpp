@@ -58,7 +58,8 @@ struct TakenPort {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket, 1) != 0) return;
+    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket, 1) != 0)
+      return;
     socklen_t length = sizeof address;
     getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     port = std::to_string(ntohs(address.sin_port));
@@ -288,8 +289,8 @@ TEST(Headless, APracticePlatformThatCannotStartPublishesNothing) {
   dir.write("m101/day1.mp4", "video");
   const TakenPort taken;
   ASSERT_NE(taken.port, "");
-  auto result = runProgram({"--headless", "--start", "--practice=" + taken.port, "--data-dir", dir.path(), "--set",
-                            "选择框_自动循环=假"},
+  auto result = runProgram({"--headless", "--start", "--practice=" + taken.port, "--data-dir", dir.path(),
+                            "--set", "选择框_自动循环=假"},
                            dir.path());
   EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
   EXPECT_NE(result.err.find("练习平台无法启动"), std::string::npos) << result.err;
@@ -310,7 +311,8 @@ TEST(Headless, AConsoleThatCannotServeEndsWithCodeTwoBeforeAnythingStarts) {
       {{"--console", "[::1"}, "控制台地址无效"},
       {{"--console", "70000"}, "控制台地址无效"},
       {{"--console", taken.port}, "无法在 127.0.0.1:" + taken.port + " 上监听"},
-      {{"--console", freePort(), "--console-cert", "/nonexistent/cert.pem", "--console-key", "/nonexistent/key.pem"},
+      {{"--console", freePort(), "--console-cert", "/nonexistent/cert.pem", "--console-key",
+        "/nonexistent/key.pem"},
        "证书或私钥文件无法读取"},
   };
   for (const Case& c : cases) {
@@ -333,7 +335,8 @@ TEST(Headless, TheConsoleServesUntilSigtermAndItsPasswordIsKeptAsAHashOnly) {
                            dir.file("program"));
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(eventually([&] {
-    return readText(dir.file("program.out")).find("console: http://127.0.0.1:" + port + "/") != std::string::npos;
+    return readText(dir.file("program.out")).find("console: http://127.0.0.1:" + port + "/") !=
+           std::string::npos;
   })) << readText(dir.file("program.err"));
   httplib::Client client("127.0.0.1", std::stoi(port));
   const auto wrong = client.Post("/api/login", R"({"password":"pw"})", "application/json");
@@ -358,9 +361,11 @@ TEST(Headless, TheConsoleServesUntilSigtermAndItsPasswordIsKeptAsAHashOnly) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   // The journal keeps both logins with the client's address.
   std::string journal;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs"))) journal += readText(entry.path().string());
-  EXPECT_NE(journal.find(R"("kind":"console","id":"","action":"login","client":"127.0.0.1","detail":"密码错误")"),
-            std::string::npos)
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs")))
+    journal += readText(entry.path().string());
+  EXPECT_NE(
+      journal.find(R"("kind":"console","id":"","action":"login","client":"127.0.0.1","detail":"密码错误")"),
+      std::string::npos)
       << journal;
 }
 

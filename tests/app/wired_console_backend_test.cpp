@@ -85,11 +85,13 @@ TEST(WiredConsoleBackend, TheListAsTheWindowShowsItThoseNeedingAPersonFirst) {
 TEST(WiredConsoleBackend, StartAndStopGoThroughTheToggleOnTheUiThreadWithItsRefusal) {
   BackendFixture f;
   auto start = std::async(std::launch::async, [&] { return f.backend.startRun(); });
-  ASSERT_TRUE(processEventsUntil([&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(start.get(), "");
   f.refusal = "没有可发布的视频";
   auto stop = std::async(std::launch::async, [&] { return f.backend.stopRun(); });
-  ASSERT_TRUE(processEventsUntil([&] { return stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(stop.get(), "没有可发布的视频");
   ASSERT_EQ(f.toggles.size(), 2u);
   EXPECT_TRUE(f.toggles[0].first);
@@ -104,11 +106,14 @@ TEST(WiredConsoleBackend, ActionsAreJournalledWithTheClientAndTheReportIsTheMenu
   std::string journal;
   for (const auto& entry : std::filesystem::directory_iterator(f.run.file("logs")))
     journal += f.run.read(f.run.relative(entry.path().string()));
-  EXPECT_NE(journal.find(R"("kind":"console","id":"102","action":"click","client":"192.168.1.5","detail":"press ok")"),
+  EXPECT_NE(journal.find(
+                R"("kind":"console","id":"102","action":"click","client":"192.168.1.5","detail":"press ok")"),
             std::string::npos)
       << journal;
   std::vector<std::string> warnings;
-  EXPECT_TRUE(journal::readJournal(f.run.file("logs"), {}, [&](const std::string& w) { warnings.push_back(w); }).empty());
+  EXPECT_TRUE(journal::readJournal(f.run.file("logs"), {}, [&](const std::string& w) {
+                warnings.push_back(w);
+              }).empty());
   EXPECT_TRUE(warnings.empty());
 
   EXPECT_NE(f.backend.reportPage().find("<title>发布报告</title>"), std::string::npos);

@@ -55,7 +55,9 @@ class FakeBackend final : public ConsoleBackend {
     running = false;
     return "没有正在进行的发布";
   }
-  std::string reportPage() override { return "<html><body>发布报告 <a href=\"evidence/f1/\">证据</a></body></html>"; }
+  std::string reportPage() override {
+    return "<html><body>发布报告 <a href=\"evidence/f1/\">证据</a></body></html>";
+  }
   std::string evidenceFolder() override { return evidence_; }
   AccountBrowserAccess& browsers() override { return browsers_; }
   void noteAction(const ConsoleAction& action) override {
@@ -204,7 +206,8 @@ TEST_F(ConsoleServerTest, TheReportAndItsEvidenceButNothingOutsideTheEvidenceFol
   const auto report = client_->Get("/report/", session);
   ASSERT_TRUE(report);
   EXPECT_NE(report->body.find("发布报告"), std::string::npos);
-  EXPECT_NE(report->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(report->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+            std::string::npos);
   EXPECT_EQ(client_->Get("/report/")->status, 401);
 
   const auto picture = client_->Get("/report/evidence/f1/screenshot.png", session);
@@ -243,13 +246,15 @@ TEST_F(ConsoleServerTest, RefusalsCarryTheSecurityHeadersAndAnOversizedBodyIsNot
     EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << path;
     EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store") << path;
     EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer") << path;
-    EXPECT_NE(answer->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+    EXPECT_NE(answer->get_header_value("Content-Security-Policy").find("default-src 'self'"),
+              std::string::npos);
   }
   const std::string big(ConsoleServer::kMaxBodyBytes + 1, 'a');
   const auto tooBig = client_->Post("/api/login", big, "application/json");
   ASSERT_TRUE(tooBig);
   EXPECT_EQ(tooBig->status, 413);
-  for (const ConsoleAction& action : backend_.noted()) EXPECT_NE(action.action, "login") << "no login was tried";
+  for (const ConsoleAction& action : backend_.noted())
+    EXPECT_NE(action.action, "login") << "no login was tried";
   // The page's script is a file of its own (no inline script under the policy).
   EXPECT_EQ(client_->Get("/")->body.find("<script>"), std::string::npos);
 }
@@ -263,7 +268,8 @@ TEST_F(ConsoleServerTest, WithoutAPasswordThisMachineGetsASessionAtOnce) {
   ASSERT_NE(cookie, "");
   const httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
   EXPECT_EQ(client_->Get("/api/state", session)->status, 200);
-  EXPECT_EQ(client_->Post("/api/run/start", session, "{}", "application/json")->status, 403) << "CSRF still holds";
+  EXPECT_EQ(client_->Post("/api/run/start", session, "{}", "application/json")->status, 403)
+      << "CSRF still holds";
 }
 
 TEST_F(ConsoleServerTest, AnAccountWithoutABrowserHasNoLiveView) {
@@ -275,8 +281,9 @@ TEST_F(ConsoleServerTest, AnAccountWithoutABrowserHasNoLiveView) {
   EXPECT_EQ(open->status, 409);
   EXPECT_NE(open->body.find("此账号没有打开的浏览器"), std::string::npos);
   EXPECT_EQ(client_->Get("/api/accounts/7/live-view/frame?after=0", session)->status, 410);
-  EXPECT_EQ(client_->Post("/api/accounts/7/live-view/input", session, R"({"kind":"text","text":"x"})",
-                          "application/json")
+  EXPECT_EQ(client_
+                ->Post("/api/accounts/7/live-view/input", session, R"({"kind":"text","text":"x"})",
+                       "application/json")
                 ->status,
             410);
   const auto login = client_->Post("/api/accounts/7/login", session, "{}", "application/json");
@@ -296,7 +303,8 @@ TEST(ConsoleRefusal, NetworkAddressWithoutPasswordAndPortTaken) {
   ConsoleServer first(backend, {ConsoleAddress{"127.0.0.1", 0}, ""}, clock);
   ASSERT_EQ(first.start(), "");
   ConsoleServer second(backend, {ConsoleAddress{"127.0.0.1", first.port()}, ""}, clock);
-  EXPECT_NE(second.start().find("无法在 127.0.0.1:" + std::to_string(first.port()) + " 上监听"), std::string::npos);
+  EXPECT_NE(second.start().find("无法在 127.0.0.1:" + std::to_string(first.port()) + " 上监听"),
+            std::string::npos);
 }
 
 }  // namespace

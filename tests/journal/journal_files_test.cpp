@@ -179,7 +179,8 @@ TEST_F(JournalFilesTest, ConsoleRecordsShareTheDayFileAndNoReaderOfAttemptsTakes
   EXPECT_EQ(tally.of("101").published, 1);
   EXPECT_EQ(tally.of("101").failed, 1);
   // A record of another kind is never an attempt, whatever fields it carries.
-  EXPECT_EQ(fromJsonLine(R"({"kind":"console","id":"101","result":"published","sha256":"aa"})"), std::nullopt);
+  EXPECT_EQ(fromJsonLine(R"({"kind":"console","id":"101","result":"published","sha256":"aa"})"),
+            std::nullopt);
 }
 
 TEST_F(JournalFilesTest, AnEmptyOrMissingFolderReadsAsNoRecords) {

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "web/bounded_server.h"
 #include "practice/practice_server.h"
 #include "temp_dir.h"
 #include "virtual_clock.h"
+#include "web/bounded_server.h"
 
 namespace vidrella::practice {
 namespace {

@@ -18,6 +18,7 @@
 #include "console/sessions.h"
 #include "web/bounded_server.h"
 #include "web/connection_queue.h"
+#include "web/http_parts.h"
 
 namespace vidrella::console {
 namespace {
@@ -56,26 +57,6 @@ void sendError(httplib::Response& response, int status, std::string_view message
 void sendOutcome(httplib::Response& response, const std::string& refusal) {
   if (refusal.empty()) return sendJson(response, Json{{"ok", true}});
   sendError(response, 409, refusal);
-}
-
-std::string cookieValue(const httplib::Request& request, std::string_view name) {
-  const std::string header = request.get_header_value("Cookie");
-  for (std::size_t pos = 0; pos < header.size();) {
-    std::size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    const std::string_view part = text::trimWhitespace(std::string_view(header).substr(pos, end - pos));
-    if (part.size() > name.size() && part.starts_with(name) && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
-  }
-  return {};
-}
-
-std::string contentTypeOf(std::string_view name) {
-  if (name.ends_with(".html")) return "text/html; charset=utf-8";
-  if (name.ends_with(".css")) return "text/css; charset=utf-8";
-  if (name.ends_with(".js")) return "text/javascript; charset=utf-8";
-  return "application/octet-stream";
 }
 
 Json accountJson(const ConsoleAccount& account) {
@@ -260,7 +241,7 @@ struct ConsoleServer::Impl {
 
   // The session of the request's cookie; without a password every client of this machine gets one.
   std::optional<Session> sessionOf(const httplib::Request& request) {
-    return sessions_.find(cookieValue(request, kSessionCookie));
+    return sessions_.find(web::cookieValue(request, kSessionCookie));
   }
 
   // Before routing and before the body is read: the guard's rules, then the body's bound.
@@ -307,12 +288,12 @@ struct ConsoleServer::Impl {
                  const std::string name = request.matches[1];
                  const std::optional<std::string_view> page = consolePage(name);
                  if (!page || name.ends_with(".html")) return sendError(response, 404, "没有这个文件");
-                 response.set_content(std::string(*page), contentTypeOf(name));
+                 response.set_content(std::string(*page), web::pageContentType(name));
                });
     server.Post(std::string(kLoginPath), [this](const httplib::Request& request,
                                                 httplib::Response& response) { login(request, response); });
     server.Post("/api/logout", [this](const httplib::Request& request, httplib::Response& response) {
-      sessions_.close(cookieValue(request, kSessionCookie));
+      sessions_.close(web::cookieValue(request, kSessionCookie));
       response.set_header("Set-Cookie", sessionCookie("", https_));
       note({request.remote_addr, "logout", "", ""});
       sendJson(response, Json{{"ok", true}});

@@ -19,12 +19,14 @@
 #include "practice/upload_registry.h"
 #include "publish/category_catalog.h"
 #include "web/bounded_server.h"
+#include "web/http_parts.h"
 
 namespace vidrella::practice {
 namespace {
 
 using Json = nlohmann::ordered_json;
 using web::BoundedServer;
+using web::cookieValue;
 constexpr const char* kLoginCookie = "mp_practice_login";
 
 // Replaces every "{{key}}" of the page by its value (values are inserted as given).
@@ -96,31 +98,6 @@ const PageVariant& pageVariant(std::string_view name) {
 std::string inVariant(std::string page, const PageVariant& variant) {
   for (const auto& [from, to] : variant.renames) page = text::replaceAll(page, from, to);
   return page;
-}
-
-std::string contentTypeOf(std::string_view name) {
-  auto endsWith = [&](std::string_view suffix) {
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-  };
-  if (endsWith(".html")) return "text/html; charset=utf-8";
-  if (endsWith(".css")) return "text/css; charset=utf-8";
-  if (endsWith(".js")) return "application/javascript; charset=utf-8";
-  if (endsWith(".jpg")) return "image/jpeg";
-  return "application/octet-stream";
-}
-
-std::string cookieValue(const httplib::Request& request, std::string_view name) {
-  const std::string header = request.get_header_value("Cookie");
-  std::size_t pos = 0;
-  while (pos < header.size()) {
-    std::size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string_view part = text::trimBlanks(std::string_view(header).substr(pos, end - pos));
-    const std::size_t eq = part.find('=');
-    if (eq != std::string_view::npos && part.substr(0, eq) == name) return std::string(part.substr(eq + 1));
-    pos = end + 1;
-  }
-  return {};
 }
 
 // True for "127.0.0.1", "localhost" and "[::1]" followed by ":port" (the port may be left out only
@@ -463,7 +440,7 @@ class PracticeServer::Impl {
                    return;
                  }
                  response.set_header("Cache-Control", "no-store");
-                 response.set_content(inVariant(std::string(*bytes), variant()), contentTypeOf(name));
+                 response.set_content(inVariant(std::string(*bytes), variant()), web::pageContentType(name));
                });
     server.Post("/practice/login", [this](const httplib::Request& request, httplib::Response& response) {
       if (waitIfSlow(response)) logIn(request, response);

@@ -7,10 +7,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
 #include "console/password_hash.h"
+#include "scripted_browser_driver.h"
 #include "temp_dir.h"
 
 namespace vidrella::console {
@@ -29,9 +31,30 @@ class NoBrowsers final : public AccountBrowserAccess {
   std::string openForLogin(const std::string& cacheId) override { return "没有账号 " + cacheId; }
 };
 
+// Holds one live view for account "7" over a scripted browser, view-only while `turnRunning`.
+class OneHeldBrowser final : public AccountBrowserAccess {
+ public:
+  bool holdsBrowser(const std::string& cacheId) override { return cacheId == "7"; }
+  bool viewOnly(const std::string&) override { return turnRunning; }
+  std::shared_ptr<browser::LiveView> openLiveView(const std::string& cacheId, std::string& why) override {
+    if (cacheId != "7") {
+      why = "此账号没有打开的浏览器";
+      return nullptr;
+    }
+    auto view = std::make_shared<browser::LiveView>(driver, 1, [this] { return turnRunning.load(); });
+    if (!view->start().ok()) return nullptr;
+    return view;
+  }
+  std::string openForLogin(const std::string& cacheId) override { return "没有账号 " + cacheId; }
+
+  browser::ScriptedBrowserDriver driver;
+  std::atomic<bool> turnRunning = false;
+};
+
 class FakeBackend final : public ConsoleBackend {
  public:
-  explicit FakeBackend(std::string evidence) : evidence_(std::move(evidence)) {}
+  explicit FakeBackend(std::string evidence, AccountBrowserAccess* browsers = nullptr)
+      : evidence_(std::move(evidence)), held_(browsers) {}
 
   ConsoleState state() override {
     std::lock_guard lock(mutex_);
@@ -59,7 +82,7 @@ class FakeBackend final : public ConsoleBackend {
     return "<html><body>发布报告 <a href=\"evidence/f1/\">证据</a></body></html>";
   }
   std::string evidenceFolder() override { return evidence_; }
-  AccountBrowserAccess& browsers() override { return browsers_; }
+  AccountBrowserAccess& browsers() override { return held_ ? *held_ : browsers_; }
   void noteAction(const ConsoleAction& action) override {
     std::lock_guard lock(mutex_);
     actions.push_back(action);
@@ -78,6 +101,7 @@ class FakeBackend final : public ConsoleBackend {
   std::mutex mutex_;
   std::string evidence_;
   NoBrowsers browsers_;
+  AccountBrowserAccess* held_;
 };
 
 class ConsoleServerTest : public ::testing::Test {
@@ -290,6 +314,71 @@ TEST_F(ConsoleServerTest, AnAccountWithoutABrowserHasNoLiveView) {
   EXPECT_NE(login->body.find("没有账号 7"), std::string::npos);
   EXPECT_EQ(backend_.noted().back().action, "open_login");
   EXPECT_EQ(backend_.noted().back().cacheId, "7");
+}
+
+TEST(ConsoleLiveView, FramesAndInputReachTheHeldPageAndAViewOnlyPageTakesNone) {
+  OneHeldBrowser held;
+  held.driver.script("isPageAlive", {"1"});
+  FakeBackend backend("", &held);
+  RealClock clock;
+  ConsoleServer server(backend, {ConsoleAddress{"127.0.0.1", 0}, ""}, clock);
+  ASSERT_EQ(server.start(), "");
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(60, 0);
+  const auto page = client.Get("/");
+  const std::string cookie = page->get_header_value("Set-Cookie");
+  httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  session.emplace("X-CSRF-Token",
+                  Json::parse(client.Get("/api/state", session)->body)["csrf"].get<std::string>());
+  const auto post = [&](const std::string& path, const std::string& body) {
+    return client.Post(("/api/accounts/7/live-view" + path).c_str(), session, body, "application/json");
+  };
+
+  const auto open = post("", "{}");
+  ASSERT_TRUE(open);
+  ASSERT_EQ(open->status, 200) << open->body;
+  browser::ScreencastFrame frame{"JPEG-1", 200, 100, 400, 200, 0};
+  ASSERT_TRUE(held.driver.deliverFrame(1, frame));
+  const auto picture = client.Get("/api/accounts/7/live-view/frame?after=0", session);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->status, 200);
+  EXPECT_EQ(picture->body, "JPEG-1");
+  EXPECT_EQ(picture->get_header_value("Content-Type"), "image/jpeg");
+  EXPECT_EQ(picture->get_header_value("X-Frame-Number"), "1");
+  EXPECT_EQ(picture->get_header_value("X-Frame-Width"), "200");
+  EXPECT_EQ(picture->get_header_value("X-View-Only"), "0");
+  EXPECT_EQ(client.Get("/api/accounts/7/live-view/frame?after=1", session)->status, 204) << "none newer came";
+
+  for (const char* input : {R"({"kind":"pointer","action":"press","x":50,"y":25})",
+                            R"({"kind":"pointer","action":"move","x":60,"y":25})",
+                            R"({"kind":"pointer","action":"release","x":70,"y":25,"touch":true})",
+                            R"({"kind":"text","text":"验证码 42"})", R"({"kind":"key","key":"Enter"})"})
+    EXPECT_EQ(post("/input", input)->status, 200) << input;
+  const auto pointers = held.driver.callsOf("dispatchPointer");
+  ASSERT_EQ(pointers.size(), 3u);
+  EXPECT_EQ(pointers[0].args[0], "press");
+  EXPECT_EQ(pointers[2].args.back(), "touch");
+  ASSERT_EQ(held.driver.callsOf("insertText").size(), 1u);
+  EXPECT_EQ(held.driver.callsOf("insertText")[0].args[0], "验证码 42");
+  EXPECT_EQ(held.driver.callsOf("pressKey")[0].args[0], "Enter");
+  std::vector<std::string> journalled;
+  for (const ConsoleAction& action : backend.noted())
+    if (action.cacheId == "7") journalled.push_back(action.action + " " + action.detail);
+  EXPECT_EQ(journalled, (std::vector<std::string>{"live_view ", "click press ok", "click release ok",
+                                                  "text ok", "key Enter ok"}))
+      << "a drag's moves are not journalled one by one, nor the text typed";
+
+  for (const char* bad : {R"({"kind":"pointer","action":"jump"})", R"({"kind":"paste"})", "not json"})
+    EXPECT_EQ(post("/input", bad)->status, 400) << bad;
+
+  held.turnRunning = true;
+  const auto refused = post("/input", R"({"kind":"text","text":"x"})");
+  EXPECT_EQ(refused->status, 409);
+  EXPECT_NE(refused->body.find("只能查看"), std::string::npos) << refused->body;
+  EXPECT_EQ(held.driver.callsOf("insertText").size(), 1u);
+
+  EXPECT_EQ(post("/close", "{}")->status, 200);
+  EXPECT_EQ(client.Get("/api/accounts/7/live-view/frame?after=0", session)->status, 410);
 }
 
 TEST(ConsoleRefusal, NetworkAddressWithoutPasswordAndPortTaken) {

@@ -5,7 +5,8 @@
 
 let csrf = '';
 let running = false;
-let live = null;  // {cacheId, viewOnly, frame, image, sending}
+let live = null;  // {cacheId, path, viewOnly, frame, sending, pendingMove}
+let shownAccounts = '';  // the list as last drawn, so an unchanged list keeps its elements
 
 function show(message) {
   document.getElementById('console-message').textContent = message || '';
@@ -63,8 +64,10 @@ function render(state) {
   document.getElementById('run-state').textContent = state.running ? '发布中' : '未运行';
   document.getElementById('run-toggle').textContent = state.running ? '停止' : '开始';
   document.getElementById('round-caption').textContent = state.roundCaption;
-  const list = document.getElementById('accounts');
-  list.replaceChildren(...state.accounts.map(accountItem));
+  const accounts = JSON.stringify(state.accounts);
+  if (accounts === shownAccounts) return;
+  shownAccounts = accounts;
+  document.getElementById('accounts').replaceChildren(...state.accounts.map(accountItem));
 }
 
 async function poll() {

@@ -85,3 +85,22 @@ function(vidrella_this_os_sources var)
   endif()
   set(${var} "${${var}}" PARENT_SCOPE)
 endfunction()
+
+# vidrella_embed_files(VAR FOLDER HEADER NAMESPACE FUNCTION): a generated source, named in VAR, carrying
+# every file of FOLDER as bytes, found by file name through NAMESPACE::FUNCTION declared in HEADER.
+function(vidrella_embed_files var folder header namespace function)
+  file(GLOB files CONFIGURE_DEPENDS "${folder}/*")
+  list(SORT files)
+  string(REPLACE "/" "_" stem "${header}")
+  string(REPLACE "." "_" stem "${stem}")
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${stem}_data.cpp")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${output}" "-DINPUTS=${files}" "-DHEADER=${header}"
+            "-DNAMESPACE=${namespace}" "-DFUNCTION=${function}" -P "${script}"
+    DEPENDS ${files} "${script}"
+    COMMENT "Embedding the files of ${folder}"
+    VERBATIM)
+  set(${var} "${output}" PARENT_SCOPE)
+endfunction()

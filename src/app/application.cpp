@@ -8,6 +8,7 @@
 
 #include "accounts/account_files.h"
 #include "app/browser_probe.h"
+#include "app/console_settings.h"
 #include "app/grid_placement.h"
 #include "app/set_options.h"
 #include "browser/cdp_browser_driver.h"
@@ -90,6 +91,8 @@ void Application::start() {
   services_->restoreSettings(settingsPath_);
   notify::showFormatChoices(model_, settingsPath_);
   applySetOptions(model_, setup_.options.sets);
+  // A console that cannot serve as asked ends a headless program before anything starts.
+  if (!startConsole() && setup_.options.headless) return quitWithoutSaving(kExitUsage);
   model_.setText(form::kWindow, std::string(kProgramTitle) + "v" + kProgramVersion + kCaptionSuffix);
   browserMessage_ = services_->checkBrowser();
   if (!browserMessage_.empty()) ui_.showMessage(browserMessage_);
@@ -109,6 +112,33 @@ void Application::start() {
     if (setup_.options.headless) dispatcher_.post([this] { closeProgram(); });
   });
   startupTimer_.start();
+}
+
+bool Application::startConsole() {
+  const ConsoleSetting setting = consoleSettingOf(model_, setup_.options);
+  if (!setting.on) return true;
+  std::string url;
+  std::string refusal = setting.refusal;
+  if (refusal.empty())
+    refusal = services_->startConsole(
+        setting.options, [this](bool start) { return toggleFromConsole(start); }, url);
+  if (!refusal.empty()) {
+    ui_.showMessage("控制台无法启动：" + refusal);
+    return false;
+  }
+  if (!url.empty()) std::cout << "console: " << url << std::endl;
+  consoleServing_ = !url.empty();
+  return true;
+}
+
+// The console's 开始 and 停止: the toggle with its refusals, when the run is not already as asked.
+std::string Application::toggleFromConsole(bool start) {
+  if (closing_) return "程序正在关闭";
+  const bool starts = model_.text(run::controls::kStartButton) == run::controls::kStartCaption;
+  if (starts != start) return {};
+  if (std::string refusal = runToggleRefusal(starts); !refusal.empty()) return refusal;
+  services_->toggleRun();
+  return {};
 }
 
 void Application::registerHotKey() {
@@ -153,9 +183,9 @@ void Application::loaderFinished() {
   if (setup_.options.loginId) return startLogin(*setup_.options.loginId);
   if (setup_.options.checkAccounts) return startAccountCheck();
   if (setup_.options.start) return startRequestedRun();
-  // --headless carries out what the command line asked and closes; serving the practice platform is
-  // such a request, ended by SIGINT or SIGTERM.
-  if (setup_.options.headless && !practiceServing_) closeProgram();
+  // --headless carries out what the command line asked and closes; serving the practice platform or
+  // the console is such a request, ended by SIGINT or SIGTERM.
+  if (setup_.options.headless && !practiceServing_ && !consoleServing_) closeProgram();
 }
 
 // --start: a run as a press of 开始 starts one. Without a usable browser it could only fail every
@@ -260,10 +290,15 @@ void Application::checkByOperator(const std::string& control) {
 
 void Application::toggleRun() {
   if (closing_) return;
-  bool starts = model_.text(run::controls::kStartButton) == run::controls::kStartCaption;
-  if (starts && !practiceRefusal_.empty()) return ui_.showMessage(practiceRefusal_);
-  if (std::string refusal = runSettingsRefusal(); starts && !refusal.empty()) return ui_.showMessage(refusal);
+  const bool starts = model_.text(run::controls::kStartButton) == run::controls::kStartCaption;
+  if (std::string refusal = runToggleRefusal(starts); !refusal.empty()) return ui_.showMessage(refusal);
   services_->toggleRun();
+}
+
+std::string Application::runToggleRefusal(bool starts) const {
+  if (!starts) return {};
+  if (!practiceRefusal_.empty()) return practiceRefusal_;
+  return runSettingsRefusal();
 }
 
 void Application::saveSettingsAndConfirm() {

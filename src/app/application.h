@@ -81,6 +81,9 @@ class Application : public QObject {
  private:
   void registerHotKey();
   bool startPractice();
+  bool startConsole();
+  std::string toggleFromConsole(bool start);
+  std::string runToggleRefusal(bool starts) const;
   void startupTick();
   void loaderFinished();
   void startRequestedRun();
@@ -109,6 +112,7 @@ class Application : public QObject {
   bool startupTicked_ = false;
   bool closing_ = false;
   bool practiceServing_ = false;
+  bool consoleServing_ = false;
   std::string practiceRefusal_;  // why the practice platform asked for could not start; no run then
   std::function<void(int)> quit_;
   // The controls the shell handles itself; every other control goes to the services.

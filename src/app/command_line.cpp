@@ -164,6 +164,18 @@ struct Reader {
       if (!value(argument, inlineValue, result.options.practiceFaults)) return false;
       return !result.options.practiceFaults.empty() || refuse("--practice-faults needs a list");
     }
+    if (argument == "--console") {
+      std::string address;
+      if (!value(argument, inlineValue, address)) return false;
+      result.options.console = address;
+      return !address.empty() || refuse("--console needs [ADDRESS:]PORT");
+    }
+    if (argument == "--console-cert" || argument == "--console-key") {
+      std::string& file =
+          argument == "--console-cert" ? result.options.consoleCert : result.options.consoleKey;
+      if (!value(argument, inlineValue, file)) return false;
+      return !file.empty() || refuse(argument + " needs a file");
+    }
     return refuse("unknown option \"" + argument + "\" (see --help)");
   }
 };
@@ -190,6 +202,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       result.action = ParsedCommandLine::Action::NotifyTest;
     } else if (!result.options.practiceFaults.empty() && !result.options.practicePort) {
       reader.refuse("--practice-faults goes with --practice");
+    } else if (result.options.consoleCert.empty() != result.options.consoleKey.empty()) {
+      reader.refuse("--console-cert and --console-key go together");
     }
   }
   return result;
@@ -231,15 +245,22 @@ std::string usageText() {
          "  --json               with --report: the same as JSON\n"
          "  --html FILE          with --report: write the report page (charts, accounts that need a\n"
          "                       person, failures and their evidence) to FILE instead\n"
+         "  --console [ADDRESS:]PORT  serve the remote console there (default address 127.0.0.1), in\n"
+         "                       place of 编辑框_控制台地址; an address other than this machine's needs\n"
+         "                       编辑框_控制台密码 (see the README, \"Remote console\"). With --headless "
+         "the\n"
+         "                       program keeps serving until SIGINT or SIGTERM\n"
+         "  --console-cert FILE  with --console-key FILE: serve the console over HTTPS with this\n"
+         "                       certificate and private key (PEM)\n"
          "  --notify-test        send one test message to the notification address of the settings,\n"
          "                       print what the service answered and exit (0 when it took the message)\n"
          "  --help               show this text\n"
          "  --version            show the program's version\n"
          "\n"
          "Exit codes: 0 done; 1 --check-accounts found an account that cannot publish (or none);\n"
-         "2 a wrong option or a data folder that is not a writable folder; 3 what was asked cannot be done\n"
-         "here (no usable browser, the practice platform cannot start); 4 another vidrella uses the data\n"
-         "folder.\n";
+         "2 a wrong option, a data folder that is not a writable folder or a remote console that cannot be\n"
+         "served; 3 what was asked cannot be done here (no usable browser, the practice platform cannot\n"
+         "start); 4 another vidrella uses the data folder.\n";
 }
 
 }  // namespace vidrella::app

@@ -34,6 +34,9 @@ struct CommandLine {
   bool reportJson = false;             // --report --json
   std::string reportHtml;              // --report --html FILE: the report page written to FILE
   std::string practiceFaults;          // --practice-faults LIST: how the practice platform misbehaves
+  std::optional<std::string> console;  // --console [ADDRESS:]PORT: in place of 编辑框_控制台地址
+  std::string consoleCert;             // --console-cert FILE: the console over HTTPS, with --console-key
+  std::string consoleKey;              // --console-key FILE
 };
 
 struct ParsedCommandLine {

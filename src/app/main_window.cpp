@@ -30,6 +30,7 @@
 #include <mutex>
 
 #include "app/application.h"
+#include "app/console_settings.h"
 #include "app/window_font.h"
 #include "common/run_paths.h"
 #include "common/text.h"
@@ -386,10 +387,29 @@ void MainWindow::createMenu(const ControlSpec& controlSpec) {
   if (controlSpec.name == form::kAccountMenu) accountMenu_ = menu;
 }
 
+// The console password box: what the operator types stays in the box until editing ends, then the model
+// takes its hash only, and the box shows the mask while a password is stored.
+void MainWindow::connectPasswordBox(QLineEdit& line, const std::string& name) {
+  line.setEchoMode(QLineEdit::Password);
+  connect(&line, &QLineEdit::editingFinished, this, [this, name, &line] {
+    const std::string typed = utf8(line.text());
+    const std::string stored = model_.text(name);
+    if (typed == (stored.empty() ? std::string() : std::string(kPasswordMask))) return;
+    const std::optional<std::string> hash = storedConsolePassword(typed, stored);
+    if (!hash) return app_.editText(name);  // the system's generator failed: the stored one stays
+    model_.setText(name, *hash);
+    line.setText(qs(hash->empty() ? std::string() : std::string(kPasswordMask)));
+    app_.editText(name);
+  });
+}
+
 void MainWindow::connectOperator(const ControlSpec& controlSpec, QWidget* widget) {
   const std::string name = controlSpec.name;
   if (auto* button = qobject_cast<QPushButton*>(widget)) {
     connect(button, &QPushButton::clicked, this, [this, name] { app_.activate(name); });
+  } else if (auto* passwordBox = qobject_cast<QLineEdit*>(widget);
+             passwordBox && name == kConsolePasswordEdit) {
+    connectPasswordBox(*passwordBox, name);
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     connect(line, &QLineEdit::textEdited, this, [this, name](const QString& value) {
       model_.setText(name, utf8(value));
@@ -530,7 +550,11 @@ void MainWindow::applyText(const ControlSpec& controlSpec, QWidget* widget) {
       static_cast<QLabel*>(widget)->setText(linkText(value));
       return;
     case ControlKind::EditBox:
-      if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+      if (auto* passwordBox = qobject_cast<QLineEdit*>(widget);
+          passwordBox && controlSpec.name == kConsolePasswordEdit) {
+        const QString shown = value.empty() ? QString() : qs(std::string(kPasswordMask));
+        if (!passwordBox->hasFocus() && passwordBox->text() != shown) passwordBox->setText(shown);
+      } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         if (line->text() != text) line->setText(text);
       } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
         QString lines = toWidgetLines(value);

@@ -21,6 +21,7 @@
 #include "form/form_model.h"
 
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QStatusBar;
 class QTimer;
@@ -74,6 +75,7 @@ class MainWindow : public QWidget, public ShellUi {
   QWidget* createStatusBar(const form::ControlSpec& controlSpec, QWidget* parent);
   void createMenu(const form::ControlSpec& controlSpec);
   void connectOperator(const form::ControlSpec& controlSpec, QWidget* widget);
+  void connectPasswordBox(QLineEdit& line, const std::string& name);
   void collectGrowingControls();
   void layoutControls(const QSize& windowSize);
 

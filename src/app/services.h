@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "console/console_server.h"
 
 #include "form/form_model.h"
 
@@ -56,6 +57,12 @@ class Services {
   virtual void toggleRun() {}
   // Stops a run in progress (the program closes); no-op when none is on.
   virtual void stopRun() {}
+  // The remote console with `options`, whose start and stop go through `toggle` (run on the UI thread,
+  // giving the refusal 开始 would show); "" once it serves, with its address in `url`, else why not.
+  virtual std::string startConsole(const console::ConsoleOptions& /*options*/,
+                                   std::function<std::string(bool start)> /*toggle*/, std::string& /*url*/) {
+    return {};
+  }
   // Told on a worker thread when a run ends by itself.
   virtual void onRunEnded(std::function<void()> /*ended*/) {}
   // --check-accounts and the menu: every account checked on a worker thread; `done` gets the exit code

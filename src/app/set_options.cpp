@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/console_settings.h"
 #include "common/text.h"
 #include "publish/category_catalog.h"
 #include "run/plan_settings.h"
@@ -111,7 +112,10 @@ void applySetOptions(form::FormModel& model, const std::vector<SetOption>& optio
   for (const auto& option : options) {
     if (isCategoryCombo(option.name) || !refusalOf(model, option).empty()) continue;
     const form::ControlSpec* controlSpec = model.controlSpec(option.name);
-    if (controlSpec->kind == ControlKind::EditBox) {
+    if (option.name == kConsolePasswordEdit) {
+      // The password itself is never kept, not even in the window model.
+      model.setText(option.name, storedConsolePassword(option.value, model.text(option.name)).value_or(""));
+    } else if (controlSpec->kind == ControlKind::EditBox) {
       model.setText(option.name, option.value);
     } else {
       model.setChecked(option.name, *truthValue(option.value));

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "accounts/account_store.h"
+#include "app/account_browsers.h"
 #include "app/browser_check.h"
 #include "app/command_line.h"
 #include "app/grid_placement.h"
@@ -20,6 +21,7 @@
 #include "app/set_options.h"
 #include "app/shell_ui.h"
 #include "app/ui_dispatcher.h"
+#include "app/wired_console_backend.h"
 #include "browser/cdp_browser_driver.h"
 #include "common/file_util.h"
 #include "common/run_paths.h"
@@ -197,6 +199,8 @@ class WiredServices : public Services {
       setup.log = log_.get();
     }
     run_ = std::make_unique<RunServices>(setup);
+    runBrowsers_ = std::make_unique<AccountBrowsers>(*run_, startedLiveView);
+    accountBrowsers_.attach(*runBrowsers_);
   }
 
   std::string runRefusal() override { return profileRefusal_; }
@@ -315,6 +319,21 @@ class WiredServices : public Services {
     }
   }
 
+  std::string startConsole(const console::ConsoleOptions& options, std::function<std::string(bool)> toggle,
+                           std::string& url) override {
+    consoleBackend_ =
+        std::make_unique<WiredConsoleBackend>(context_.model, context_.runDir, context_.uiThread,
+                                              std::move(toggle), accountBrowsers_, consoleClock_);
+    console_ = std::make_unique<console::ConsoleServer>(*consoleBackend_, options, consoleClock_);
+    if (std::string refusal = console_->start(); !refusal.empty()) {
+      console_.reset();
+      consoleBackend_.reset();
+      return refusal;
+    }
+    url = console_->url();
+    return {};
+  }
+
   // The list, then its journal columns from the journal.
   void loadAllAccounts() {
     accounts_.loadAllAccounts();
@@ -379,7 +398,13 @@ class WiredServices : public Services {
   std::unique_ptr<RealClock> runClockForLog_;
   std::unique_ptr<PrintedRunLog> log_;
   int planObserver_ = 0;
-  std::unique_ptr<RunServices> run_;  // last: its run stops before the browser and the rest go
+  std::unique_ptr<RunServices> run_;  // its run stops before the browser and the rest go
+  // The console goes first of all, so no request reaches the run or the model while they go.
+  RealClock consoleClock_;
+  std::unique_ptr<AccountBrowsers> runBrowsers_;  // the run's, once it exists
+  AccountBrowsersOfTheRun accountBrowsers_;
+  std::unique_ptr<WiredConsoleBackend> consoleBackend_;
+  std::unique_ptr<console::ConsoleServer> console_;
 };
 
 }  // namespace

@@ -123,6 +123,7 @@ std::vector<ControlSpec> buildDesign() {
       page("浏览器", "选择夹1", mainTabs),
       page("通知", "选择夹1", mainTabs),
       page("发布计划", "选择夹1", mainTabs),
+      page("控制台", "选择夹1", mainTabs),
 
       // Page 主界面: run control.
       control(K::GroupBox, "分组框_控制", "主界面", {8, 29, 568, 88},
@@ -276,6 +277,17 @@ std::vector<ControlSpec> buildDesign() {
       control(K::Label, "标签_计划说明", "发布计划", {16, 221, 552, 96},
               "错过不到60分钟的时间在启动后补发，更早的跳过并记入运行记录。"
               "不勾选自动循环时当天计划完成后结束，勾选时继续第二天的计划。"),
+
+      // Page 控制台: the remote console, to watch and steer the run from a phone or another computer.
+      control(K::Label, "标签_控制台地址", "控制台", {16, 37, 552, 24},
+              "控制台地址（[地址:]端口，如 8080 或 0.0.0.0:8080；留空为不开启）："),
+      control(K::EditBox, "编辑框_控制台地址", "控制台", {16, 65, 552, 26}),
+      control(K::Label, "标签_控制台密码", "控制台", {16, 105, 552, 24},
+              "控制台密码（只保存其散列；本机以外的地址必须设置）："),
+      control(K::EditBox, "编辑框_控制台密码", "控制台", {16, 133, 552, 26}),
+      control(K::Label, "标签_控制台说明", "控制台", {16, 173, 552, 96},
+              "在手机或另一台电脑的浏览器里打开控制台地址，可以查看账号、开始或停止发布，"
+              "并接管账号的浏览器完成登录或人工验证。保存设置并重新启动程序后生效。"),
 
       accountMenu(),
   };

@@ -109,7 +109,14 @@ std::string journalFileOf(std::string_view logsDir, std::string_view date) {
 }
 
 bool JournalWriter::append(const JournalRecord& record, std::string* problem) {
-  std::string line = toJsonLine(record) + "\n";
+  return appendLine(record.date(), toJsonLine(record) + "\n", problem);
+}
+
+bool JournalWriter::append(const ConsoleRecord& record, std::string* problem) {
+  return appendLine(record.date(), toJsonLine(record) + "\n", problem);
+}
+
+bool JournalWriter::appendLine(std::string_view date, std::string line, std::string* problem) {
   std::lock_guard lock(mutex_);
   auto fail = [problem](std::string why, const std::string& path) {
     if (problem) *problem = why + ": " + path;
@@ -119,7 +126,7 @@ bool JournalWriter::append(const JournalRecord& record, std::string* problem) {
   std::filesystem::create_directories(files::toFsPath(logsDir_), ec);
   if (!files::isDirectory(logsDir_))
     return fail(ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message(), logsDir_);
-  const std::string path = journalFileOf(logsDir_, record.date());
+  const std::string path = journalFileOf(logsDir_, date);
   int error = 0;  // the first call's that failed
   auto check = [&error](bool ok) {
     if (!ok && error == 0) error = errno ? errno : EIO;
@@ -148,7 +155,7 @@ std::vector<JournalRecord> readJournal(std::string_view logsDir, std::string_vie
       if (line.empty()) return;
       if (auto record = fromJsonLine(line)) {
         records.push_back(std::move(*record));
-      } else if (warn) {
+      } else if (warn && !isOtherKindOfRecord(line)) {
         warn(name + " line " + std::to_string(number) + ": not a whole record (cut short?), skipped");
       }
     });

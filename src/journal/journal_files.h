@@ -25,8 +25,11 @@ class JournalWriter {
   // Appends the record to its day's file and syncs it to the disk; false when it could not, with the
   // system's words and the file in `problem`.
   bool append(const JournalRecord& record, std::string* problem = nullptr);
+  bool append(const ConsoleRecord& record, std::string* problem = nullptr);
 
  private:
+  bool appendLine(std::string_view date, std::string line, std::string* problem);
+
   std::string logsDir_;
   std::mutex mutex_;
 };

@@ -122,9 +122,20 @@ std::string toJsonLine(const JournalRecord& r) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string toJsonLine(const ConsoleRecord& r) {
+  const Json json = {{"time", r.time},     {"kind", kConsoleRecordKind}, {"id", r.cacheId},
+                     {"action", r.action}, {"client", r.client},         {"detail", maskSecrets(r.detail)}};
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool isOtherKindOfRecord(std::string_view line) {
+  const Json json = Json::parse(line, nullptr, false);
+  return json.is_object() && json.contains("kind") && json["kind"].is_string();
+}
+
 std::optional<JournalRecord> fromJsonLine(std::string_view line) {
   Json json = Json::parse(line, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  if (json.is_discarded() || !json.is_object() || json.contains("kind")) return std::nullopt;
   auto result = resultFromKey(member<std::string>(json, "result", ""));
   if (!result || member<std::string>(json, "id", "").empty()) return std::nullopt;
   JournalRecord r;

@@ -70,6 +70,22 @@ struct PassedOverVideo {
 // Adds the record's video to `videos` when its run passed it over.
 void notePassedOver(const JournalRecord& record, std::vector<PassedOverVideo>& videos);
 
+// What an operator did through the remote console: a record of its own kind ("kind": "console") in the
+// same day files, which the readers of attempts pass over.
+struct ConsoleRecord {
+  std::string time;     // local "YYYY-MM-DD HH:MM:SS"
+  std::string cacheId;  // the account acted on, "" for none
+  std::string action;   // "login", "start", "stop", "click", …
+  std::string client;   // the client's address
+  std::string detail;   // e.g. a refusal, "" for none
+
+  std::string date() const { return time.substr(0, 10); }
+};
+inline constexpr std::string_view kConsoleRecordKind = "console";
+std::string toJsonLine(const ConsoleRecord& record);
+// Whether the line is a whole record of a kind other than an attempt's.
+bool isOtherKindOfRecord(std::string_view line);
+
 // The record as one line of JSON (no line break inside).
 std::string toJsonLine(const JournalRecord& record);
 // The record of one line; nullopt when the line is not a whole record (cut short, not JSON). A record of

@@ -11,7 +11,6 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "common/web_address.h"
-#include "practice/bounded_server.h"
 #include "practice/fault_state.h"
 #include "practice/ledger.h"
 #include "practice/login_store.h"
@@ -19,11 +18,15 @@
 #include "practice/publication_check.h"
 #include "practice/upload_registry.h"
 #include "publish/category_catalog.h"
+#include "web/bounded_server.h"
+#include "web/http_parts.h"
 
 namespace vidrella::practice {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using web::BoundedServer;
+using web::cookieValue;
 constexpr const char* kLoginCookie = "mp_practice_login";
 
 // Replaces every "{{key}}" of the page by its value (values are inserted as given).
@@ -97,31 +100,6 @@ std::string inVariant(std::string page, const PageVariant& variant) {
   return page;
 }
 
-std::string contentTypeOf(std::string_view name) {
-  auto endsWith = [&](std::string_view suffix) {
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-  };
-  if (endsWith(".html")) return "text/html; charset=utf-8";
-  if (endsWith(".css")) return "text/css; charset=utf-8";
-  if (endsWith(".js")) return "application/javascript; charset=utf-8";
-  if (endsWith(".jpg")) return "image/jpeg";
-  return "application/octet-stream";
-}
-
-std::string cookieValue(const httplib::Request& request, std::string_view name) {
-  const std::string header = request.get_header_value("Cookie");
-  std::size_t pos = 0;
-  while (pos < header.size()) {
-    std::size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string_view part = text::trimBlanks(std::string_view(header).substr(pos, end - pos));
-    const std::size_t eq = part.find('=');
-    if (eq != std::string_view::npos && part.substr(0, eq) == name) return std::string(part.substr(eq + 1));
-    pos = end + 1;
-  }
-  return {};
-}
-
 // True for "127.0.0.1", "localhost" and "[::1]" followed by ":port" (the port may be left out only
 // when it is 80, as browsers do): the names the practice platform's own addresses use.
 bool isLoopbackHost(std::string_view host, int port) {
@@ -132,16 +110,6 @@ bool isLoopbackHost(std::string_view host, int port) {
   }
   return parts->bracketed ? parts->host == "::1"
                           : parts->host == "127.0.0.1" || text::equalsNoCase(parts->host, "localhost");
-}
-
-// The body length a request announces; 0 without one, the largest number for one that does not parse
-// (httplib refuses such a request anyway).
-std::uint64_t declaredLength(const httplib::Request& request) {
-  if (!request.has_header("Content-Length")) return 0;
-  const std::string value = request.get_header_value("Content-Length");
-  std::uint64_t length = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-  return ec == std::errc() && end == value.data() + value.size() ? length : UINT64_MAX;
 }
 
 bool isUploadBody(const httplib::Request& request) {
@@ -297,15 +265,11 @@ class PracticeServer::Impl {
     }
     const bool upload = isUploadBody(request);
     const std::uint64_t limit = upload ? UploadRegistry::kMaxUploadBytes : kMaxBodyBytes;
-    const bool unknownLength = request.has_header("Transfer-Encoding");
-    if (declaredLength(request) > limit || (unknownLength && !upload)) {
-      BoundedServer::endConnection();  // its body is not read, so nothing after it can be
+    if (const int refusal = BoundedServer::admitBody(request, limit, upload)) {
       response.set_header("Connection", "close");
-      sendError(response, unknownLength ? 411 : 413, "请求内容太大");
+      sendError(response, refusal, "请求内容太大");
       return Handled::Handled;
     }
-    // A streamed upload's body carries its chunk framing on top of the file.
-    BoundedServer::allowBody(unknownLength ? limit + limit / 8 : limit);
     return Handled::Unhandled;
   }
 
@@ -476,7 +440,7 @@ class PracticeServer::Impl {
                    return;
                  }
                  response.set_header("Cache-Control", "no-store");
-                 response.set_content(inVariant(std::string(*bytes), variant()), contentTypeOf(name));
+                 response.set_content(inVariant(std::string(*bytes), variant()), web::pageContentType(name));
                });
     server.Post("/practice/login", [this](const httplib::Request& request, httplib::Response& response) {
       if (waitIfSlow(response)) logIn(request, response);

@@ -65,10 +65,12 @@ bool holdsPassword(std::string_view address) {
 // the settings file is readable by its owner only too.
 constexpr std::string_view kNotifyAddressEdit = "编辑框_通知地址";
 constexpr std::string_view kNotifySecretEdit = "编辑框_通知密钥";
+// The console password is kept as its hash alone, which is still no one else's to read.
+constexpr std::string_view kConsolePasswordEdit = "编辑框_控制台密码";
 
 bool holdsSecret(const FormModel& window) {
   return holdsPassword(window.text(kBrowserGridEdit)) || !window.text(kNotifyAddressEdit).empty() ||
-         !window.text(kNotifySecretEdit).empty();
+         !window.text(kNotifySecretEdit).empty() || !window.text(kConsolePasswordEdit).empty();
 }
 
 // The account being edited keeps its proxy, password and all, in its own file, never in the settings.

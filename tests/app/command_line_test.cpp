@@ -170,5 +170,25 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   }
 }
 
+TEST(CommandLine, ConsoleAddressAndItsCertificate) {
+  auto parsed =
+      parseCommandLine({"--console", "0.0.0.0:8080", "--console-cert=/etc/c.pem", "--console-key", "k.pem"});
+  ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.console, "0.0.0.0:8080");
+  EXPECT_EQ(parsed.options.consoleCert, "/etc/c.pem");
+  EXPECT_EQ(parsed.options.consoleKey, "k.pem");
+  EXPECT_EQ(parseCommandLine({}).options.console, std::nullopt);
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--console"},
+                                             {"--console="},
+                                             {"--console-cert", "c.pem"},
+                                             {"--console-key", "k.pem"},
+                                             {"--console-cert="}}) {
+    const auto refused = parseCommandLine(bad);
+    EXPECT_EQ(refused.action, Action::Refuse) << bad.front();
+    EXPECT_NE(refused.error.find("--console"), std::string::npos) << refused.error;
+  }
+}
+
 }  // namespace
 }  // namespace vidrella::app

@@ -2,6 +2,7 @@
 // and comes back out by the rules of the settings file.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -50,6 +51,31 @@ struct PracticeProgram {
   pid_t pid;
   std::string out, err;
 };
+
+// A port of 127.0.0.1 this test listens on while it lives ("" when none could be had).
+struct TakenPort {
+  TakenPort() : socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket, 1) != 0)
+      return;
+    socklen_t length = sizeof address;
+    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    port = std::to_string(ntohs(address.sin_port));
+  }
+  ~TakenPort() { close(socket); }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+
+  int socket;
+  std::string port;
+};
+
+// A port of 127.0.0.1 that was free a moment ago.
+std::string freePort() {
+  return TakenPort().port;
+}
 
 // A settings file as the Windows program writes it: GBK bytes, CR LF, escaped line breaks and quotes,
 // blanks around values, keys in another case, an empty value, a radio set by hand to "0".
@@ -261,22 +287,88 @@ TEST(Headless, APracticePlatformThatCannotStartPublishesNothing) {
   setenv("VIDRELLA_BROWSER_HEADLESS", "1", 1);
   accounts::AccountFiles(dir.path()).create({"灰鹭", dir.file("m101"), "101"});
   dir.write("m101/day1.mp4", "video");
-  int taken = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(taken, 1), 0);
-  socklen_t length = sizeof address;
-  getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-  std::string port = std::to_string(ntohs(address.sin_port));
-  auto result = runProgram({"--headless", "--start", "--practice=" + port, "--data-dir", dir.path(), "--set",
-                            "选择框_自动循环=假"},
+  const TakenPort taken;
+  ASSERT_NE(taken.port, "");
+  auto result = runProgram({"--headless", "--start", "--practice=" + taken.port, "--data-dir", dir.path(),
+                            "--set", "选择框_自动循环=假"},
                            dir.path());
-  close(taken);
   EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
   EXPECT_NE(result.err.find("练习平台无法启动"), std::string::npos) << result.err;
   EXPECT_EQ(result.out.find(" 101 "), std::string::npos) << "no attempt was made\n" << result.out;
+}
+
+// A console that cannot serve as asked ends the program with code 2 before anything starts, and says why.
+TEST(Headless, AConsoleThatCannotServeEndsWithCodeTwoBeforeAnythingStarts) {
+  const TakenPort taken;
+  ASSERT_NE(taken.port, "");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {{"--console", "0.0.0.0:" + freePort()}, "没有设置控制台密码"},
+      {{"--set", "编辑框_控制台地址=192.168.77.1:8080"}, "没有设置控制台密码"},
+      {{"--console", "[::1"}, "控制台地址无效"},
+      {{"--console", "70000"}, "控制台地址无效"},
+      {{"--console", taken.port}, "无法在 127.0.0.1:" + taken.port + " 上监听"},
+      {{"--console", freePort(), "--console-cert", "/nonexistent/cert.pem", "--console-key",
+        "/nonexistent/key.pem"},
+       "证书或私钥文件无法读取"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::string> arguments = {"--headless", "--start", "--data-dir", dir.path()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto result = runProgram(arguments, dir.path());
+    EXPECT_EQ(result.exitCode, 2) << c.arguments.back() << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.why), std::string::npos) << result.err;
+    EXPECT_FALSE(dir.exists("data/setsoft.ini")) << "nothing was saved";
+    EXPECT_EQ(result.out.find("console:"), std::string::npos) << result.out;
+  }
+}
+
+TEST(Headless, TheConsoleServesUntilSigtermAndItsPasswordIsKeptAsAHashOnly) {
+  TempDir dir;
+  const std::string port = freePort();
+  pid_t pid = startProgram({"--headless", "--data-dir", dir.path(), "--console", "127.0.0.1:" + port, "--set",
+                            "编辑框_控制台密码=手机上的 pw"},
+                           dir.file("program"));
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(eventually([&] {
+    return readText(dir.file("program.out")).find("console: http://127.0.0.1:" + port + "/") !=
+           std::string::npos;
+  })) << readText(dir.file("program.err"));
+  httplib::Client client("127.0.0.1", std::stoi(port));
+  const auto wrong = client.Post("/api/login", R"({"password":"pw"})", "application/json");
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 401);
+  const auto right = client.Post("/api/login", R"({"password":"手机上的 pw"})", "application/json");
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->status, 200);
+  bool timedOut = false;
+  waitForExit(pid, 2.5, &timedOut);  // still serving well after the start-up tick
+  ASSERT_TRUE(timedOut) << readText(dir.file("program.err"));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitForExit(pid, kProgramHangSeconds), 0) << readText(dir.file("program.err"));
+
+  const std::string stored = IniFile(settingsPath(dir)).value("编辑框", "编辑框_控制台密码").value_or("");
+  EXPECT_TRUE(stored.starts_with("pbkdf2-sha256$310000$")) << stored;
+  const std::string file = readText(settingsPath(dir));
+  // The password's own characters (a hash's base64 may well hold "pw").
+  EXPECT_EQ(file.find(text::toGbk("手机上的")), std::string::npos) << "never in the clear";
+  EXPECT_EQ(file.find("手机上的"), std::string::npos) << "never in the clear";
+  for (const char* name : {"program.out", "program.err"})
+    EXPECT_EQ(readText(dir.file(name)).find("手机上的"), std::string::npos) << "never printed";
+  EXPECT_EQ(std::filesystem::status(settingsPath(dir)).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // The journal keeps both logins with the client's address.
+  std::string journal;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("logs")))
+    journal += readText(entry.path().string());
+  EXPECT_NE(
+      journal.find(R"("kind":"console","id":"","action":"login","client":"127.0.0.1","detail":"密码错误")"),
+      std::string::npos)
+      << journal;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/password_hash.h"
+
 namespace vidrella::app {
 namespace {
 
@@ -61,6 +63,19 @@ TEST(SetOptions, PlanSettingsAreRefusedWithTheFieldNamed) {
     else
       EXPECT_EQ(refusal, "");
   }
+}
+
+TEST(SetOptions, TheConsolePasswordGoesIntoTheModelAsItsHashOnly) {
+  form::FormModel model;
+  applySetOptions(model, {{"编辑框_控制台密码", "s3cret"}});
+  const std::string stored = model.text("编辑框_控制台密码");
+  EXPECT_TRUE(console::isPasswordHash(stored)) << stored;
+  EXPECT_TRUE(console::passwordMatches("s3cret", stored));
+  EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+  applySetOptions(model, {{"编辑框_控制台密码", "********"}});
+  EXPECT_EQ(model.text("编辑框_控制台密码"), stored) << "the mask keeps the stored hash";
+  applySetOptions(model, {{"编辑框_控制台密码", ""}});
+  EXPECT_EQ(model.text("编辑框_控制台密码"), "") << "nothing: no password";
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(WindowDesign, EveryPlacedControlLiesInsideItsParent) {
 
 TEST(WindowDesign, TabControlsHaveTheirPagesInOrder) {
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹1"; }),
-              ElementsAre("主界面", "设置", "浏览器", "通知", "发布计划"));
+              ElementsAre("主界面", "设置", "浏览器", "通知", "发布计划", "控制台"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::TabPage && s.parent == "选择夹2"; }),
               ElementsAre("原创标签和分类", "封面图选项", "标签选项", "简介选项", "上传视频设置"));
   EXPECT_THAT(namesWhere([](auto& s) { return s.parent == "原创标签和分类"; }),
@@ -202,7 +202,8 @@ TEST(WindowDesign, StoredControlsAreAllThere) {
                                  "编辑框_混合标签个数",   "编辑框_并行账号数",   "编辑框_证据保留数",
                                  "编辑框_浏览器网格",     "编辑框_账号代理",     "编辑框_通知地址",
                                  "编辑框_通知密钥",       "编辑框_发布时段",     "编辑框_每日上限",
-                                 "编辑框_随机偏移",       "编辑框_账号发布时段"}));
+                                 "编辑框_随机偏移",       "编辑框_账号发布时段", "编辑框_控制台地址",
+                                 "编辑框_控制台密码"}));
   EXPECT_EQ(namesWhere([](auto& s) { return s.kind == ControlKind::RadioButton; }).size(), 12u);
   EXPECT_THAT(namesWhere([](auto& s) { return s.kind == ControlKind::ComboBox; }),
               ElementsAre("组合框_一级分类", "组合框_二级分类", "组合框_通知格式"));

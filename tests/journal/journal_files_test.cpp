@@ -155,6 +155,34 @@ TEST_F(JournalFilesTest, ALineCutShortIsSkippedWithAWarningAndDoesNotSwallowTheN
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST_F(JournalFilesTest, ConsoleRecordsShareTheDayFileAndNoReaderOfAttemptsTakesThem) {
+  JournalWriter writer(logs_);
+  ASSERT_TRUE(writer.append(sample("2026-12-17 09:00:01")));
+  ASSERT_TRUE(writer.append(ConsoleRecord{"2026-12-17 09:00:02", "", "start", "192.168.1.5", ""}));
+  ASSERT_TRUE(writer.append(ConsoleRecord{"2026-12-17 09:00:03", "101", "click", "192.168.1.5", "press ok"}));
+  ASSERT_TRUE(writer.append(sample("2026-12-17 09:00:04", AttemptResult::Failed)));
+  const std::string file = dir_.read("logs/journal-2026-12-17.jsonl");
+  EXPECT_NE(file.find(R"({"time":"2026-12-17 09:00:03","kind":"console","id":"101","action":"click",)"
+                      R"("client":"192.168.1.5","detail":"press ok"})"),
+            std::string::npos)
+      << file;
+
+  std::vector<std::string> warnings;
+  const auto read = readJournal(logs_, {}, [&](const std::string& w) { warnings.push_back(w); });
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].time, "2026-12-17 09:00:01");
+  EXPECT_EQ(read[1].time, "2026-12-17 09:00:04");
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+  AccountTally tally;
+  for (const JournalRecord& record : read) tally.add(record);
+  EXPECT_EQ(tally.of("101").published, 1);
+  EXPECT_EQ(tally.of("101").failed, 1);
+  // A record of another kind is never an attempt, whatever fields it carries.
+  EXPECT_EQ(fromJsonLine(R"({"kind":"console","id":"101","result":"published","sha256":"aa"})"),
+            std::nullopt);
+}
+
 TEST_F(JournalFilesTest, AnEmptyOrMissingFolderReadsAsNoRecords) {
   EXPECT_TRUE(readJournal(logs_).empty());
   files::ensureDirectory(logs_);

@@ -20,15 +20,17 @@
 #include <thread>
 #include <vector>
 
-#include "practice/bounded_server.h"
 #include "practice/practice_server.h"
 #include "temp_dir.h"
 #include "virtual_clock.h"
+#include "web/bounded_server.h"
 
 namespace vidrella::practice {
 namespace {
 
 using namespace std::chrono_literals;
+using web::BoundedServer;
+using web::ConnectionLimits;
 
 const auto kStart = std::chrono::system_clock::from_time_t(1700000000);
 

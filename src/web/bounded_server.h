@@ -20,7 +20,7 @@
 
 #include "common/clock.h"
 
-namespace vidrella::practice {
+namespace vidrella::web {
 
 struct ConnectionLimits {
   std::size_t workers = 48;
@@ -28,6 +28,10 @@ struct ConnectionLimits {
   std::size_t maxConnections = 512;
   std::chrono::milliseconds headTime{10000};
 };
+
+// The options of a listening socket: an address in use stays refused. httplib's own also set SO_REUSEPORT,
+// with which a second server binds the port a running one holds and takes some of its connections.
+void exclusivePortOptions(socket_t sock);
 
 class BoundedServer final : public httplib::Server {
  public:
@@ -41,6 +45,10 @@ class BoundedServer final : public httplib::Server {
   static void allowBody(std::uint64_t bytes);
   // Called from a handler: the connection ends once the current response is written.
   static void endConnection();
+  // Called from the pre-routing handler, before the body is read: 0 when the request's body may take up
+  // to `limit` bytes (allowed as above; a body of unknown length only where `streamed`, with room for its
+  // chunk framing), else the status to refuse it with, 413 or 411, and the connection ends.
+  static int admitBody(const httplib::Request& request, std::uint64_t limit, bool streamed = false);
 
  private:
   bool process_and_close_socket(socket_t sock) override;
@@ -49,4 +57,4 @@ class BoundedServer final : public httplib::Server {
   const ConnectionLimits limits_;
 };
 
-}  // namespace vidrella::practice
+}  // namespace vidrella::web

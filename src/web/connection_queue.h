@@ -17,7 +17,7 @@
 
 #include "common/clock.h"
 
-namespace vidrella::practice {
+namespace vidrella::web {
 
 class ConnectionQueue final : public httplib::TaskQueue {
  public:
@@ -56,4 +56,4 @@ class ConnectionQueue final : public httplib::TaskQueue {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace vidrella::practice
+}  // namespace vidrella::web

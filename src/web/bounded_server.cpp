@@ -1,10 +1,11 @@
-#include "practice/bounded_server.h"
+#include "web/bounded_server.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
-#include "practice/connection_queue.h"
+#include "web/connection_queue.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -16,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace vidrella::practice {
+namespace vidrella::web {
 namespace {
 
 #ifdef _WIN32
@@ -169,6 +170,16 @@ class BoundedStream final : public httplib::Stream {
   bool ended_ = false;
 };
 
+// The body length a request announces; 0 without one, the largest number for one that does not parse
+// (httplib refuses such a request anyway).
+std::uint64_t declaredLength(const httplib::Request& request) {
+  if (!request.has_header("Content-Length")) return 0;
+  const std::string value = request.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+  return ec == std::errc() && end == value.data() + value.size() ? length : UINT64_MAX;
+}
+
 // The stream of the connection this thread serves (handlers run on it).
 thread_local BoundedStream* currentStream = nullptr;
 
@@ -182,7 +193,28 @@ void BoundedServer::endConnection() {
   if (currentStream) currentStream->endConnection();
 }
 
+void exclusivePortOptions(socket_t sock) {
+  int yes = 1;
+#ifdef _WIN32
+  ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+  // Lets a restarted program listen again on a port whose last connections are still closing.
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+}
+
+int BoundedServer::admitBody(const httplib::Request& request, std::uint64_t limit, bool streamed) {
+  const bool unknownLength = request.has_header("Transfer-Encoding");
+  if (declaredLength(request) > limit || (unknownLength && !streamed)) {
+    endConnection();  // its body is not read, so nothing after it can be
+    return unknownLength ? 411 : 413;
+  }
+  allowBody(unknownLength ? limit + limit / 8 : limit);
+  return 0;
+}
+
 BoundedServer::BoundedServer(Clock& clock, ConnectionLimits limits) : clock_(clock), limits_(limits) {
+  set_socket_options(exclusivePortOptions);
   new_task_queue = [this] { return new ConnectionQueue(clock_, limits_.workers, limits_.maxConnections); };
 }
 
@@ -210,4 +242,4 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
   return ok;
 }
 
-}  // namespace vidrella::practice
+}  // namespace vidrella::web

@@ -1,9 +1,9 @@
-#include "practice/connection_queue.h"
+#include "web/connection_queue.h"
 
 #include <algorithm>
 #include <optional>
 
-namespace vidrella::practice {
+namespace vidrella::web {
 namespace {
 
 thread_local const ConnectionQueue::Admission* currentAdmission = nullptr;
@@ -81,4 +81,4 @@ void ConnectionQueue::work() {
   }
 }
 
-}  // namespace vidrella::practice
+}  // namespace vidrella::web

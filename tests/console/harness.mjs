@@ -314,10 +314,16 @@ export async function textOf(locator) {
 }
 
 export async function waitForText(what, locator, wanted, bound = kStepBound) {
-  return waitUntil(`${what} to show "${wanted}"`, async () => {
-    const text = await textOf(locator);
-    return text.includes(wanted) ? text : (text || false);
-  }, { bound });
+  let seen = '';
+  try {
+    return await waitUntil(`${what} to show "${wanted}"`, async () => {
+      seen = await textOf(locator);
+      return seen.includes(wanted) ? seen : false;
+    }, { bound });
+  } catch (error) {
+    error.message += ` (its text: ${JSON.stringify(seen)})`;
+    throw error;
+  }
 }
 
 export function button(scope, name) {

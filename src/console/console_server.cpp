@@ -264,10 +264,9 @@ struct ConsoleServer::Impl {
     return Handled::Unhandled;
   }
 
-  void refuse(const httplib::Request& request, httplib::Response& response, int status,
-              const std::string& message) {
-    if (status == 421 || status == 403)
-      note({request.remote_addr, "refused", "", message + " " + request.path});
+  // Refusals are not journalled: anyone who reaches the port could fill the journal with them.
+  static void refuse(const httplib::Request& request, httplib::Response& response, int status,
+                     const std::string& message) {
     if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
       web::BoundedServer::endConnection();  // its body is not read
       response.set_header("Connection", "close");

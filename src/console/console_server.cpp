@@ -388,7 +388,7 @@ struct ConsoleServer::Impl {
     std::optional<EvidenceFile> file = readEvidenceFile(folder, relative);
     if (!file) return sendError(response, 404, "没有这份证据");
     replaceHeader(response, "Content-Security-Policy", "sandbox; default-src 'none'");
-    response.set_content(std::move(file->bytes), file->contentType);
+    response.set_content(file->bytes, file->contentType);
   }
 
   std::shared_ptr<browser::LiveView> viewOf(const std::string& cacheId) {

@@ -407,13 +407,15 @@ void MainWindow::connectOperator(const ControlSpec& controlSpec, QWidget* widget
   const std::string name = controlSpec.name;
   if (auto* button = qobject_cast<QPushButton*>(widget)) {
     connect(button, &QPushButton::clicked, this, [this, name] { app_.activate(name); });
-  } else if (auto* line = qobject_cast<QLineEdit*>(widget); line && name == kConsolePasswordEdit) {
-    connectPasswordBox(*line, name);
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-    connect(line, &QLineEdit::textEdited, this, [this, name](const QString& value) {
-      model_.setText(name, utf8(value));
-      app_.editText(name);
-    });
+    if (name == kConsolePasswordEdit) {
+      connectPasswordBox(*line, name);
+    } else {
+      connect(line, &QLineEdit::textEdited, this, [this, name](const QString& value) {
+        model_.setText(name, utf8(value));
+        app_.editText(name);
+      });
+    }
   } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
     connect(box, &QPlainTextEdit::textChanged, this, [this, name, box] {
       model_.setText(name, toModelLines(box->toPlainText()));
@@ -549,11 +551,11 @@ void MainWindow::applyText(const ControlSpec& controlSpec, QWidget* widget) {
       static_cast<QLabel*>(widget)->setText(linkText(value));
       return;
     case ControlKind::EditBox:
-      if (auto* line = qobject_cast<QLineEdit*>(widget); line && controlSpec.name == kConsolePasswordEdit) {
-        const QString shown = value.empty() ? QString() : qs(std::string(kPasswordMask));
-        if (!line->hasFocus() && line->text() != shown) line->setText(shown);
-      } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        if (line->text() != text) line->setText(text);
+      if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        // The console password box shows the mask for a stored hash, and never while it is typed in.
+        const bool password = controlSpec.name == kConsolePasswordEdit;
+        const QString shown = !password ? text : value.empty() ? QString() : qs(std::string(kPasswordMask));
+        if (line->text() != shown && !(password && line->hasFocus())) line->setText(shown);
       } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
         QString lines = toWidgetLines(value);
         if (box->toPlainText() != lines) {

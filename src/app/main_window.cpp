@@ -149,6 +149,8 @@ MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
 }
 
 MainWindow::~MainWindow() {
+  // The box loses its focus while the widgets go, which would end its editing on a window half gone.
+  if (passwordBox_) passwordBox_->disconnect(this);
   savePendingColumnWidths();
   model_.unsubscribe(observerId_);
   std::lock_guard lock(bridge_->mutex);
@@ -391,6 +393,7 @@ void MainWindow::createMenu(const ControlSpec& controlSpec) {
 // takes its hash only, and the box shows the mask while a password is stored.
 void MainWindow::connectPasswordBox(QLineEdit& line, const std::string& name) {
   line.setEchoMode(QLineEdit::Password);
+  passwordBox_ = &line;
   connect(&line, &QLineEdit::editingFinished, this, [this, name, &line] {
     const std::string typed = utf8(line.text());
     const std::string stored = model_.text(name);

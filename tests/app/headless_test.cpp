@@ -355,7 +355,7 @@ TEST(Headless, TheConsoleServesUntilSigtermAndItsPasswordIsKeptAsAHashOnly) {
   EXPECT_TRUE(stored.starts_with("pbkdf2-sha256$310000$")) << stored;
   const std::string file = readText(settingsPath(dir));
   EXPECT_EQ(file.find("pw"), std::string::npos) << "never in the clear";
-  for (const std::string& name : {"program.out", "program.err"})
+  for (const char* name : {"program.out", "program.err"})
     EXPECT_EQ(readText(dir.file(name)).find("手机上的"), std::string::npos) << "never printed";
   EXPECT_EQ(std::filesystem::status(settingsPath(dir)).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -149,6 +149,8 @@ MainWindow::MainWindow(Application& app) : app_(app), model_(app.model()) {
 }
 
 MainWindow::~MainWindow() {
+  // The box loses its focus while the widgets go, which would end its editing on a window half gone.
+  if (passwordBox_) passwordBox_->disconnect(this);
   savePendingColumnWidths();
   model_.unsubscribe(observerId_);
   std::lock_guard lock(bridge_->mutex);
@@ -391,6 +393,7 @@ void MainWindow::createMenu(const ControlSpec& controlSpec) {
 // takes its hash only, and the box shows the mask while a password is stored.
 void MainWindow::connectPasswordBox(QLineEdit& line, const std::string& name) {
   line.setEchoMode(QLineEdit::Password);
+  passwordBox_ = &line;
   connect(&line, &QLineEdit::editingFinished, this, [this, name, &line] {
     const std::string typed = utf8(line.text());
     const std::string stored = model_.text(name);
@@ -407,14 +410,15 @@ void MainWindow::connectOperator(const ControlSpec& controlSpec, QWidget* widget
   const std::string name = controlSpec.name;
   if (auto* button = qobject_cast<QPushButton*>(widget)) {
     connect(button, &QPushButton::clicked, this, [this, name] { app_.activate(name); });
-  } else if (auto* passwordBox = qobject_cast<QLineEdit*>(widget);
-             passwordBox && name == kConsolePasswordEdit) {
-    connectPasswordBox(*passwordBox, name);
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-    connect(line, &QLineEdit::textEdited, this, [this, name](const QString& value) {
-      model_.setText(name, utf8(value));
-      app_.editText(name);
-    });
+    if (name == kConsolePasswordEdit) {
+      connectPasswordBox(*line, name);
+    } else {
+      connect(line, &QLineEdit::textEdited, this, [this, name](const QString& value) {
+        model_.setText(name, utf8(value));
+        app_.editText(name);
+      });
+    }
   } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
     connect(box, &QPlainTextEdit::textChanged, this, [this, name, box] {
       model_.setText(name, toModelLines(box->toPlainText()));
@@ -550,12 +554,11 @@ void MainWindow::applyText(const ControlSpec& controlSpec, QWidget* widget) {
       static_cast<QLabel*>(widget)->setText(linkText(value));
       return;
     case ControlKind::EditBox:
-      if (auto* passwordBox = qobject_cast<QLineEdit*>(widget);
-          passwordBox && controlSpec.name == kConsolePasswordEdit) {
-        const QString shown = value.empty() ? QString() : qs(std::string(kPasswordMask));
-        if (!passwordBox->hasFocus() && passwordBox->text() != shown) passwordBox->setText(shown);
-      } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        if (line->text() != text) line->setText(text);
+      if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        // The console password box shows the mask for a stored hash, and never while it is typed in.
+        const bool password = controlSpec.name == kConsolePasswordEdit;
+        const QString shown = !password ? text : value.empty() ? QString() : qs(std::string(kPasswordMask));
+        if (line->text() != shown && !(password && line->hasFocus())) line->setText(shown);
       } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
         QString lines = toWidgetLines(value);
         if (box->toPlainText() != lines) {

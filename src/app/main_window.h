@@ -108,6 +108,7 @@ class MainWindow : public QWidget, public ShellUi {
   UiDispatcher* dispatcher_ = nullptr;      // child of the window
   std::shared_ptr<Bridge> bridge_;
   int observerId_ = 0;
+  QLineEdit* passwordBox_ = nullptr;  // the console password box
 };
 
 }  // namespace vidrella::app

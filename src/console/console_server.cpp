@@ -264,10 +264,9 @@ struct ConsoleServer::Impl {
     return Handled::Unhandled;
   }
 
-  void refuse(const httplib::Request& request, httplib::Response& response, int status,
-              const std::string& message) {
-    if (status == 421 || status == 403)
-      note({request.remote_addr, "refused", "", message + " " + request.path});
+  // Refusals are not journalled: anyone who reaches the port could fill the journal with them.
+  static void refuse(const httplib::Request& request, httplib::Response& response, int status,
+                     const std::string& message) {
     if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
       web::BoundedServer::endConnection();  // its body is not read
       response.set_header("Connection", "close");
@@ -389,7 +388,7 @@ struct ConsoleServer::Impl {
     std::optional<EvidenceFile> file = readEvidenceFile(folder, relative);
     if (!file) return sendError(response, 404, "没有这份证据");
     replaceHeader(response, "Content-Security-Policy", "sandbox; default-src 'none'");
-    response.set_content(std::move(file->bytes), file->contentType);
+    response.set_content(file->bytes, file->contentType);
   }
 
   std::shared_ptr<browser::LiveView> viewOf(const std::string& cacheId) {

@@ -33,6 +33,7 @@
 #include "app/application.h"
 #include "common/file_util.h"
 #include "common/text.h"
+#include "console/password_hash.h"
 #include "gui_fixture.h"
 #include "settings/column_widths.h"
 #include "settings/ini_file.h"
@@ -512,6 +513,35 @@ TEST_F(MainWindowTest, WhatTheOperatorDoesGoesIntoTheModel) {
   // 刷新分类 puts both back at their first entries.
   QTest::mouseClick(widget<QPushButton>("按钮4"), Qt::LeftButton);
   EXPECT_TRUE(processEventsUntil([&] { return first->currentText() == "军事" && second->count() == 1; }));
+}
+
+TEST_F(MainWindowTest, TheConsolePasswordBoxKeepsOnlyAHashAndShowsAMask) {
+  open();
+  ASSERT_TRUE(processEventsUntil([&] { return shell->loadersFinished(); }));
+  auto* box = widget<QLineEdit>("编辑框_控制台密码");
+  EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(box->text(), "");
+
+  box->setFocus();
+  QTest::keyClicks(box, "phone pw");
+  EXPECT_EQ(model().text("编辑框_控制台密码"), "") << "nothing of the password while it is typed";
+  QTest::keyClick(box, Qt::Key_Return);
+  const std::string stored = model().text("编辑框_控制台密码");
+  EXPECT_TRUE(console::passwordMatches("phone pw", stored)) << stored;
+  EXPECT_EQ(box->text().toStdString(), "********");
+
+  // Editing that leaves the mask as it is keeps the stored hash.
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(model().text("编辑框_控制台密码"), stored);
+  // A hash from elsewhere (the settings file) shows as the mask; clearing the box removes the password.
+  box->clearFocus();
+  model().setText("编辑框_控制台密码", *console::hashPassword("other", 1000));
+  EXPECT_TRUE(processEventsUntil([&] { return box->text() == "********"; }));
+  box->setFocus();
+  box->clear();
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(model().text("编辑框_控制台密码"), "");
 }
 
 TEST_F(MainWindowTest, MessageBoxesAreTitledAndOwnedByTheWindow) {

@@ -405,6 +405,8 @@ struct ConsoleServer::Impl {
     if (!view) return sendError(response, 410, "实时画面已结束");
     const std::optional<browser::ViewFrame> picture =
         view->frameAfter(frameNumber(request.get_param_value("after")), kFrameWait);
+    // A page that does not change sends no frame, so every answer tells whether the view is view-only.
+    response.set_header("X-View-Only", view->viewOnly() ? "1" : "0");
     if (!picture) {
       response.status = view->ended() ? 410 : 204;
       return;
@@ -412,7 +414,6 @@ struct ConsoleServer::Impl {
     response.set_header("X-Frame-Number", std::to_string(picture->number));
     response.set_header("X-Frame-Width", std::to_string(picture->width));
     response.set_header("X-Frame-Height", std::to_string(picture->height));
-    response.set_header("X-View-Only", view->viewOnly() ? "1" : "0");
     response.set_content(picture->jpeg, "image/jpeg");
   }
 

@@ -10,7 +10,7 @@ const program = new h.ProgramRun([exe], h.consoleArguments({ dataDir, port, pass
 try {
   await h.waitForConsole(base);
   await h.startRunUntil(page, base, password, '100', '需要人工验证');
-  await h.waitForText('101', h.account(page, '101'), '需要人工验证');
+  // no wait for 101
   console.log('state', await page.evaluate(async () => JSON.stringify(await (await fetch('/api/state')).json())));
   const view = await h.takeOver(page, '100');
   await h.sleep(2000);

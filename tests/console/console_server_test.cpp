@@ -376,6 +376,9 @@ TEST(ConsoleLiveView, FramesAndInputReachTheHeldPageAndAViewOnlyPageTakesNone) {
   EXPECT_EQ(refused->status, 409);
   EXPECT_NE(refused->body.find("只能查看"), std::string::npos) << refused->body;
   EXPECT_EQ(held.driver.callsOf("insertText").size(), 1u);
+  const auto unchanged = client.Get("/api/accounts/7/live-view/frame?after=1", session);
+  EXPECT_EQ(unchanged->status, 204);
+  EXPECT_EQ(unchanged->get_header_value("X-View-Only"), "1") << "a page that does not change still tells";
 
   EXPECT_EQ(post("/close", "{}")->status, 200);
   EXPECT_EQ(client.Get("/api/accounts/7/live-view/frame?after=0", session)->status, 410);

@@ -121,10 +121,18 @@ async function fetchFrames(view) {
       endLiveView('画面已结束（浏览器已关闭）');
       return;
     }
-    if (answer.status !== 200) continue;
+    // A page that does not change sends no frames: whether it may be used is told with every answer.
+    const viewOnly = answer.headers.get('X-View-Only');
+    if (viewOnly !== null && (viewOnly === '1') !== view.viewOnly) {
+      view.viewOnly = viewOnly === '1';
+      liveNote(view.viewOnly ? '只能查看' : '');
+    }
+    if (answer.status === 204) continue;
+    if (answer.status !== 200) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      continue;
+    }
     view.frame = Number(answer.headers.get('X-Frame-Number')) || view.frame;
-    view.viewOnly = answer.headers.get('X-View-Only') === '1';
-    liveNote(view.viewOnly ? '只能查看' : '');
     const picture = URL.createObjectURL(await answer.blob());
     const old = image.src;
     image.src = picture;

@@ -401,7 +401,8 @@ std::vector<int> ScriptedBrowserDriver::browsersOn(std::string_view userDataDir)
     std::lock_guard lock(mutex_);
     std::set<int> browsers;
     for (const auto& [page, browser] : openPages_)
-      if (auto profile = profileOf_.find(browser); profile != profileOf_.end() && profile->second == userDataDir)
+      if (auto profile = profileOf_.find(browser);
+          profile != profileOf_.end() && profile->second == userDataDir)
         browsers.insert(browser);
     for (int browser : browsers) open += (open.empty() ? "" : ",") + str(browser);
   }

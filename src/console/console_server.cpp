@@ -28,7 +28,6 @@ using Handled = httplib::Server::HandlerResponse;
 
 constexpr std::string_view kWrongPassword = "密码错误";
 constexpr std::string_view kEvidencePrefix = "/report/evidence/";
-constexpr std::string_view kAccountsPrefix = "/api/accounts/";
 // A frame request waits this long for a newer picture before it answers "none yet".
 constexpr std::chrono::milliseconds kFrameWait{3000};
 

@@ -92,7 +92,10 @@ done
 export VIDRELLA_TEST_LINUX_SERVER=$address
 
 echo "== windows: test executables under Wine"
-if ! ctest --preset windows-cross -j "$(nproc)"; then
+# Under load Wine now and then fails to start a test's process at all (seen: a pure computation's test
+# "failed" in 0.00 s with no output, and passed when run again): a failed test runs once more, and only
+# one that fails twice counts.
+if ! ctest --preset windows-cross -j "$(nproc)" --repeat until-pass:2; then
   failed_list=build/windows-cross/Testing/Temporary/LastTestsFailed.log
   if [ -f "$failed_list" ]; then
     while IFS=: read -r _ name; do failed_step "under Wine: $name"; done <"$failed_list"

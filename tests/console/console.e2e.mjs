@@ -16,7 +16,7 @@ import {
   account, button, closeLiveView, commandLineOptions, consoleLogIn, describeJournal, differs, drag,
   kConsoleStartBound, keepEvidence, kMinute, kStepBound, launchChromium, ledger, livePicture, liveViewPage,
   loadPlaywright, loginFieldIn, logInPastAWrongPassword, pointOnConsole, ProgramRun, published, puzzleIn,
-  startRunUntil, tail, takeOver, textOf, toggleRun, waitForText, waitUntil, watchProgram, withConsole,
+  startRunUntil, tail, takeOver, textOf, toggleRun, untilUsable, waitForText, waitUntil, watchProgram, withConsole,
 } from './harness.mjs';
 
 const playwright = await loadPlaywright();
@@ -74,6 +74,7 @@ const cases = {
         });
         assert.ok(picture.width > 0 && picture.height > 0, 'the picture has a natural size');
         const puzzle = puzzleIn(picture);
+        await untilUsable(view);
         await drag(view, pointOnConsole(picture, puzzle.from.x, puzzle.from.y),
           pointOnConsole(picture, puzzle.to.x, puzzle.to.y));
         await waitUntil('the live view to change after the drag', async () => {
@@ -111,6 +112,7 @@ const cases = {
         });
         const nickname = loginFieldIn(form);
         const field = pointOnConsole(form, nickname.x, nickname.y);
+        await untilUsable(view);
         await view.mouse.click(field.x, field.y);
         await view.keyboard.type('Remote7x', { delay: 100 });
         await view.keyboard.press('Backspace');

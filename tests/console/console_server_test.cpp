@@ -222,8 +222,12 @@ TEST_F(ConsoleServerTest, TheReportAndItsEvidenceButNothingOutsideTheEvidenceFol
   run_.write("logs/evidence/f1/page.html", "<script>alert(1)</script>");
   run_.write("logs/secret.txt", "secret");
   run_.write("outside/x.txt", "outside");
-  std::filesystem::create_symlink(run_.file("outside/x.txt"), run_.file("logs/evidence/f1/link.txt"));
-  std::filesystem::create_directory_symlink(run_.file("outside"), run_.file("logs/evidence/out"));
+  // Links out of the folder, where the system lets the test make them (Windows often does not: then no
+  // link can lead out either, and their paths are refused as missing).
+  std::error_code noLinks;
+  std::filesystem::create_symlink(run_.file("outside/x.txt"), run_.file("logs/evidence/f1/link.txt"),
+                                  noLinks);
+  std::filesystem::create_directory_symlink(run_.file("outside"), run_.file("logs/evidence/out"), noLinks);
   startConsole(cookieHash());
   const httplib::Headers session = logIn().first;
 

@@ -361,6 +361,13 @@ export async function startRunUntil(page, base, password, cacheId, status) {
   await waitForText(`account ${cacheId}'s element`, account(page, cacheId), status);
 }
 
+// Waits until the live view takes input: a page a turn still works on is view-only ("只能查看") until the
+// turn ends, and the view says so only with its next answer.
+export async function untilUsable(view) {
+  await waitUntil('the live view to take input (no 只能查看)', async () =>
+    !((await view.locator('#live-view-note').textContent()) ?? '').includes('只能查看'), { every: 200 });
+}
+
 // Closes the live view with its #live-view-close and waits until it is gone.
 export async function closeLiveView(view) {
   await view.locator('#live-view-close').click();

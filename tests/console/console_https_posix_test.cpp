@@ -87,7 +87,13 @@ TEST(ConsoleHttps, ServesWithTheOperatorsCertificateAndASecureCookie) {
   EXPECT_EQ(login->status, 200);
   EXPECT_NE(login->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
   const std::string big(ConsoleServer::kMaxBodyBytes + 1, 'a');
-  EXPECT_EQ(client.Post("/api/login", big, "application/json")->status, 413);
+  // Refused unread: the answer is a 413, or, when the server closed before the client had written it all,
+  // none (TLS gives the client no answer after a reset); never a login. The server serves on.
+  const auto oversized = client.Post("/api/login", big, "application/json");
+  EXPECT_TRUE(!oversized || oversized->status == 413) << oversized->status;
+  const auto after = client.Get("/");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
 
   httplib::Client plain("127.0.0.1", server.port());
   plain.set_read_timeout(10, 0);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ class QueuedMaterial : public MaterialSource {
   std::string folderFor(std::string_view accountFolder) override { return std::string(accountFolder); }
   std::string pick(std::string_view folder, const PickRequest& request) override {
     if (onPick) onPick();
+    std::lock_guard lock(*mutex_);  // parallel turns pick and dispose at once
     auto& queue = videos[std::string(folder)];
     if (queue.empty()) {
       request.writeStatus("没有视频");
@@ -73,12 +75,17 @@ class QueuedMaterial : public MaterialSource {
   }
   void prepareCover(std::string_view) override {}
   void dispose(std::string_view path) override {
+    std::lock_guard lock(*mutex_);
     disposed.emplace_back(path);
     std::error_code ignored;
     std::filesystem::remove(files::toFsPath(path), ignored);
     for (auto& [folder, queue] : videos)
       if (!queue.empty() && queue.front() == path) queue.pop_front();
   }
+
+ private:
+  // Shared so that a fixture's material can be replaced by assignment.
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
 };
 
 // The material picker as the program's run uses it.
